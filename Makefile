@@ -1,0 +1,52 @@
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+WEB_DIST := $(CURDIR)/web/dist
+CMAKE_GEN := -G Ninja
+TIMED := bash scripts/timed.sh
+
+.PHONY: all deps web build run build-test test test-unit test-web test-e2e bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+web: deps
+	@cd web && npm run --silent build
+
+# Release executable at build/nolu, with the front end embedded.
+build: web
+	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DNOLU_WEB_DIST=$(WEB_DIST) >/dev/null
+	@cmake --build build --target nolu -j $(JOBS)
+
+# Starts the local catalog server and the app against it.
+run: build
+	@bash scripts/run-app.sh $(CURDIR)/build/nolu
+
+# The executable the end-to-end tests drive (test-only triggers compiled in).
+build-test: web
+	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON \
+	  -DNOLU_WEB_DIST=$(WEB_DIST) >/dev/null
+	@cmake --build build-test --target nolu -j $(JOBS)
+
+# C++ unit tests on the fake platform, under AddressSanitizer and UBSan.
+test-unit: deps
+	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
+	  -DNOLU_SANITIZE=address,undefined >/dev/null
+	@cmake --build build-asan --target nolu_unit_tests -j $(JOBS)
+	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+test-web: deps
+	@cd web && npm run --silent test
+
+test-e2e: build-test
+	@bash scripts/e2e.sh $(CURDIR)/build-test/nolu
+
+test:
+	@$(TIMED) deps $(MAKE) --no-print-directory deps
+	@$(TIMED) unit $(MAKE) --no-print-directory test-unit
+	@$(TIMED) web $(MAKE) --no-print-directory test-web
+	@$(TIMED) e2e $(MAKE) --no-print-directory test-e2e
+
+clean:
+	rm -rf build build-test build-asan web/dist

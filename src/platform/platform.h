@@ -1,0 +1,43 @@
+#pragma once
+// The operating-system services the application uses, behind one object so
+// that tests run everything above it against the fake backend.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "platform/geometry.h"
+#include "platform/main_loop.h"
+#include "platform/paths.h"
+#include "platform/web_host.h"
+#include "platform/window.h"
+#include "shell/window_definition.h"
+
+namespace nolu::platform {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual MainLoop& loop() = 0;
+
+  // Creates the native window and its web view for def (hidden when
+  // def.visible is false) and starts loading nolu://localhost/<def.page>.
+  // Main thread only.
+  virtual Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def,
+                                                        WebHost& host) = 0;
+
+  virtual std::vector<Screen> screens() = 0;
+  virtual const Paths& paths() const = 0;
+
+  // Ends the process with code (after the loop has let go). Any thread.
+  virtual void exit_process(int code) = 0;
+  // Starts a new instance of this executable with the same arguments, then exits.
+  virtual Status relaunch() = 0;
+
+  // A second launch of the single instance (counts as reopen). The handler
+  // runs on the main thread.
+  virtual void set_reopen_handler(std::function<void()> handler) = 0;
+};
+
+}  // namespace nolu::platform
