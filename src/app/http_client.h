@@ -1,21 +1,85 @@
 #pragma once
 // The program's HTTP client: HTTPS only, whole-request time-out 300 s.
 // Thread-safe: each request uses its own easy handle.
+#include <curl/curl.h>
+
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
 namespace nolu {
+
+// A URL parsed once with libcurl's URL parser; the same handle is what a
+// request fetches, so what was checked is what is fetched.
+class Url {
+ public:
+  // An absolute URL with any scheme; the error is the parser's message.
+  static Result<Url> parse(std::string_view text);
+
+  Url(const Url& other);
+  Url& operator=(const Url& other);
+  Url(Url&&) noexcept = default;
+  Url& operator=(Url&&) noexcept = default;
+  ~Url() = default;
+
+  std::string scheme() const;  // lower-case
+  std::string host() const;    // lower-case ASCII, IDN as punycode; "" when none
+  std::string text() const;    // the whole URL as the parser writes it
+
+  // A redirect's Location (absolute or relative) resolved against this URL.
+  Result<Url> resolve(std::string_view location) const;
+
+  CURLU* handle() const { return handle_.get(); }
+
+ private:
+  struct Free {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  };
+  explicit Url(CURLU* handle) : handle_(handle) {}
+  std::string part(CURLUPart which, unsigned flags) const;
+  std::unique_ptr<CURLU, Free> handle_;
+};
 
 struct HttpClientOptions {
   std::chrono::seconds timeout{300};
   std::string extra_ca_file;  // also trusted when set (local deployment)
 };
 
+// The head of the final (non-redirect) answer.
+struct HttpHead {
+  long status = 0;
+  // The body length when exactly known (Content-Length, HEAD included).
+  std::optional<std::uint64_t> length;
+};
+
+struct HttpRequest {
+  enum class Method { Get, Head };
+  Method method = Method::Get;
+  // Extra trusted CA (PEM file) beside the system store; overrides the
+  // client's option when not empty.
+  std::string extra_ca_file;
+  // Each redirect target, before it is fetched: an error ends the request
+  // with that text. HTTPS is required of every hop in any case.
+  std::function<Status(const Url&)> check_redirect;
+  // The final answer's head. Returning false ends the request there, body
+  // unread, and the request succeeds with this head.
+  std::function<bool(const HttpHead&)> on_head;
+  // Each chunk of the final answer's body as it arrives. Returning false
+  // aborts the request (the caller keeps its own reason).
+  std::function<bool(const char* data, std::size_t size)> on_body;
+};
+
 class HttpClient {
  public:
+  static constexpr int kMaxRedirects = 10;
+
   // Fails when libcurl cannot be initialised or lacks HTTPS.
   static Result<std::shared_ptr<HttpClient>> build(HttpClientOptions options);
 
@@ -23,8 +87,19 @@ class HttpClient {
 
   explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
+  // Sends the request, following at most kMaxRedirects redirects (301, 302,
+  // 303, 307, 308 with a Location), each an HTTPS URL that passed
+  // check_redirect. Answers the final head, or the client's error text.
+  Result<HttpHead> fetch(const Url& url, const HttpRequest& request) const;
+
  private:
+  // The system store plus the extra CA, as one PEM blob (cached per file).
+  Result<std::shared_ptr<const std::string>> ca_bundle(const std::string& extra_ca_file) const;
+
   HttpClientOptions options_;
+  mutable std::mutex ca_mutex_;
+  mutable std::string ca_file_;
+  mutable std::shared_ptr<const std::string> ca_blob_;
 };
 
 }  // namespace nolu

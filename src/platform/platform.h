@@ -9,6 +9,7 @@
 #include "platform/geometry.h"
 #include "platform/main_loop.h"
 #include "platform/paths.h"
+#include "platform/services.h"
 #include "platform/web_host.h"
 #include "platform/window.h"
 #include "shell/window_definition.h"
@@ -18,6 +19,10 @@ namespace nolu::platform {
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  // Connects to the display and the windowing system. Start-up calls it when
+  // it builds the application; an error there ends the program with code 1.
+  virtual Status start() = 0;
 
   virtual MainLoop& loop() = 0;
 
@@ -38,6 +43,13 @@ class Platform {
   // A second launch of the single instance (counts as reopen). The handler
   // runs on the main thread.
   virtual void set_reopen_handler(std::function<void()> handler) = 0;
+
+  // The optional services (tray, power source, media, ...), filled by the
+  // executable or by a test before start-up uses them.
+  Services& services() { return services_; }
+
+ private:
+  Services services_;
 };
 
 }  // namespace nolu::platform

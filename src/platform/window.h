@@ -3,12 +3,32 @@
 // backing and room for video surfaces). Main thread only.
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "common/result.h"
 #include "platform/geometry.h"
 
 namespace nolu::platform {
+
+// The translucent look of a panel: a blurred backdrop below the page with
+// rounded corners. Recorded everywhere; drawn only where the system can blur.
+struct Backdrop {
+  int material = 0;
+  int blending_mode = 0;
+  int state = 0;
+  double corner_radius = 0;
+  bool operator==(const Backdrop&) const = default;
+};
+
+// Stacking levels: 0 is the level of ordinary windows; a window below 0 stays
+// under them (kept below), one above 0 stays over them (kept above).
+inline constexpr std::int64_t kNormalWindowLevel = 0;
+// Below every ordinary window, where a desktop picture sits.
+inline constexpr std::int64_t kDesktopWindowLevel = -2147483623;
+
+// Workspace behaviour bits kept in a window's behaviour word.
+inline constexpr std::uint64_t kJoinAllWorkspaces = 0x1;
 
 class Window {
  public:
@@ -46,6 +66,40 @@ class Window {
   // Runs script in the page's top frame (event delivery, replies).
   virtual void eval_script(const std::string& script) = 0;
   virtual void reload() = 0;
+
+  // The operations below have a body only so that a backend can add them one
+  // at a time: the base refuses every change ("... is not supported by this
+  // window") and reports neutral values. Failures are thrown as exceptions.
+
+  // Brings a minimised (iconified) window back.
+  virtual void unminimize() { unsupported("unminimize"); }
+  virtual bool is_minimized() const { return false; }
+
+  // Stacking level, see kNormalWindowLevel.
+  virtual void set_level(std::int64_t /*level*/) { unsupported("set_level"); }
+  virtual std::int64_t level() const { return kNormalWindowLevel; }
+
+  // Workspace behaviour word: kJoinAllWorkspaces makes the window show on
+  // every workspace (sticky); the other bits are only kept.
+  virtual void set_collection_behavior(std::uint64_t /*behavior*/) {
+    unsupported("set_collection_behavior");
+  }
+  virtual std::uint64_t collection_behavior() const { return 0; }
+
+  virtual void set_fullscreen(bool /*on*/) { unsupported("set_fullscreen"); }
+  virtual bool is_fullscreen() const { return false; }
+
+  // true: pointer events pass through to whatever lies below the window.
+  virtual void set_ignore_cursor_events(bool /*ignore*/) { unsupported("set_ignore_cursor_events"); }
+  virtual bool ignores_cursor_events() const { return false; }
+
+  virtual void set_backdrop(const Backdrop& /*backdrop*/) { unsupported("set_backdrop"); }
+  virtual Backdrop backdrop() const { return {}; }
+
+ protected:
+  [[noreturn]] static void unsupported(const char* op) {
+    throw std::runtime_error(std::string(op) + " is not supported by this window");
+  }
 };
 
 }  // namespace nolu::platform

@@ -1,0 +1,58 @@
+#include "window_shims.h"
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+#include "app/window_helpers.h"
+#include "platform/window.h"
+
+namespace {
+
+// reason null: the exception carried no text.
+void write_error(char* errbuf, int errlen, const char* reason) {
+  if (!errbuf || errlen < 1) return;
+  std::snprintf(errbuf, static_cast<std::size_t>(errlen), "%s",
+                reason ? reason : "unknown NSException");
+}
+
+}  // namespace
+
+extern "C" int nolu_set_collection_behavior(void* window, int join, uint64_t* old_out,
+                                            uint64_t* new_out, char* errbuf, int errlen) {
+  try {
+    auto* w = static_cast<nolu::platform::Window*>(window);
+    if (!w) throw std::invalid_argument("no window");
+    const uint64_t old_word = w->collection_behavior();
+    if (old_out) *old_out = old_word;
+    const uint64_t target = nolu::joined_behavior(old_word, join != 0);
+    if (target == old_word) {
+      if (new_out) *new_out = old_word;
+      return 0;
+    }
+    w->set_collection_behavior(target);
+    if (new_out) *new_out = w->collection_behavior();
+    return 0;
+  } catch (const std::exception& e) {
+    write_error(errbuf, errlen, e.what());
+  } catch (...) {
+    write_error(errbuf, errlen, nullptr);
+  }
+  return 1;
+}
+
+extern "C" int nolu_set_presentation_options(void* app, uint64_t options, uint64_t* readback_out,
+                                             char* errbuf, int errlen) {
+  try {
+    auto* application = static_cast<nolu::Application*>(app);
+    if (!application) throw std::invalid_argument("no application");
+    application->set_presentation_options(options);
+    if (readback_out) *readback_out = application->presentation_options();
+    return 0;
+  } catch (const std::exception& e) {
+    write_error(errbuf, errlen, e.what());
+  } catch (...) {
+    write_error(errbuf, errlen, nullptr);
+  }
+  return 1;
+}

@@ -1,0 +1,197 @@
+#include "app/commands.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/main_thread.h"
+#include "app/worker_pool.h"
+
+namespace nolu::commands {
+namespace {
+
+constexpr ArgSpec kWindowLabel{"windowLabel", ArgType::String, true};
+
+std::vector<CommandSpec> make_table() {
+  using A = ArgType;
+  const Runs M = Runs::Main;
+  const Runs T = Runs::Task;
+  return {
+      {"get_location", M, {}},
+      {"download_video", T, {{"videoId", A::String}, {"url", A::String}}},
+      {"cache_audio_file", T, {{"videoId", A::String}, {"url", A::String}}},
+      {"delete_video_cache", T, {{"videoId", A::String}}},
+      {"get_video_cache_path", T, {{"videoId", A::String}}},
+      {"get_video_file_size", T, {{"url", A::String}}},
+      {"get_youtube_proxy_origin", M, {}},
+      {"native_player_setup", M, {kWindowLabel}},
+      {"native_player_teardown", M, {kWindowLabel}},
+      {"native_player_load", M, {{"path", A::String}, kWindowLabel}},
+      {"native_player_load_url", M, {{"url", A::String}, kWindowLabel}},
+      {"native_player_play", M, {kWindowLabel}},
+      {"native_player_pause", M, {kWindowLabel}},
+      {"native_player_seek", M, {{"time", A::Number}, kWindowLabel}},
+      {"native_player_set_volume", M, {{"volume", A::Number}, kWindowLabel}},
+      {"native_player_set_muted", M, {{"muted", A::Bool}, kWindowLabel}},
+      {"native_player_show_layers", M, {kWindowLabel}},
+      {"native_player_hide_layers", M, {kWindowLabel}},
+      {"native_player_get_status", M, {kWindowLabel}},
+      {"native_player_get_debug_state", M, {kWindowLabel}},
+      {"make_wallpaper_transparent", M, {}},
+      {"raise_wallpaper_level", M, {}},
+      {"set_wallpaper_alpha", M, {{"alpha", A::Number}}},
+      {"set_join_all_spaces", M, {{"join", A::Bool}, {"restoreFocusToLabel", A::String, true}}},
+      {"enter_overlay_presentation", M, {}},
+      {"exit_overlay_presentation", M, {}},
+      {"set_overlay_alpha", M, {{"alpha", A::Number}}},
+      {"activate_overlay_key_window", M, {}},
+      {"raise_bypass_hint_window", M, {}},
+      {"set_overlay_ignore_cursor_events", M, {{"ignore", A::Bool}}},
+      {"hide_tray_panel", M, {}},
+      {"get_power_source", M, {}},
+      {"frame_active_space_windows", T, {{"paddingHPct", A::Number}, {"paddingVPct", A::Number}}},
+      {"check_accessibility_permission", M, {}},
+      {"request_accessibility_permission", M, {}},
+  };
+}
+
+const char* expected(ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      return "a string";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::Bool:
+      return "a boolean";
+  }
+  return "a value";
+}
+
+bool has_type(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::String:
+      return value.is_string();
+    case ArgType::Number:
+      return value.is_number();
+    case ArgType::Bool:
+      return value.is_boolean();
+  }
+  return false;
+}
+
+// Checks the request's arguments in the table's order; the first failure decides.
+Result<Args> read_args(const CommandSpec& spec, const Json& request) {
+  const std::string name(spec.name);
+  Json values = Json::object();
+  for (const ArgSpec& arg : spec.args) {
+    const std::string key(arg.key);
+    const auto it = request.is_object() ? request.find(key) : request.end();
+    const bool absent = it == request.end();
+    if (arg.optional && (absent || it->is_null())) continue;
+    if (absent) return make_error("command " + name + " missing required key " + key);
+    if (!has_type(*it, arg.type))
+      return make_error("invalid args `" + key + "` for command `" + name +
+                        "`: invalid type: " + it->type_name() + ", expected " + expected(arg.type));
+    values[key] = arg.type == ArgType::Number ? Json(it->get<double>()) : *it;
+  }
+  return Args(name, std::move(values));
+}
+
+}  // namespace
+
+// ---- Args
+
+std::string Args::str(std::string_view key) const {
+  return values_.at(std::string(key)).get<std::string>();
+}
+
+double Args::num(std::string_view key) const { return values_.at(std::string(key)).get<double>(); }
+
+bool Args::boolean(std::string_view key) const {
+  return values_.at(std::string(key)).get<bool>();
+}
+
+std::optional<std::string> Args::opt_str(std::string_view key) const {
+  const auto it = values_.find(std::string(key));
+  if (it == values_.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string Args::window_label() const { return opt_str("windowLabel").value_or("wallpaper"); }
+
+// ---- Table
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = make_table();
+  return table;
+}
+
+// ---- Registry
+
+struct CommandRegistry::Impl {
+  std::mutex mutex;  // guards handlers
+  std::map<std::string, Handler, std::less<>> handlers;
+  WorkerPool pool;
+};
+
+CommandRegistry::CommandRegistry() : impl_(std::make_unique<Impl>()) {}
+
+CommandRegistry::~CommandRegistry() { shutdown(); }
+
+void CommandRegistry::provide(std::string_view name, Handler handler) {
+  bool known = false;
+  for (const CommandSpec& spec : command_table()) known = known || spec.name == name;
+  if (!known) throw std::invalid_argument("no command " + std::string(name) + " in the table");
+  if (!handler) throw std::invalid_argument("empty handler for " + std::string(name));
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->handlers.emplace(std::string(name), std::move(handler)).second)
+    throw std::invalid_argument("command " + std::string(name) + " provided twice");
+}
+
+void CommandRegistry::shutdown() { impl_->pool.shutdown(); }
+
+namespace {
+
+// Reads the arguments and runs the handler; an exception is the error text.
+Result<Json> run_command(Shell& shell, const CommandSpec& spec, const Handler& handler,
+                         const Json& request) {
+  auto args = read_args(spec, request);
+  if (!args) return Error{args.error()};
+  if (!handler) return make_error(std::string(spec.name) + " is not available in this build");
+  try {
+    return handler(shell, *args);
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  }
+}
+
+}  // namespace
+
+bool CommandRegistry::dispatch(Shell& shell, Invocation invocation, Reply reply) {
+  const CommandSpec* spec = nullptr;
+  for (const CommandSpec& s : command_table())
+    if (s.name == invocation.command) spec = &s;
+  if (!spec) return false;
+
+  Handler handler;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->handlers.find(invocation.command);
+    if (it != impl_->handlers.end()) handler = it->second;
+  }
+
+  if (spec->runs == Runs::Main) {
+    reply(run_on_main_sync(shell.platform().loop(), [&] {
+      return run_command(shell, *spec, handler, invocation.args);
+    }));
+    return true;
+  }
+
+  auto task = [&shell, spec, handler = std::move(handler), args = std::move(invocation.args),
+               reply]() { reply(run_command(shell, *spec, handler, args)); };
+  if (!impl_->pool.submit(std::move(task)))
+    reply(make_error(invocation.command + " cannot run: the application is shutting down"));
+  return true;
+}
+
+}  // namespace nolu::commands

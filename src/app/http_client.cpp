@@ -1,0 +1,295 @@
+#include "app/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace nolu {
+namespace {
+
+CURLcode global_init() {
+  static std::once_flag once;
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return code;
+}
+
+bool supports_https(const curl_version_info_data* info) {
+  if (info == nullptr || !(info->features & CURL_VERSION_SSL) || info->protocols == nullptr)
+    return false;
+  for (const char* const* p = info->protocols; *p != nullptr; ++p)
+    if (std::strcmp(*p, "https") == 0) return true;
+  return false;
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+Result<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error("cannot read " + path + ": " + std::strerror(errno));
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return make_error("cannot read " + path);
+  return out.str();
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What one transfer (one hop) learned, filled by the callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  const HttpRequest* request = nullptr;
+  bool head_done = false;
+  HttpHead head;
+  std::string location;        // of the current head
+  std::string redirect_to;     // set when the final head is a redirect to follow
+  bool stopped_after_head = false;
+  bool receiver_aborted = false;
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->head_done) return n;  // trailers
+  const std::string_view line(data, n);
+  if (starts_with_nocase(line, "http/")) {
+    t->location.clear();
+    return n;
+  }
+  if (starts_with_nocase(line, "location:")) {
+    t->location = std::string(trim(line.substr(9)));
+    return n;
+  }
+  if (!trim(line).empty()) return n;
+
+  // End of one head.
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return n;  // an interim answer; the real one follows
+  if (is_redirect(status) && !t->location.empty()) {
+    t->redirect_to = t->location;
+    return 0;  // stop here; the body of a redirect is of no use
+  }
+  t->head_done = true;
+  t->head.status = status;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0)
+    t->head.length = static_cast<std::uint64_t>(length);
+  if (t->request->on_head && !t->request->on_head(t->head)) {
+    t->stopped_after_head = true;
+    return 0;
+  }
+  return n;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (n == 0 || !t->request->on_body) return n;
+  if (!t->request->on_body(data, n)) {
+    t->receiver_aborted = true;
+    return 0;
+  }
+  return n;
+}
+
+struct EasyFree {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+}  // namespace
+
+// ---- Url
+
+Result<Url> Url::parse(std::string_view text) {
+  if (global_init() != CURLE_OK) return make_error("libcurl initialisation failed");
+  if (text.find('\0') != std::string_view::npos)
+    return make_error(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return make_error(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  Url url(handle);
+  const std::string copy(text);
+  if (CURLUcode rc = curl_url_set(handle, CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK)
+    return make_error(curl_url_strerror(rc));
+  return url;
+}
+
+Url::Url(const Url& other) : handle_(curl_url_dup(other.handle_.get())) {
+  if (!handle_) throw std::bad_alloc();
+}
+
+Url& Url::operator=(const Url& other) {
+  if (this != &other) {
+    CURLU* copy = curl_url_dup(other.handle_.get());
+    if (copy == nullptr) throw std::bad_alloc();
+    handle_.reset(copy);
+  }
+  return *this;
+}
+
+std::string Url::part(CURLUPart which, unsigned flags) const {
+  char* value = nullptr;
+  if (curl_url_get(handle_.get(), which, &value, flags) != CURLUE_OK || value == nullptr) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+std::string Url::scheme() const { return lower_ascii(part(CURLUPART_SCHEME, 0)); }
+
+std::string Url::host() const { return lower_ascii(part(CURLUPART_HOST, CURLU_PUNYCODE)); }
+
+std::string Url::text() const { return part(CURLUPART_URL, 0); }
+
+Result<Url> Url::resolve(std::string_view location) const {
+  if (location.find('\0') != std::string_view::npos)
+    return make_error(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+  Url next(*this);
+  const std::string copy(location);
+  if (CURLUcode rc = curl_url_set(next.handle(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
+      rc != CURLUE_OK)
+    return make_error(curl_url_strerror(rc));
+  return next;
+}
+
+// ---- HttpClient
+
+Result<std::shared_ptr<HttpClient>> HttpClient::build(HttpClientOptions options) {
+  if (const CURLcode code = global_init(); code != CURLE_OK)
+    return make_error(std::string("libcurl initialisation failed: ") + curl_easy_strerror(code));
+  if (!supports_https(curl_version_info(CURLVERSION_NOW)))
+    return make_error("libcurl was built without HTTPS support");
+  if (options.timeout.count() <= 0) return make_error("the request time-out must be positive");
+  return std::make_shared<HttpClient>(std::move(options));
+}
+
+Result<std::shared_ptr<const std::string>> HttpClient::ca_bundle(const std::string& extra) const {
+  std::lock_guard lock(ca_mutex_);
+  if (ca_blob_ && ca_file_ == extra) return ca_blob_;
+  auto added = read_file(extra);
+  if (!added) return make_error("extra CA file: " + added.error());
+  // The system store first, so setting a blob adds to it instead of replacing it.
+  std::string bundle;
+  std::unique_ptr<CURL, EasyFree> probe(curl_easy_init());
+  char* system_file = nullptr;
+  if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_file) == CURLE_OK &&
+      system_file != nullptr) {
+    if (auto system = read_file(system_file)) bundle = std::move(system.value());
+  }
+  bundle += "\n";
+  bundle += added.value();
+  ca_file_ = extra;
+  ca_blob_ = std::make_shared<const std::string>(std::move(bundle));
+  return ca_blob_;
+}
+
+Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) const {
+  // Outlives the handle, which may write to it until cleaned up.
+  char errors[CURL_ERROR_SIZE] = {0};
+  std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+  if (!easy) return make_error("cannot create an HTTP request");
+
+  std::shared_ptr<const std::string> ca;
+  const std::string& extra = request.extra_ca_file.empty() ? options_.extra_ca_file
+                                                           : request.extra_ca_file;
+  if (!extra.empty()) {
+    auto bundle = ca_bundle(extra);
+    if (!bundle) return make_error(bundle.error());
+    ca = bundle.value();
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+  std::optional<Url> next;  // a redirect target; hop 0 fetches the caller's own handle
+  for (int hop = 0;; ++hop) {
+    const Url& current = next ? *next : url;
+    if (current.scheme() != "https")
+      return make_error("only HTTPS requests are allowed (got " + current.scheme() + ")");
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return make_error(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+
+    Transfer t;
+    t.easy = easy.get();
+    t.request = &request;
+    errors[0] = '\0';
+    CURL* e = easy.get();
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_CURLU, current.handle());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errors);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_write);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "nolu");
+    if (request.method == HttpRequest::Method::Head)
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    else
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (ca) {
+      curl_blob blob{const_cast<char*>(ca->data()), ca->size(), CURL_BLOB_NOCOPY};
+      curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    }
+
+    const CURLcode code = curl_easy_perform(e);
+
+    if (!t.redirect_to.empty()) {
+      if (hop >= kMaxRedirects)
+        return make_error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
+      auto target = current.resolve(t.redirect_to);
+      if (!target) return make_error("invalid redirect location: " + target.error());
+      if (request.check_redirect)
+        if (Status allowed = request.check_redirect(target.value()); !allowed)
+          return make_error(allowed.error());
+      next = std::move(target.value());
+      continue;
+    }
+    if (t.stopped_after_head) return t.head;
+    if (t.receiver_aborted) return make_error("request aborted by the receiver");
+    if (code != CURLE_OK) {
+      std::string text = curl_easy_strerror(code);
+      if (errors[0] != '\0' && text != errors) text += ": " + std::string(errors);
+      return make_error(std::move(text));
+    }
+    if (!t.head_done) return make_error("the server sent no answer");
+    return t.head;
+  }
+}
+
+}  // namespace nolu

@@ -1,0 +1,175 @@
+#include "app/setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "app/commands.h"
+#include "app/log.h"
+#include "app/main_thread.h"
+#include "app/panic.h"
+#include "app/startup.h"
+#include "app/tray.h"
+#include "app/window_helpers.h"
+#include "power/power_monitor.h"
+#include "shell/plugins/autostart.h"
+
+namespace nolu {
+namespace {
+
+template <class T>
+T clamp_round(double value) {
+  const double lo = static_cast<double>(std::numeric_limits<T>::min());
+  const double hi = static_cast<double>(std::numeric_limits<T>::max());
+  return static_cast<T>(std::clamp(std::round(value), lo, hi));
+}
+
+double scale_of(const platform::Window& window) {
+  double scale = 1.0;
+  if (!attempt([&] { scale = window.scale_factor(); }) || !(scale > 0)) return 1.0;
+  return scale;
+}
+
+std::string hex(std::uint64_t value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(value));
+  return buf;
+}
+
+// The login item's own service fixes the arguments a login start carries
+// ("--auto-launch"); the plugin only makes it reachable from the pages.
+void register_login_item(Shell& shell) {
+  constexpr const char* kFailed = "[nolu] autostart plugin init failed: ";
+  if (!shell.platform().services().login_item)
+    return log_line(kFailed, "no login-item service on this system");
+  attempt_or_log(kFailed, [&] { shell.add_plugin(make_autostart_plugin()); });
+}
+
+void size_to_main_display(Shell& shell) {
+  std::optional<platform::Screen> primary;
+  for (const platform::Screen& screen : shell.platform().screens())
+    if (screen.primary) primary = screen;
+  if (!primary) return;
+  const double s = primary->scale_factor > 0 ? primary->scale_factor : 1.0;
+  const platform::Rect& f = primary->frame;
+  for (const char* label : {"wallpaper", "overlay"})
+    seed_window_geometry(shell, label, clamp_round<std::int32_t>(f.x * s),
+                         clamp_round<std::int32_t>(f.y * s), clamp_round<std::uint32_t>(f.width * s),
+                         clamp_round<std::uint32_t>(f.height * s));
+}
+
+void prepare_overlay(Shell& shell) {
+  platform::Window* overlay = shell.window("overlay");
+  if (!overlay) return;
+  attempt_or_log("[nolu] overlay hide failed: ", [&] { overlay->hide(); });
+  auto change = set_collection_behavior(*overlay, true);
+  if (!change) return log_line("[nolu] overlay set_collection_behavior failed: ", change.error());
+  log_line("[nolu] overlay canJoinAllSpaces: ",
+           hex(change->old_word) + " -> " + hex(change->new_word));
+}
+
+void prepare_tray_panel(Shell& shell) {
+  platform::Window* panel = shell.window("tray-panel");
+  if (!panel) return;
+  Result<bool> look = run_on_main_sync(shell.platform().loop(), [&]() -> Result<bool> {
+    Status applied = apply_tray_panel_vibrancy(shell);
+    if (!applied) return Error{applied.error()};
+    return true;
+  });
+  if (!look) log_line("[nolu] tray-panel vibrancy failed: ", look.error());
+  attempt_or_log("[nolu] tray-panel hide failed: ", [&] { panel->hide(); });
+}
+
+void prepare_main(Shell& shell, bool auto_launch) {
+  platform::Window* main = shell.window("main");
+  if (!main) return;
+  main->set_close_request_handler([&shell] { return on_main_window_close_request(shell); });
+  if (auto_launch) {
+    attempt_or_log("[nolu] main hide on auto-launch failed: ", [&] { main->hide(); });
+    return;
+  }
+  attempt_or_log("[nolu] main show on launch failed: ", [&] { main->show(); });
+  attempt_or_log("[nolu] main focus on launch failed: ", [&] { main->focus(); });
+}
+
+void start_power_monitor(Shell& shell) {
+  platform::Platform& platform = shell.platform();
+  auto monitor = std::make_shared<power::PowerMonitor>(
+      [&platform] { return power::read_power_source(platform.services().power.get()); },
+      [&shell](const std::string& event, const Json& payload) {
+        return attempt([&] { shell.emit(event, payload); });
+      },
+      power_poll_interval());
+  shell.manage(monitor);
+  if (Status started = monitor->start(); !started) panic("failed to spawn thread: " + started.error());
+}
+
+}  // namespace
+
+void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, std::int32_t y,
+                          std::uint32_t width, std::uint32_t height) {
+  platform::Window* window = shell.window(label);
+  if (!window) return;
+  const double s = scale_of(*window);
+  const std::string name(label);
+  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_position failed: ",
+                 [&] { window->set_position({x / s, y / s}); });
+  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_size failed: ",
+                 [&] { window->set_size({width / s, height / s}); });
+}
+
+bool on_main_window_close_request(Shell& shell) {
+  if (platform::Window* main = shell.window("main"))
+    attempt_or_log("[nolu] main hide on close failed: ", [&] { main->hide(); });
+  return true;
+}
+
+void handle_reopen(Shell& shell) {
+  for (const std::string& label : shell.window_labels()) {
+    platform::Window* window = shell.window(label);
+    bool visible = false;
+    if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
+  }
+  platform::Window* main = shell.window("main");
+  if (!main) return;
+  attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
+  attempt_or_log("[nolu] main focus on reopen failed: ", [&] { main->focus(); });
+}
+
+Status reload_main(platform::Window& window) {
+  return attempt([&] { window.eval_script("window.location.reload()"); });
+}
+
+std::chrono::milliseconds power_poll_interval() {
+#if defined(NOLU_TEST_HOOKS)
+  if (const char* text = std::getenv("NOLU_POWER_POLL_MS")) {
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && ms > 0) return std::chrono::milliseconds(ms);
+  }
+#endif
+  return power::kPollInterval;
+}
+
+void stop_background_work(Shell& shell) {
+  if (auto monitor = shell.state<power::PowerMonitor>()) monitor->stop();
+  if (auto registry = shell.state<commands::CommandRegistry>()) registry->shutdown();
+}
+
+Status setup_app(Shell& shell, const LaunchOptions& options) {
+  register_login_item(shell);
+  size_to_main_display(shell);
+  if (platform::Window* wallpaper = shell.window("wallpaper"))
+    attempt_or_log("[nolu] wallpaper hide failed: ", [&] { wallpaper->hide(); });
+  prepare_overlay(shell);
+  prepare_tray_panel(shell);
+  prepare_main(shell, options.auto_launch);
+  if (Status tray = build_tray(shell); !tray) return tray;
+  start_power_monitor(shell);
+  return {};
+}
+
+}  // namespace nolu

@@ -1,0 +1,36 @@
+#pragma once
+// The setup step's pieces and the handlers that keep the main window alive
+// for the whole run. setup_app itself is declared in app/startup.h.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/window.h"
+#include "shell/shell.h"
+
+namespace nolu {
+
+// Moves and sizes one window, in physical pixels; failures are logged.
+void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, std::int32_t y,
+                          std::uint32_t width, std::uint32_t height);
+
+// A close request on "main": hides it instead. Returns true (the window stays).
+bool on_main_window_close_request(Shell& shell);
+
+// A reopen (a second launch): with no window of ours visible, shows and
+// focuses "main"; otherwise nothing.
+void handle_reopen(Shell& shell);
+
+// Reloads the page of window.
+Status reload_main(platform::Window& window);
+
+// How often the power monitor polls.
+std::chrono::milliseconds power_poll_interval();
+
+// Ends the background work the setup step and the dispatch started (power
+// monitor, command workers). Before the shell goes away; idempotent.
+void stop_background_work(Shell& shell);
+
+}  // namespace nolu

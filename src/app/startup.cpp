@@ -1,0 +1,151 @@
+#include "app/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "app/commands.h"
+#include "app/config_thread.h"
+#include "app/http_client.h"
+#include "app/panic.h"
+#include "app/setup.h"
+#include "app/state.h"
+#include "app/tray.h"
+#include "power/commands.h"
+#include "shell/plugins/plugins.h"
+// ---- Feature modules' command headers (see provide_commands below).
+
+namespace nolu {
+namespace {
+
+struct ConfigJob {
+  const std::function<ApplicationConfiguration()>* make = nullptr;
+  std::optional<ApplicationConfiguration> result;
+};
+
+extern "C" void* config_thread_main(void* arg) {
+  auto* job = static_cast<ConfigJob*>(arg);
+  try {
+    job->result = (*job->make)();
+  } catch (const std::exception& e) {
+    panic(e.what());
+  } catch (...) {
+    panic("unknown exception while building the configuration");
+  }
+  return nullptr;
+}
+
+// Steps that need the shell, collected before it exists and applied in order.
+using BuildStep = std::function<void(Shell&)>;
+
+void register_plugins(Shell& shell) { register_core_plugins(shell); }
+
+// Every module hands its handlers to the dispatch table here; a command no
+// module provides answers that it is not available in this build.
+void provide_commands(commands::CommandRegistry& registry) {
+  provide_tray_commands(registry);
+  provide_power_commands(registry);
+  // ---- Feature modules: add provide_<module>_commands(registry) here.
+}
+
+}  // namespace
+
+ApplicationConfiguration build_configuration_on_own_thread(
+    const std::function<ApplicationConfiguration()>& make) {
+  ConfigJob job;
+  job.make = &make;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) panic("unable to create thread with 8MiB stack");
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attr, kConfigThreadStackSize) == 0 &&
+                       pthread_create(&thread, &attr, config_thread_main, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) panic("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+LaunchOptions parse_launch_options(int argc, char** argv) {
+  LaunchOptions options;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i] ? argv[i] : "";
+    if (arg == "--auto-launch") options.auto_launch = true;
+    if (arg == "--automation") options.automation = true;
+    options.args.push_back(arg);
+  }
+  return options;
+}
+
+int run(platform::Platform& platform, const LaunchOptions& options) {
+  install_panic_hook();
+
+  std::vector<BuildStep> steps;
+
+  auto http = HttpClient::build(HttpClientOptions{});
+  if (!http) panic("failed to build HTTP client: " + http.error());
+
+  steps.emplace_back(register_plugins);
+
+  steps.emplace_back([http = std::move(http.value()),
+                      downloads = std::make_shared<ActiveDownloads>(),
+                      players = std::make_shared<NativePlayerState>()](Shell& shell) {
+    shell.manage(http);
+    shell.manage(downloads);
+    shell.manage(players);
+  });
+
+  const ApplicationConfiguration config =
+      build_configuration_on_own_thread(build_generated_context);
+
+  steps.emplace_back([](Shell& shell) {
+    auto registry = std::make_shared<commands::CommandRegistry>();
+    provide_commands(*registry);
+    shell.manage(registry);
+    shell.set_dispatch(invoke_handler);
+  });
+
+  std::unique_ptr<Shell> shell;
+  try {
+    if (config.windows.empty()) throw std::runtime_error("the configuration has no windows");
+    if (Status started = platform.start(); !started) throw std::runtime_error(started.error());
+    shell = std::make_unique<Shell>(platform, config);
+    for (const BuildStep& step : steps) step(*shell);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[nolu] error while building the application: %s\n", e.what());
+    return 1;
+  }
+
+  platform.set_reopen_handler([&shell] { handle_reopen(*shell); });
+  const int code = platform.loop().run([&] {
+    if (Status created = shell->create_windows(); !created)
+      panic("Failed to setup app: " + created.error());
+    if (Status setup = setup_app(*shell, options); !setup)
+      panic("Failed to setup app: error encountered during setup hook: " + setup.error());
+  });
+  platform.set_reopen_handler(nullptr);
+  stop_background_work(*shell);
+  return code;
+}
+
+void invoke_handler(Shell& shell, Invocation invocation, Reply reply) {
+#if defined(NOLU_TEST_HOOKS)
+  // Test-only commands, outside the table.
+  if (invocation.command == "__test_panic")
+    panic("test panic requested: 0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c");
+  if (invocation.command == "__test_tray_menu_event") {
+    auto id = invocation.args.find("id");
+    if (id == invocation.args.end() || !id->is_string())
+      return reply(make_error("__test_tray_menu_event needs a string id"));
+    handle_tray_menu_event(shell, id->get<std::string>());
+    return reply(Json());
+  }
+#endif
+  const std::string command = invocation.command;
+  auto registry = shell.state<commands::CommandRegistry>();
+  if (!registry || !registry->dispatch(shell, std::move(invocation), reply))
+    reply(make_error("Command " + command + " not found"));
+}
+
+}  // namespace nolu

@@ -1,0 +1,307 @@
+#include "download/cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "app/log.h"
+
+namespace nolu {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string os_error(const std::string& what, const fs::path& path, int error) {
+  return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+bool regular_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// A partial file being written; removed on destruction unless kept.
+class PartialFile {
+ public:
+  // owned: a stale file of this name is ours to remove too.
+  PartialFile(fs::path path, bool owned) : path_(std::move(path)), created_(owned) {}
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (created_ && !kept_) remove_quietly(path_);
+  }
+
+  // flags: O_TRUNC to reuse a stale partial file of this name, O_EXCL to
+  // insist on a new one. Returns errno, 0 on success.
+  int open(int flags) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+    if (fd_ < 0) return errno;
+    created_ = true;
+    return 0;
+  }
+
+  std::optional<DownloadError> write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return DownloadError::io(os_error("cannot write", path_, errno));
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+  }
+
+  // Flushes to disk (a crash after the rename must not leave a short file
+  // under the final name) and closes.
+  std::optional<DownloadError> finish() {
+    if (::fdatasync(fd_) != 0) return DownloadError::io(os_error("cannot flush", path_, errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return DownloadError::io(os_error("cannot close", path_, errno));
+    return std::nullopt;
+  }
+
+  std::optional<DownloadError> rename_to(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0)
+      return DownloadError::io(os_error("cannot move the download to", target, errno));
+    kept_ = true;
+    return std::nullopt;
+  }
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool kept_ = false;
+};
+
+// Holds the key in the active set; released however the download ends.
+class ActiveMark {
+ public:
+  ActiveMark(ActiveDownloads& active, std::string key) : active_(active), key_(std::move(key)) {}
+  ActiveMark(const ActiveMark&) = delete;
+  ActiveMark& operator=(const ActiveMark&) = delete;
+  bool take() {
+    std::lock_guard lock(active_.mutex);
+    taken_ = active_.keys.insert(key_).second;
+    return taken_;
+  }
+  ~ActiveMark() {
+    if (!taken_) return;
+    std::lock_guard lock(active_.mutex);
+    active_.keys.erase(key_);
+  }
+
+ private:
+  ActiveDownloads& active_;
+  std::string key_;
+  bool taken_ = false;
+};
+
+bool success(long status) { return status >= 200 && status <= 299; }
+
+// Redirect targets must pass the same rule as the first URL.
+std::function<Status(const Url&)> redirect_rule(const FetchAllowList& allow) {
+  return [&allow](const Url& target) -> Status {
+    if (DownloadCheck refused = check_fetch_url(target, allow))
+      return make_error(format_download_error(std::move(*refused)));
+    return {};
+  };
+}
+
+// Streams url's body into file, created once a 2xx head is in. on_chunk
+// runs after each chunk is written.
+struct StreamOutcome {
+  std::uint64_t total = 0;
+};
+// open_errno receives the error of creating the file, if that failed.
+DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url& url, PartialFile& file,
+                                          int open_flags,
+                                          const std::function<void(std::size_t, std::uint64_t)>& on_chunk,
+                                          int* open_errno = nullptr) {
+  std::optional<DownloadError> io_failure;
+  StreamOutcome outcome;
+  HttpRequest request;
+  request.extra_ca_file = ctx.extra_ca_file;
+  request.check_redirect = redirect_rule(ctx.allow);
+  request.on_head = [&](const HttpHead& head) {
+    if (!success(head.status)) return false;
+    outcome.total = head.length.value_or(0);
+    if (const int error = file.open(open_flags); error != 0) {
+      if (open_errno) *open_errno = error;
+      io_failure = DownloadError::io(os_error("cannot create", file.path(), error));
+      return false;
+    }
+    return true;
+  };
+  request.on_body = [&](const char* data, std::size_t size) {
+    if ((io_failure = file.write(data, size))) return false;
+    if (on_chunk) on_chunk(size, outcome.total);
+    return true;
+  };
+  auto head = ctx.http->fetch(url, request);
+  if (io_failure) return std::move(*io_failure);
+  if (!head) return DownloadError::request(head.error());
+  if (!success(head->status)) return DownloadError::http_status(static_cast<std::uint16_t>(head->status));
+  return outcome;
+}
+
+// "<key>-audio.<random>.tmp-audio": each call writes a file of its own.
+fs::path unique_partial_audio(const fs::path& dir, std::string_view key) {
+  static std::atomic<std::uint64_t> counter{0};
+  std::random_device random;
+  const std::uint64_t salt = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^
+                             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(salt));
+  return dir / (std::string(key) + "-audio." + suffix + ".tmp-audio");
+}
+
+}  // namespace
+
+OrderedJson progress_payload(const DownloadProgress& progress) {
+  OrderedJson payload = OrderedJson::object();
+  payload["video_id"] = progress.video_id;
+  payload["downloaded"] = progress.downloaded;
+  payload["total"] = progress.total;
+  return payload;
+}
+
+bool ProgressMeter::add(std::uint64_t n) {
+  downloaded_ += n;
+  if (downloaded_ - last_emitted_ < kStep) return false;
+  last_emitted_ = downloaded_;
+  return true;
+}
+
+DownloadResult<std::string> download_video(const DownloadContext& ctx, std::string_view video_id,
+                                           std::string_view url_text) {
+  if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
+  auto url = parse_fetch_url(url_text, ctx.allow);
+  if (!url) return url.error();
+  auto dir = videos_dir(ctx.app_data);
+  if (!dir) return dir.error();
+
+  const std::string_view extension = extension_for_url(url_text);
+  const fs::path final_path = video_file(dir.value(), video_id, extension);
+  if (regular_file(final_path)) return final_path.string();
+
+  ActiveMark mark(*ctx.active, std::string(video_id));
+  if (!mark.take()) return DownloadError::already_in_progress();
+
+  // The key is ours: a partial file left by an earlier run is truncated and
+  // removed on failure like our own.
+  PartialFile partial(partial_video_file(dir.value(), video_id), true);
+  ProgressMeter meter;
+  auto emit = [&](std::uint64_t total) {
+    if (ctx.emit_progress) ctx.emit_progress({std::string(video_id), meter.downloaded(), total});
+  };
+  auto streamed = stream_into(ctx, url.value(), partial, O_TRUNC, [&](std::size_t n, std::uint64_t total) {
+    if (meter.add(n)) emit(total);
+  });
+  if (!streamed) return streamed.error();
+  emit(streamed.value().total);
+
+  if (auto failed = partial.finish()) return std::move(*failed);
+  if (auto failed = partial.rename_to(final_path)) return std::move(*failed);
+  for (std::string_view other : kVideoExtensions)
+    if (other != extension) remove_quietly(video_file(dir.value(), video_id, other));
+  return final_path.string();
+}
+
+DownloadResult<std::string> cache_audio_file(const DownloadContext& ctx, std::string_view video_id,
+                                             std::string_view url_text) {
+  if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
+  auto url = parse_fetch_url(url_text, ctx.allow);
+  if (!url) return url.error();
+  auto dir = videos_dir(ctx.app_data);
+  if (!dir) return dir.error();
+
+  const fs::path final_path = audio_file(dir.value(), video_id);
+  if (regular_file(final_path)) return final_path.string();
+
+  // Callers take no mark, so two calls for one key may overlap: each streams
+  // into a file of its own and the last rename wins with a whole file.
+  for (int attempt = 0;; ++attempt) {
+    PartialFile partial(unique_partial_audio(dir.value(), video_id), false);
+    int open_errno = 0;
+    auto streamed = stream_into(ctx, url.value(), partial, O_EXCL, nullptr, &open_errno);
+    if (!streamed) {
+      if (open_errno == EEXIST && attempt < 3) continue;  // name taken: draw another
+      return streamed.error();
+    }
+    if (auto failed = partial.finish()) return std::move(*failed);
+    if (auto failed = partial.rename_to(final_path)) return std::move(*failed);
+    return final_path.string();
+  }
+}
+
+DownloadResult<std::optional<std::string>> get_video_cache_path(const DownloadContext& ctx,
+                                                                std::string_view video_id) {
+  if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
+  auto dir = videos_dir(ctx.app_data);
+  if (!dir) return dir.error();
+  for (std::string_view extension : kVideoExtensions) {
+    const fs::path path = video_file(dir.value(), video_id, extension);
+    if (regular_file(path)) return std::optional<std::string>(path.string());
+  }
+  return std::optional<std::string>();
+}
+
+DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx, std::string_view video_id) {
+  if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
+  auto dir = videos_dir(ctx.app_data);
+  if (!dir) return dir.error();
+  std::error_code ec;
+  for (std::string_view extension : kVideoExtensions) {
+    const fs::path path = video_file(dir.value(), video_id, extension);
+    if (!fs::exists(fs::symlink_status(path, ec))) continue;
+    if (!fs::remove(path, ec) && ec)
+      return DownloadError::io("cannot remove " + path.string() + ": " + ec.message());
+  }
+  const fs::path audio = audio_file(dir.value(), video_id);
+  if (fs::exists(fs::symlink_status(audio, ec))) {
+    if (!fs::remove(audio, ec) && ec)
+      log_line("[download] failed to remove cached audio file: ", ec.message());
+  }
+  return std::monostate{};
+}
+
+DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx, std::string_view url_text) {
+  auto url = parse_fetch_url(url_text, ctx.allow);
+  if (!url) return url.error();
+
+  HttpRequest head_request;
+  head_request.method = HttpRequest::Method::Head;
+  head_request.extra_ca_file = ctx.extra_ca_file;
+  head_request.check_redirect = redirect_rule(ctx.allow);
+  auto head = ctx.http->fetch(url.value(), head_request);
+  if (!head) return DownloadError::request(head.error());
+  if (success(head->status) && head->length) return *head->length;
+
+  // Some servers refuse HEAD: ask with GET and stop once the head is in.
+  HttpRequest get_request = head_request;
+  get_request.method = HttpRequest::Method::Get;
+  get_request.on_head = [](const HttpHead&) { return false; };
+  auto got = ctx.http->fetch(url.value(), get_request);
+  if (!got) return DownloadError::request(got.error());
+  return got->length.value_or(0);
+}
+
+}  // namespace nolu

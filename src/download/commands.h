@@ -1,0 +1,16 @@
+#pragma once
+// The download and cache commands: download_video, cache_audio_file,
+// get_video_cache_path, delete_video_cache, get_video_file_size (all Task).
+#include "app/commands.h"
+#include "download/cache.h"
+
+namespace nolu {
+
+void provide_download_commands(commands::CommandRegistry& registry);
+
+// The context the commands work in: the shell's HTTP client and active
+// downloads, the deployment's allow-list and CA, the data directory, and
+// progress events through the shell.
+Result<DownloadContext> download_context(Shell& shell);
+
+}  // namespace nolu

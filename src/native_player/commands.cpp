@@ -1,0 +1,143 @@
+#include "native_player/commands.h"
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "app/commands.h"
+#include "app/state.h"
+#include "download/validation.h"
+#include "native_player/player_commands.h"
+#include "native_player/window_commands.h"
+#include "platform/platform.h"
+
+namespace nolu {
+namespace {
+
+using native_player::PlayerCommands;
+using PlayerHandler = std::function<void(PlayerCommands&, const commands::Args&, Reply)>;
+using LaterHandler = std::function<void(Shell&, const commands::Args&, Reply)>;
+
+// A registry that lets a main-thread command answer after it returned.
+template <class R>
+concept AnswersLater = requires(R& registry, std::string_view name, LaterHandler handler) {
+  registry.provide_deferred(name, handler);
+};
+constexpr bool kAnswersLater = AnswersLater<commands::CommandRegistry>;
+
+PlayerCommands& player_commands(Shell& shell) {
+  if (std::shared_ptr<PlayerCommands> made = shell.state<PlayerCommands>()) return *made;
+  std::shared_ptr<NativePlayerState> state = shell.state<NativePlayerState>();
+  if (!state) {
+    state = std::make_shared<NativePlayerState>();
+    shell.manage(state);
+  }
+  platform::Platform& platform = shell.platform();
+  native_player::PlayerEnv env;
+  env.state = state.get();
+  env.loop = &platform.loop();
+  env.media = platform.services().media.get();
+  env.window = [&shell](const std::string& label) { return shell.window(label); };
+  env.app_data = platform.paths().app_data;
+  env.fetch_allow = fetch_allow_list(shell.config().deployment);
+  // Without later answers a play's crossfade has to finish inside the call.
+  env.blocking_crossfade = !kAnswersLater;
+  auto made = std::make_shared<PlayerCommands>(std::move(env));
+  shell.manage(made);
+  return *made;
+}
+
+template <class R>
+void provide_one(R& registry, std::string_view name, PlayerHandler handler) {
+  if constexpr (AnswersLater<R>) {
+    registry.provide_deferred(name, LaterHandler([handler](Shell& shell, const commands::Args& args, Reply reply) {
+      handler(player_commands(shell), args, std::move(reply));
+    }));
+  } else {
+    registry.provide(name, [handler](Shell& shell, const commands::Args& args) -> Result<Json> {
+      auto answer = std::make_shared<std::optional<Result<Json>>>();
+      handler(player_commands(shell), args, [answer](Result<Json> result) { *answer = std::move(result); });
+      if (!*answer) return make_error("native player busy");
+      return std::move(**answer);
+    });
+  }
+}
+
+}  // namespace
+
+void provide_player_commands(commands::CommandRegistry& registry) {
+  using Args = commands::Args;
+  provide_one(registry, "native_player_setup", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.setup(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_teardown", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.teardown(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_load", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.load(a.window_label(), a.str("path"), std::move(r));
+  });
+  provide_one(registry, "native_player_load_url", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.load_url(a.window_label(), a.str("url"), std::move(r));
+  });
+  provide_one(registry, "native_player_play", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.play(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_pause", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.pause(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_seek", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.seek(a.window_label(), a.num("time"), std::move(r));
+  });
+  provide_one(registry, "native_player_set_volume", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.set_volume(a.window_label(), a.num("volume"), std::move(r));
+  });
+  provide_one(registry, "native_player_set_muted", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.set_muted(a.window_label(), a.boolean("muted"), std::move(r));
+  });
+  provide_one(registry, "native_player_get_status", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.get_status(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_get_debug_state", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.get_debug_state(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_hide_layers", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.hide_layers(a.window_label(), std::move(r));
+  });
+  provide_one(registry, "native_player_show_layers", [](PlayerCommands& c, const Args& a, Reply r) {
+    c.show_layers(a.window_label(), std::move(r));
+  });
+}
+
+void provide_player_window_commands(commands::CommandRegistry& registry) {
+  using commands::Args;
+  namespace np = native_player;
+  registry.provide("make_wallpaper_transparent",
+                   [](Shell& shell, const Args&) { return np::make_wallpaper_transparent(shell); });
+  registry.provide("raise_wallpaper_level",
+                   [](Shell& shell, const Args&) { return np::raise_wallpaper_level(shell); });
+  registry.provide("set_wallpaper_alpha", [](Shell& shell, const Args& args) {
+    return np::set_wallpaper_alpha(shell, args.num("alpha"));
+  });
+  registry.provide("set_join_all_spaces", [](Shell& shell, const Args& args) {
+    return np::set_join_all_spaces(shell, args.boolean("join"), args.opt_str("restoreFocusToLabel"));
+  });
+  registry.provide("enter_overlay_presentation",
+                   [](Shell& shell, const Args&) { return np::enter_overlay_presentation(shell); });
+  registry.provide("exit_overlay_presentation",
+                   [](Shell& shell, const Args&) { return np::exit_overlay_presentation(shell); });
+  registry.provide("set_overlay_alpha", [](Shell& shell, const Args& args) {
+    return np::set_overlay_alpha(shell, args.num("alpha"));
+  });
+  registry.provide("activate_overlay_key_window",
+                   [](Shell& shell, const Args&) { return np::activate_overlay_key_window(shell); });
+  registry.provide("raise_bypass_hint_window",
+                   [](Shell& shell, const Args&) { return np::raise_bypass_hint_window(shell); });
+  registry.provide("set_overlay_ignore_cursor_events", [](Shell& shell, const Args& args) {
+    return np::set_overlay_ignore_cursor_events(shell, args.boolean("ignore"));
+  });
+}
+
+}  // namespace nolu

@@ -1,0 +1,34 @@
+#pragma once
+// Each player's watchdog: every 80 ms it keeps a copy of the current source
+// loaded in the reserve slot, loops the video (a crossfade into that copy
+// shortly before the end, or a rewind when the copy is not ready) and
+// restarts a player that stopped in the middle, at most once per second. It
+// leaves the player alone while it is paused, has an item pending, is
+// crossfading or has nothing loaded.
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "native_player/crossfade.h"
+
+namespace nolu::native_player {
+
+struct TickOutcome {
+  bool end = false;                 // torn down or poisoned: the thread ends
+  std::optional<CrossfadePlan> loop;  // a loop crossfade to run now, lock not held
+};
+
+// One tick's work after its sleep.
+TickOutcome watchdog_tick(NativePlayer& p);
+
+// The thread's body: sleep, tick, run a loop crossfade when asked; ends at the
+// first tick that finds the player torn down, dropping its reference.
+void player_watchdog_loop(std::shared_ptr<NativePlayer> player);
+
+// Starts the detached watchdog thread with its own reference.
+void start_watchdog(std::shared_ptr<NativePlayer> player);
+
+// Watchdog threads started and not yet ended.
+std::size_t live_watchdogs();
+
+}  // namespace nolu::native_player

@@ -1,0 +1,177 @@
+#include "native_player/window_commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+#include "app/main_thread.h"
+#include "app/window_helpers.h"
+#include "platform/media.h"
+#include "platform/platform.h"
+
+namespace nolu::native_player {
+namespace {
+
+constexpr const char* kWallpaper = "wallpaper";
+constexpr const char* kOverlay = "overlay";
+constexpr const char* kBypassHint = "bypass-hint";
+constexpr std::int32_t kDesktopLevelKey = 2;
+constexpr std::int32_t kNormalLevelKey = 4;
+constexpr std::int64_t kOverlayLevel = 26;     // above status windows
+constexpr std::int64_t kBypassHintLevel = 27;  // above the overlay
+constexpr std::uint64_t kAutoHideMenuBar = 4;
+constexpr float kTransparentAlpha = 0.999f;
+
+// The presentation options saved while the overlay is presented; -1 outside.
+struct SavedPresentation {
+  std::atomic<std::int64_t> word{-1};
+};
+
+SavedPresentation& saved(Shell& shell) {
+  std::shared_ptr<SavedPresentation> s = shell.state<SavedPresentation>();
+  if (!s) {
+    s = std::make_shared<SavedPresentation>();
+    shell.manage(s);
+  }
+  return *s;
+}
+
+Result<Json> null_or(const Status& status) {
+  if (!status) return make_error(status.error());
+  return Json();
+}
+
+template <class T>
+Result<Json> null_or(const Result<T>& result) {
+  if (!result) return make_error(result.error());
+  return Json();
+}
+
+double clamp_alpha(double alpha) { return alpha > 0 ? std::min(alpha, 1.0) : 0.0; }
+
+// Runs body on the main thread and answers its result.
+template <class F>
+Result<Json> on_main(Shell& shell, F&& body) {
+  Result<Result<Json>> ran = run_on_main_thread(shell.platform().loop(), std::forward<F>(body));
+  if (!ran) return make_error(ran.error());
+  return std::move(ran.value());
+}
+
+}  // namespace
+
+Result<Json> make_wallpaper_transparent(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    platform::Window* window = shell.window(kWallpaper);
+    if (!window) return make_error("wallpaper window not found");
+    // The window turns black behind a page that no longer paints its
+    // background: the video layers beneath show through it.
+    if (platform::MediaBackend* media = shell.platform().services().media.get())
+      (void)media->make_page_transparent(*window);
+    return null_or(set_window_alpha(shell, kWallpaper, kTransparentAlpha));
+  });
+}
+
+Result<Json> raise_wallpaper_level(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    return null_or(set_window_level_for_key(shell, kWallpaper, kDesktopLevelKey));
+  });
+}
+
+Result<Json> set_wallpaper_alpha(Shell& shell, double alpha) {
+  return on_main(shell, [&shell, alpha]() -> Result<Json> {
+    return null_or(set_window_alpha(shell, kWallpaper, clamp_alpha(alpha)));
+  });
+}
+
+Result<Json> set_join_all_spaces(Shell& shell, bool join, const std::optional<std::string>& restore_focus_to) {
+  Result<Json> checked = on_main(shell, [&shell]() -> Result<Json> {
+    if (!shell.window(kWallpaper)) return make_error("wallpaper window not found");
+    return Json();
+  });
+  if (!checked) return checked;
+  auto apply = [&shell, join, restore = restore_focus_to] {
+    platform::Window* window = shell.window(kWallpaper);
+    if (!window) return;
+    (void)set_collection_behavior(*window, join);
+    if (!restore) return;
+    if (platform::Window* target = shell.window(*restore)) {
+      try {
+        target->focus();
+      } catch (const std::exception&) {
+        // Giving focus back is a courtesy; the command has done its part.
+      }
+    }
+  };
+  platform::MainLoop& loop = shell.platform().loop();
+  if (loop.is_main_thread())
+    apply();
+  else
+    loop.post(apply);
+  return Json();
+}
+
+Result<Json> enter_overlay_presentation(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    if (Status raised = set_window_level(shell, kOverlay, kOverlayLevel); !raised)
+      return make_error(raised.error());
+    Result<Application*> app = shared_application(shell);
+    if (!app) return make_error(app.error());
+    const std::uint64_t current = (*app)->presentation_options();
+    // Entered twice: the options from before the first entry stay saved.
+    std::int64_t expected = -1;
+    saved(shell).word.compare_exchange_strong(expected, static_cast<std::int64_t>(current));
+    return null_or(set_presentation_options(shell, current | kAutoHideMenuBar));
+  });
+}
+
+Result<Json> exit_overlay_presentation(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    if (Status lowered = set_window_level_for_key(shell, kOverlay, kNormalLevelKey); !lowered)
+      return make_error(lowered.error());
+    const std::int64_t before = saved(shell).word.exchange(-1);
+    return null_or(set_presentation_options(shell, before == -1 ? 0 : static_cast<std::uint64_t>(before)));
+  });
+}
+
+Result<Json> set_overlay_alpha(Shell& shell, double alpha) {
+  return on_main(shell, [&shell, alpha]() -> Result<Json> {
+    return null_or(set_window_alpha(shell, kOverlay, clamp_alpha(alpha)));
+  });
+}
+
+Result<Json> activate_overlay_key_window(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    platform::Window* overlay = shell.window(kOverlay);
+    if (!overlay) return make_error("overlay window not found");
+    Result<Application*> app = shared_application(shell);
+    if (!app) return make_error(app.error());
+    try {
+      overlay->focus();  // raised, activated, keyboard to its page
+    } catch (const std::exception& e) {
+      return make_error(e.what());
+    }
+    return Json();
+  });
+}
+
+Result<Json> raise_bypass_hint_window(Shell& shell) {
+  return on_main(shell, [&shell]() -> Result<Json> {
+    return null_or(set_window_level(shell, kBypassHint, kBypassHintLevel));
+  });
+}
+
+Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore) {
+  platform::Window* overlay = shell.window(kOverlay);
+  if (!overlay) return make_error("overlay window not found");
+  try {
+    overlay->set_ignore_cursor_events(ignore);
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  }
+  return Json();
+}
+
+std::int64_t saved_presentation_options(Shell& shell) { return saved(shell).word.load(); }
+
+}  // namespace nolu::native_player

@@ -1,0 +1,32 @@
+#pragma once
+// Native commands of the windows that show video: the wallpaper (made
+// transparent, kept at desktop level, on every workspace) and the overlay
+// with its bypass hint (presented above everything, letting clicks through
+// when asked). Main thread; each answers null or an error text.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "shell/shell.h"
+
+namespace nolu::native_player {
+
+Result<Json> make_wallpaper_transparent(Shell& shell);
+Result<Json> raise_wallpaper_level(Shell& shell);
+Result<Json> set_wallpaper_alpha(Shell& shell, double alpha);
+Result<Json> set_join_all_spaces(Shell& shell, bool join, const std::optional<std::string>& restore_focus_to);
+
+Result<Json> enter_overlay_presentation(Shell& shell);
+Result<Json> exit_overlay_presentation(Shell& shell);
+Result<Json> set_overlay_alpha(Shell& shell, double alpha);
+Result<Json> activate_overlay_key_window(Shell& shell);
+Result<Json> raise_bypass_hint_window(Shell& shell);
+Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore);
+
+// The presentation options from before the overlay presentation began, or
+// -1 outside one.
+std::int64_t saved_presentation_options(Shell& shell);
+
+}  // namespace nolu::native_player

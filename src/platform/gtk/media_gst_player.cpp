@@ -1,0 +1,433 @@
+#include "platform/gtk/media_gst_player.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "app/panic.h"
+
+namespace nolu::platform::gtk {
+namespace {
+
+// playbin flags: video, audio, software volume (no subtitles, no visuals).
+constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
+constexpr gint64 kForwardBuffer = 250 * GST_MSECOND;
+
+double to_seconds(gint64 t) { return static_cast<double>(t) / GST_SECOND; }
+
+struct SinkTarget {
+  std::shared_ptr<FrameSource> frames;
+  std::uint64_t item;
+};
+
+GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
+  return guard_callback([&] {
+    auto* target = static_cast<SinkTarget*>(data);
+    if (GstSample* sample = gst_app_sink_pull_sample(sink)) target->frames->push(target->item, sample);
+    return GST_FLOW_OK;
+  });
+}
+
+GstFlowReturn on_new_preroll(GstAppSink* sink, gpointer data) {
+  return guard_callback([&] {
+    auto* target = static_cast<SinkTarget*>(data);
+    if (GstSample* sample = gst_app_sink_pull_preroll(sink)) target->frames->push(target->item, sample);
+    return GST_FLOW_OK;
+  });
+}
+
+void delete_target(gpointer data) { delete static_cast<SinkTarget*>(data); }
+
+}  // namespace
+
+// ---- frames
+
+FrameSource::~FrameSource() {
+  if (sample_) gst_sample_unref(sample_);
+}
+
+void FrameSource::begin(std::uint64_t item) {
+  GstSample* old = nullptr;
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(mutex_);
+    item_ = item;
+    old = std::exchange(sample_, nullptr);
+    has_frame_ = false;
+    listener = listener_;
+  }
+  if (old) gst_sample_unref(old);
+  if (listener) listener();
+}
+
+void FrameSource::push(std::uint64_t item, GstSample* sample) {
+  GstSample* old = sample;
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (item == item_) {
+      old = std::exchange(sample_, sample);
+      has_frame_ = true;
+      listener = listener_;
+    }
+  }
+  if (old) gst_sample_unref(old);
+  if (listener) listener();
+}
+
+GstSample* FrameSource::latest() const {
+  std::lock_guard lock(mutex_);
+  return sample_ ? gst_sample_ref(sample_) : nullptr;
+}
+
+void FrameSource::set_listener(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+// ---- one item
+
+struct GstItem {
+  std::uint64_t id = 0;
+  GstElement* pipeline = nullptr;
+  GSource* watch = nullptr;
+
+  mutable std::mutex mutex;
+  bool prerolled = false;  // opened: its first picture is there
+  bool failed = false;
+  bool shut = false;
+  bool moved = false;  // played or seeked away from the start
+  float rate = 0;
+  std::optional<double> held_seek;
+  std::optional<double> seeking_to;
+  double last_position = 0;
+  double duration = NAN;
+
+  ~GstItem() {
+    if (pipeline) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+  }
+
+  static std::shared_ptr<GstItem> make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
+                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume);
+  void start();
+  void shutdown();
+  void handle(GstMessage* message);  // main thread
+
+  void seek_now(double seconds) {
+    const gboolean sent = gst_element_seek_simple(
+        pipeline, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        static_cast<gint64>(seconds * GST_SECOND));
+    if (!sent) {
+      std::lock_guard lock(mutex);
+      seeking_to.reset();
+    }
+  }
+  // Opened and showing its first picture. Asked of the pipeline itself, so
+  // the answer does not wait for the main loop to hear of it.
+  bool opened() {
+    {
+      std::lock_guard lock(mutex);
+      if (failed || shut) return false;
+      if (prerolled) return true;
+    }
+    GstState state = GST_STATE_NULL;
+    if (gst_element_get_state(pipeline, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE) return false;
+    return state >= GST_STATE_PAUSED;
+  }
+  void query_duration() {
+    gint64 d = 0;
+    if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &d) || d <= 0) return;
+    std::lock_guard lock(mutex);
+    duration = to_seconds(d);
+  }
+};
+
+namespace {
+
+gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
+  return guard_callback([&] {
+    std::shared_ptr<GstItem> item = *static_cast<std::shared_ptr<GstItem>*>(data);
+    item->handle(message);
+    return G_SOURCE_CONTINUE;
+  });
+}
+
+void delete_item_ref(gpointer data) { delete static_cast<std::shared_ptr<GstItem>*>(data); }
+
+}  // namespace
+
+std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
+                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume) {
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  GstElement* audio = gst_element_factory_make(audio_sink.c_str(), nullptr);
+  if (!playbin || !sink || !audio) {
+    for (GstElement* e : {playbin, sink, audio})
+      if (e) gst_object_unref(gst_object_ref_sink(e));
+    return nullptr;
+  }
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+  // Pictures come at their time; late ones are dropped upstream.
+  g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-buffers", 2u, "enable-last-sample", FALSE,
+               nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = on_new_preroll;
+  callbacks.new_sample = on_new_sample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{frames, id}, delete_target);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "sync")) g_object_set(audio, "sync", TRUE, nullptr);
+
+  g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", audio, "flags", kPlayFlags,
+               "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE, "volume",
+               static_cast<double>(volume), nullptr);
+
+  auto item = std::make_shared<GstItem>();
+  item->id = id;
+  item->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+  GstBus* bus = gst_element_get_bus(playbin);
+  item->watch = gst_bus_create_watch(bus);
+  gst_object_unref(bus);
+  g_source_set_callback(item->watch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_bus_message)),
+                        new std::shared_ptr<GstItem>(item), delete_item_ref);
+  g_source_attach(item->watch, nullptr);  // the main loop's context
+  return item;
+}
+
+void GstItem::start() {
+  if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    std::lock_guard lock(mutex);
+    failed = true;
+  }
+}
+
+void GstItem::shutdown() {
+  {
+    std::lock_guard lock(mutex);
+    shut = true;
+    rate = 0;
+  }
+  if (watch) {
+    g_source_destroy(watch);
+    g_source_unref(watch);
+    watch = nullptr;
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+void GstItem::handle(GstMessage* message) {
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE: {
+      std::optional<double> seek;
+      {
+        std::lock_guard lock(mutex);
+        if (shut) return;
+        prerolled = true;
+        seek = std::exchange(held_seek, std::nullopt);
+        if (!seek) seeking_to.reset();
+      }
+      query_duration();
+      if (seek) seek_now(*seek);
+      break;
+    }
+    case GST_MESSAGE_DURATION_CHANGED:
+      query_duration();
+      break;
+    case GST_MESSAGE_EOS: {
+      {
+        std::lock_guard lock(mutex);
+        if (shut) return;
+        rate = 0;  // at the end the item stops, as a player does
+      }
+      gst_element_set_state(pipeline, GST_STATE_PAUSED);
+      break;
+    }
+    case GST_MESSAGE_BUFFERING: {
+      gint percent = 100;
+      gst_message_parse_buffering(message, &percent);
+      if (percent >= 100) break;
+      bool stalled = false;
+      {
+        std::lock_guard lock(mutex);
+        if (shut) return;
+        stalled = rate > 0;
+        rate = 0;  // out of data: stopped until someone plays it again
+      }
+      if (stalled) gst_element_set_state(pipeline, GST_STATE_PAUSED);
+      break;
+    }
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      bool first = false;
+      {
+        std::lock_guard lock(mutex);
+        if (shut) return;
+        first = !failed;
+        failed = true;
+        rate = 0;
+      }
+      if (first) std::fprintf(stderr, "[nolu] video item failed: %s\n", error ? error->message : "unknown error");
+      if (error) g_error_free(error);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- player
+
+GstVideoPlayer::GstVideoPlayer(std::string audio_sink) : audio_sink_(std::move(audio_sink)) {}
+
+GstVideoPlayer::~GstVideoPlayer() {
+  frames_->set_listener(nullptr);
+  if (std::shared_ptr<GstItem> old = item()) old->shutdown();
+}
+
+std::shared_ptr<GstItem> GstVideoPlayer::item() const {
+  std::lock_guard lock(mutex_);
+  return item_;
+}
+
+bool GstVideoPlayer::replace_item(const std::string& location) {
+  std::shared_ptr<GstItem> fresh;
+  std::shared_ptr<GstItem> old;
+  {
+    std::lock_guard lock(mutex_);
+    fresh = GstItem::make(items_made_ + 1, location, audio_sink_, frames_, muted_, volume_);
+    if (!fresh) return false;
+    ++items_made_;
+    old = std::exchange(item_, fresh);
+  }
+  frames_->begin(fresh->id);  // the old item's pictures go now
+  if (old) old->shutdown();
+  fresh->start();  // opens and shows its first picture, paused
+  return true;
+}
+
+bool GstVideoPlayer::has_item() const { return item() != nullptr; }
+
+bool GstVideoPlayer::item_ready() const {
+  std::shared_ptr<GstItem> it = item();
+  return it && it->opened();
+}
+
+double GstVideoPlayer::current_time() const {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return NAN;
+  {
+    std::lock_guard lock(it->mutex);
+    if (it->seeking_to) return *it->seeking_to;
+    if (it->shut) return it->last_position;
+  }
+  if (!it->opened()) return 0;
+  gint64 position = 0;
+  const bool known = gst_element_query_position(it->pipeline, GST_FORMAT_TIME, &position) && position >= 0;
+  std::lock_guard lock(it->mutex);
+  if (known && !it->seeking_to) it->last_position = to_seconds(position);
+  return it->seeking_to ? *it->seeking_to : it->last_position;
+}
+
+double GstVideoPlayer::duration() const {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return NAN;
+  {
+    std::lock_guard lock(it->mutex);
+    if (!std::isnan(it->duration) || it->shut) return it->duration;
+  }
+  if (it->opened()) it->query_duration();
+  std::lock_guard lock(it->mutex);
+  return it->duration;
+}
+
+float GstVideoPlayer::rate() const {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return 0;
+  std::lock_guard lock(it->mutex);
+  return it->rate;
+}
+
+void GstVideoPlayer::play() {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return;
+  {
+    std::lock_guard lock(it->mutex);
+    if (it->shut) return;
+    it->rate = it->failed ? 0.0f : 1.0f;
+    it->moved = true;
+  }
+  gst_element_set_state(it->pipeline, GST_STATE_PLAYING);
+}
+
+void GstVideoPlayer::pause() {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return;
+  {
+    std::lock_guard lock(it->mutex);
+    if (it->shut) return;
+    it->rate = 0;
+  }
+  gst_element_set_state(it->pipeline, GST_STATE_PAUSED);
+}
+
+void GstVideoPlayer::seek(double seconds) {
+  std::shared_ptr<GstItem> it = item();
+  if (!it) return;
+  const double target = seconds > 0 ? seconds : 0.0;
+  {
+    std::lock_guard lock(it->mutex);
+    if (it->shut) return;
+    if (!it->prerolled) {
+      // Held until the item can seek; the start needs no seek at all.
+      if (target == 0 && !it->moved) {
+        it->held_seek.reset();
+        it->seeking_to.reset();
+      } else {
+        it->held_seek = target;
+        it->seeking_to = target;
+      }
+      it->moved = it->moved || target > 0;
+      return;
+    }
+    it->seeking_to = target;
+    it->moved = true;
+  }
+  it->seek_now(target);
+}
+
+void GstVideoPlayer::set_muted(bool muted) {
+  std::shared_ptr<GstItem> it;
+  {
+    std::lock_guard lock(mutex_);
+    muted_ = muted;
+    it = item_;
+  }
+  if (it) g_object_set(it->pipeline, "mute", muted ? TRUE : FALSE, nullptr);
+}
+
+bool GstVideoPlayer::muted() const {
+  std::lock_guard lock(mutex_);
+  return muted_;
+}
+
+void GstVideoPlayer::set_volume(float volume) {
+  std::shared_ptr<GstItem> it;
+  {
+    std::lock_guard lock(mutex_);
+    volume_ = volume;
+    it = item_;
+  }
+  if (it) g_object_set(it->pipeline, "volume", static_cast<double>(volume), nullptr);
+}
+
+float GstVideoPlayer::volume() const {
+  std::lock_guard lock(mutex_);
+  return volume_;
+}
+
+}  // namespace nolu::platform::gtk

@@ -1,0 +1,379 @@
+#include "platform/gtk/web_window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+#include "app/panic.h"
+#include "platform/gtk/window_state.h"
+
+namespace nolu::platform::gtk {
+namespace {
+
+// WebKit features that slow down or stop a page nobody is looking at.
+constexpr const char* kBackgroundThrottlingFeatures[] = {
+    "HiddenPageDOMTimerThrottling",
+    "HiddenPageDOMTimerThrottlingAutoIncreases",
+    "HiddenPageCSSAnimationSuspension",
+    "PageVisibilityBasedProcessSuppression",
+};
+
+void disable_background_throttling(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const char* id = webkit_feature_get_identifier(feature);
+    for (const char* name : kBackgroundThrottlingFeatures)
+      if (id && std::strcmp(id, name) == 0) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+}
+
+bool has_scheme(std::string_view uri, std::string_view scheme) {
+  return uri.size() > scheme.size() && uri.substr(0, scheme.size()) == scheme &&
+         uri[scheme.size()] == ':';
+}
+
+const char* request_uri(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+// A page's reply may come later and from another thread; WebKit objects are
+// only touched again on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::atomic<bool> answered{false};
+};
+
+}  // namespace
+
+WebWindow::WebWindow(const WindowDefinition& def, WebHost& host, MainLoop& loop,
+                     const WebViewOptions& options)
+    : label_(def.label), host_(host), loop_(loop) {
+  build_window(def);
+  build_web_view(def, options);
+  connect_signals();
+  std::string uri = "nolu://localhost/" + def.page;
+  webkit_web_view_load_uri(web_view_, uri.c_str());
+  if (def.visible) show();
+}
+
+WebWindow::~WebWindow() {
+  if (content_) g_signal_handlers_disconnect_by_data(content_, this);
+  if (web_view_) g_signal_handlers_disconnect_by_data(web_view_, this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (content_) g_object_unref(content_);
+}
+
+void WebWindow::build_window(const WindowDefinition& def) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+
+  // The visual cannot change once the window is realized: pick the one with
+  // alpha now so any window can later show the video through its page.
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+    gtk_widget_set_visual(window_, rgba);
+  if (def.transparent) gtk_widget_set_app_paintable(window_, TRUE);
+
+  gtk_window_set_title(w, def.title.c_str());
+  gtk_window_set_default_size(w, static_cast<gint>(def.width), static_cast<gint>(def.height));
+  if (def.min_width || def.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(def.min_width.value_or(0));
+    hints.min_height = static_cast<gint>(def.min_height.value_or(0));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(w, def.resizable);
+  gtk_window_set_decorated(w, def.decorations);
+  gtk_window_set_deletable(w, def.closable);
+  gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, def.skip_taskbar);
+  if (def.always_on_top) set_always_on_top(true);
+  if (def.always_on_bottom) set_level(kNormalWindowLevel - 1);
+  if (def.visible_on_all_workspaces) set_collection_behavior(kJoinAllWorkspaces);
+  if (!def.focus) gtk_window_set_focus_on_map(w, FALSE);
+  if (!def.focusable) gtk_window_set_accept_focus(w, FALSE);
+  if (def.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  if (def.x && def.y) gtk_window_move(w, static_cast<gint>(*def.x), static_cast<gint>(*def.y));
+  if (def.fullscreen) set_fullscreen(true);
+
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+
+  backing_ = gtk_drawing_area_new();
+  gtk_widget_set_hexpand(backing_, TRUE);
+  gtk_widget_set_vexpand(backing_, TRUE);
+  gtk_container_add(GTK_CONTAINER(overlay_), backing_);
+  if (!def.transparent) gtk_widget_show(backing_);
+
+  video_layer_ = gtk_overlay_new();
+  gtk_widget_set_halign(video_layer_, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(video_layer_, GTK_ALIGN_FILL);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), video_layer_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), video_layer_, TRUE);
+  gtk_widget_show(video_layer_);
+  gtk_widget_show(overlay_);
+}
+
+void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions& options) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  if (def.background_throttling == BackgroundThrottling::Disabled)
+    disable_background_throttling(settings);
+
+  install_bridge();
+
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                              //
+                                           "web-context", options.context,                   //
+                                           "user-content-manager", content_,                 //
+                                           "settings", settings,                             //
+                                           "website-policies", policies,                     //
+                                           "is-controlled-by-automation", options.automation,  //
+                                           nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+
+  if (def.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web_view_, &clear);
+  }
+  gtk_widget_set_halign(GTK_WIDGET(web_view_), GTK_ALIGN_FILL);
+  gtk_widget_set_valign(GTK_WIDGET(web_view_), GTK_ALIGN_FILL);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), GTK_WIDGET(web_view_));
+  // Files dropped on a page would navigate it to file://.
+  gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+  gtk_widget_show(GTK_WIDGET(web_view_));
+}
+
+void WebWindow::install_bridge() {
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nolu", nullptr);
+
+  std::string source = host_.bridge_script(label_);
+  // Only our own pages, and only their top frame, get the bridge (and its token).
+  const char* const allow[] = {"nolu://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+}
+
+void WebWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+  g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), nullptr);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(content_, "script-message-with-reply-received::nolu",
+                   G_CALLBACK(&WebWindow::on_script_message), this);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  return guard_callback([self]() -> gboolean {
+    auto* w = static_cast<WebWindow*>(self);
+    bool keep = w->close_handler_ && w->close_handler_();
+    // The shell owns this object; the native window goes only with it.
+    if (!keep) w->hide();
+    return TRUE;
+  });
+}
+
+gboolean WebWindow::on_draw_backing(GtkWidget*, cairo_t* cr, gpointer) {
+  return guard_callback([cr]() -> gboolean {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    return FALSE;
+  });
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    if (static_cast<WebWindow*>(self)->decide(decision, type))
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return TRUE;
+  });
+}
+
+// WebKit asks about the navigations of every frame without saying which one
+// is the main frame; the response step does say so. An http(s) or about:
+// navigation the guard does not know may be an iframe the page's policy let
+// in, so it is judged again at its response, where a main-frame one is
+// stopped before the page is replaced.
+bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+      std::string uri = request_uri(webkit_navigation_action_get_request(action));
+      if (host_.allow_navigation(label_, uri)) return true;
+      return has_scheme(uri, "https") || has_scheme(uri, "http") || has_scheme(uri, "about");
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return true;
+      std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+      return host_.allow_navigation(label_, uri);
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+    default:
+      return false;
+  }
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    static_cast<WebWindow*>(self)->handle_message(value, reply);
+    return TRUE;
+  });
+}
+
+void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  std::string message = text ? text : "";
+  g_free(text);
+
+  IpcOrigin origin;
+  origin.window_label = label_;
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  origin.page_uri = uri ? uri : "";
+  origin.top_frame = true;
+
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  MainLoop& loop = loop_;
+  host_.handle_ipc(origin, message, [pending, &loop](std::string answer) {
+    if (pending->answered.exchange(true)) return;
+    loop.post([pending, answer = std::move(answer)] {
+      JSCValue* result = jsc_value_new_string(pending->context, answer.c_str());
+      webkit_script_message_reply_return_value(pending->reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(pending->reply);
+      g_object_unref(pending->context);
+      delete pending;
+    });
+  });
+}
+
+void WebWindow::show() { gtk_widget_show(window_); }
+
+void WebWindow::hide() { gtk_widget_hide(window_); }
+
+void WebWindow::focus() { gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME); }
+
+bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }
+
+bool WebWindow::is_focused() const { return gtk_window_is_active(gtk_window()); }
+
+void WebWindow::set_position(Point logical) {
+  gtk_window_move(gtk_window(), static_cast<gint>(logical.x), static_cast<gint>(logical.y));
+}
+
+void WebWindow::set_size(Size logical) {
+  gtk_window_resize(gtk_window(), std::max(1, static_cast<gint>(logical.width)),
+                    std::max(1, static_cast<gint>(logical.height)));
+}
+
+Point WebWindow::outer_position() const {
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {static_cast<double>(frame.x), static_cast<double>(frame.y)};
+  }
+  gint x = 0, y = 0;
+  gtk_window_get_position(gtk_window(), &x, &y);
+  return {static_cast<double>(x), static_cast<double>(y)};
+}
+
+Size WebWindow::outer_size() const {
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {static_cast<double>(frame.width), static_cast<double>(frame.height)};
+  }
+  return inner_size();
+}
+
+Point WebWindow::inner_position() const {
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    return {static_cast<double>(x), static_cast<double>(y)};
+  }
+  return outer_position();
+}
+
+Size WebWindow::inner_size() const {
+  gint w = 0, h = 0;
+  gtk_window_get_size(gtk_window(), &w, &h);
+  return {static_cast<double>(w), static_cast<double>(h)};
+}
+
+double WebWindow::scale_factor() const { return gtk_widget_get_scale_factor(window_); }
+
+std::string WebWindow::title() const {
+  const char* t = gtk_window_get_title(gtk_window());
+  return t ? t : "";
+}
+
+void WebWindow::set_title(const std::string& title) { gtk_window_set_title(gtk_window(), title.c_str()); }
+
+void WebWindow::set_alpha(double alpha) {
+  alpha_ = std::clamp(alpha, 0.0, 1.0);
+  gtk_widget_set_opacity(window_, alpha_);
+}
+
+void WebWindow::set_always_on_top(bool on) {
+  set_level(on ? kNormalWindowLevel + 1 : kNormalWindowLevel);
+}
+
+void WebWindow::set_close_request_handler(std::function<bool()> handler) {
+  close_handler_ = std::move(handler);
+}
+
+void WebWindow::eval_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::reload() { webkit_web_view_reload(web_view_); }
+
+void WebWindow::unminimize() { gtk::unminimize(gtk_window()); }
+
+bool WebWindow::is_minimized() const { return gtk::is_minimized(gtk_window()); }
+
+void WebWindow::set_level(std::int64_t level) {
+  level_ = level;
+  always_on_top_ = level > kNormalWindowLevel;
+  apply_level(gtk_window(), level);
+}
+
+void WebWindow::set_collection_behavior(std::uint64_t behavior) {
+  collection_behavior_ = behavior;
+  apply_collection_behavior(gtk_window(), behavior);
+}
+
+void WebWindow::set_fullscreen(bool on) {
+  fullscreen_ = on;
+  apply_fullscreen(gtk_window(), on);
+}
+
+void WebWindow::set_ignore_cursor_events(bool ignore) {
+  ignore_cursor_events_ = ignore;
+  apply_ignore_cursor_events(gtk_window(), ignore);
+}
+
+}  // namespace nolu::platform::gtk

@@ -1,0 +1,20 @@
+#pragma once
+// Window states beyond show and hide, on a GTK toplevel: stacking level,
+// every-workspace (sticky), fullscreen, pointer pass-through, minimised.
+#include <gtk/gtk.h>
+
+#include <cstdint>
+
+namespace nolu::platform::gtk {
+
+// Below 0: kept below other windows; above 0: kept above; 0: neither.
+void apply_level(GtkWindow* window, std::int64_t level);
+// The behaviour word's every-workspace bit: sticky on or off.
+void apply_collection_behavior(GtkWindow* window, std::uint64_t behavior);
+void apply_fullscreen(GtkWindow* window, bool on);
+// An empty input shape lets the pointer through; kept across realize.
+void apply_ignore_cursor_events(GtkWindow* window, bool ignore);
+void unminimize(GtkWindow* window);
+bool is_minimized(GtkWindow* window);
+
+}  // namespace nolu::platform::gtk

@@ -1,0 +1,9 @@
+#pragma once
+// The power module's program command: get_power_source.
+#include "app/commands.h"
+
+namespace nolu {
+
+void provide_power_commands(commands::CommandRegistry& registry);
+
+}  // namespace nolu

@@ -1,0 +1,19 @@
+#pragma once
+// The shell's own plugins: events, windows, application information,
+// operating-system information and process control.
+#include <memory>
+
+#include "shell/plugin.h"
+
+namespace nolu {
+
+std::unique_ptr<Plugin> make_event_plugin();
+std::unique_ptr<Plugin> make_window_plugin();
+std::unique_ptr<Plugin> make_app_plugin();
+std::unique_ptr<Plugin> make_os_plugin();
+std::unique_ptr<Plugin> make_process_plugin();
+
+// Adds the five plugins above to shell.
+void register_core_plugins(Shell& shell);
+
+}  // namespace nolu

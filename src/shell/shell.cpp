@@ -1,0 +1,349 @@
+#include "shell/shell.h"
+
+#include <atomic>
+#include <random>
+#include <stdexcept>
+
+#include "shell/plugins/event.h"
+#include "shell/schemes.h"
+
+namespace nolu {
+namespace {
+
+constexpr std::string_view kLocalOrigin = "nolu://localhost";
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Our own pages: nolu://localhost, then the end, a path, a query or a fragment.
+bool is_local_page(std::string_view uri) {
+  if (uri.substr(0, kLocalOrigin.size()) != kLocalOrigin) return false;
+  if (uri.size() == kLocalOrigin.size()) return true;
+  const char next = uri[kLocalOrigin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+std::string random_token() {
+  std::random_device device;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t word = device();
+    for (int b = 0; b < 4; ++b) {
+      const unsigned byte = (word >> (8 * b)) & 0xFFu;
+      token.push_back(kHex[byte >> 4]);
+      token.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return token;
+}
+
+// Same time whatever the first differing byte.
+bool equal_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string encode_reply(const Result<Json>& result) {
+  Json out = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
+                         : Json{{"ok", false}, {"error", result.error()}};
+  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Hands exactly one answer to the page: later answers are dropped, and a
+// request whose every Reply copy is gone unanswered gets an error.
+class ReplyOnce {
+ public:
+  explicit ReplyOnce(std::function<void(std::string)> send) : send_(std::move(send)) {}
+  ~ReplyOnce() {
+    if (!done_.exchange(true))
+      send_(encode_reply(make_error(command_ + " ended without an answer")));
+  }
+  void set_command(std::string command) { command_ = std::move(command); }
+  void answer(const Result<Json>& result) {
+    if (done_.exchange(true)) return;
+    send_(encode_reply(result));
+  }
+
+ private:
+  std::function<void(std::string)> send_;
+  std::string command_ = "command";
+  std::atomic<bool> done_{false};
+};
+
+std::string delivery_script(const std::string& event, const Json& payload) {
+  // ASCII-only JSON is also a valid script literal.
+  const Json message{{"event", event}, {"payload", payload}};
+  return "window.__NOLU_IPC__&&window.__NOLU_IPC__.__deliver(" +
+         message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+}
+
+constexpr const char* kBridgeScript = R"JS((function () {
+  if (window.__NOLU_IPC__) return;
+  var token = "@TOKEN@";
+  var label = @LABEL@;
+  var handler = window.webkit.messageHandlers.nolu;
+  var handlers = new Map();
+  var nextKey = 1;
+  function post(message) {
+    return handler.postMessage(JSON.stringify(message));
+  }
+  function invoke(cmd, args) {
+    var body = { token: token, cmd: String(cmd), args: args === undefined ? {} : args };
+    return post(body).then(function (text) {
+      var reply = JSON.parse(text);
+      if (reply.ok) return reply.value;
+      throw reply.error;
+    });
+  }
+  function listen(event, callback) {
+    var key = nextKey++;
+    handlers.set(key, { event: event, callback: callback, id: null });
+    return invoke("plugin:event|listen", { event: event }).then(
+      function (id) {
+        var entry = handlers.get(key);
+        if (entry) entry.id = id;
+        return function () {
+          if (!handlers.delete(key)) return Promise.resolve();
+          return invoke("plugin:event|unlisten", { event: event, id: id });
+        };
+      },
+      function (error) {
+        handlers.delete(key);
+        throw error;
+      });
+  }
+  function emit(event, payload) {
+    return invoke("plugin:event|emit", { event: event, payload: payload });
+  }
+  function emitTo(target, event, payload) {
+    return invoke("plugin:event|emit_to", { target: target, event: event, payload: payload });
+  }
+  function deliver(message) {
+    handlers.forEach(function (entry) {
+      if (entry.event !== message.event) return;
+      try {
+        entry.callback({ event: message.event, id: entry.id, payload: message.payload });
+      } catch (error) {
+        console.error(error);
+      }
+    });
+  }
+  var api = {};
+  [["label", label], ["invoke", invoke], ["listen", listen], ["emit", emit], ["emitTo", emitTo],
+   ["__deliver", deliver]].forEach(function (pair) {
+    Object.defineProperty(api, pair[0], { value: pair[1], writable: false, configurable: false,
+                                          enumerable: true });
+  });
+  Object.freeze(api);
+  Object.defineProperty(window, "__NOLU_IPC__", { value: api, writable: false,
+                                                   configurable: false });
+  post({ token: token, bridge: "loaded" }).catch(function () {});
+})();
+)JS";
+
+}  // namespace
+
+struct Shell::Impl {
+  std::string token;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+  std::shared_ptr<EventListeners> listeners = std::make_shared<EventListeners>();
+
+  mutable std::mutex mutex;  // guards the members below
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  ProgramDispatch dispatch;
+  std::vector<std::unique_ptr<platform::Window>> windows;  // in creation order
+};
+
+Shell::Shell(platform::Platform& platform, const ApplicationConfiguration& config)
+    : platform_(platform), config_(config), impl_(std::make_unique<Impl>()) {
+  impl_->token = random_token();
+  manage(impl_->listeners);
+}
+
+Shell::~Shell() = default;
+
+void Shell::add_plugin(std::unique_ptr<Plugin> plugin) {
+  if (!plugin) throw std::invalid_argument("null plugin");
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& existing : impl_->plugins)
+    if (existing->name() == plugin->name())
+      throw std::invalid_argument("plugin " + std::string(plugin->name()) + " added twice");
+  impl_->plugins.push_back(std::move(plugin));
+}
+
+Plugin* Shell::plugin(std::string_view name) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& p : impl_->plugins)
+    if (p->name() == name) return p.get();
+  return nullptr;
+}
+
+void Shell::set_dispatch(ProgramDispatch dispatch) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->dispatch = std::move(dispatch);
+}
+
+Status Shell::create_windows() {
+  for (const WindowDefinition& def : config_.windows) {
+    if (!def.created_at_start) continue;
+    if (window(def.label)) return make_error("window label '" + def.label + "' is used twice");
+    auto made = platform_.create_window(def, *this);
+    if (!made) return make_error("failed to create window '" + def.label + "': " + made.error());
+    std::lock_guard lock(impl_->mutex);
+    impl_->windows.push_back(std::move(made.value()));
+  }
+  return {};
+}
+
+platform::Window* Shell::window(std::string_view label) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const auto& w : impl_->windows)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+std::vector<std::string> Shell::window_labels() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::string> labels;
+  for (const auto& w : impl_->windows) labels.push_back(w->label());
+  return labels;
+}
+
+namespace {
+
+// Runs on the main thread; target empty means every window.
+void deliver(Shell& shell, EventListeners& listeners, const std::string& target,
+             const std::string& event, const std::string& script) {
+  for (const std::string& label : shell.window_labels()) {
+    if (!target.empty() && label != target) continue;
+    if (!listeners.has_listener(label, event)) continue;
+    if (platform::Window* w = shell.window(label)) w->eval_script(script);
+  }
+}
+
+}  // namespace
+
+void Shell::emit(const std::string& event, const Json& payload) {
+  std::weak_ptr<int> alive = impl_->alive;
+  platform_.loop().post([this, alive, event, script = delivery_script(event, payload)] {
+    if (alive.expired()) return;
+    deliver(*this, *impl_->listeners, "", event, script);
+  });
+}
+
+void Shell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  if (label.empty()) return;
+  std::weak_ptr<int> alive = impl_->alive;
+  platform_.loop().post([this, alive, label, event, script = delivery_script(event, payload)] {
+    if (alive.expired()) return;
+    deliver(*this, *impl_->listeners, label, event, script);
+  });
+}
+
+platform::SchemeResponse Shell::handle_app_request(const platform::SchemeRequest& request) {
+  return serve_app_request(config_, request);
+}
+
+platform::SchemeResponse Shell::handle_asset_request(const platform::SchemeRequest& request) {
+  return serve_asset_request(
+      asset_scope_root(config_.asset_scope_pattern, platform_.paths().app_data), request);
+}
+
+void Shell::handle_ipc(const platform::IpcOrigin& origin, const std::string& message,
+                       std::function<void(std::string)> reply_text) {
+  auto once = std::make_shared<ReplyOnce>(std::move(reply_text));
+  Reply reply = [once](Result<Json> result) { once->answer(result); };
+
+  const Json request = Json::parse(message, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+    return reply(make_error("invalid bridge message"));
+  auto token = request.find("token");
+  if (token == request.end() || !token->is_string() ||
+      !equal_secret(token->get_ref<const std::string&>(), impl_->token))
+    return reply(make_error("invalid bridge token"));
+  if (!origin.top_frame || !is_local_page(origin.page_uri))
+    return reply(make_error("commands are accepted only from the application's own pages"));
+  const std::string& label = origin.window_label;
+  if (!window(label)) return reply(make_error("unknown window '" + label + "'"));
+
+  // A fresh page announces itself: the listeners of the previous page are gone.
+  if (auto bridge = request.find("bridge"); bridge != request.end()) {
+    if (*bridge != "loaded") return reply(make_error("invalid bridge message"));
+    impl_->listeners->clear_window(label);
+    return reply(Json());
+  }
+
+  auto cmd_field = request.find("cmd");
+  if (cmd_field == request.end() || !cmd_field->is_string())
+    return reply(make_error("invalid bridge message: no command"));
+  const std::string cmd = cmd_field->get<std::string>();
+  once->set_command(cmd);
+  Json args = Json::object();
+  if (auto a = request.find("args"); a != request.end() && !a->is_null()) {
+    if (!a->is_object())
+      return reply(make_error("invalid args for command " + cmd + ": expected an object"));
+    args = *a;
+  }
+
+  auto run_guarded = [&](auto&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      reply(make_error(e.what()));
+    } catch (...) {
+      reply(make_error(cmd + " failed"));
+    }
+  };
+
+  if (cmd.compare(0, kPluginPrefix.size(), kPluginPrefix) != 0) {
+    ProgramDispatch dispatch;
+    {
+      std::lock_guard lock(impl_->mutex);
+      dispatch = impl_->dispatch;
+    }
+    if (!dispatch) return reply(make_error("Command " + cmd + " not found"));
+    run_guarded([&] { dispatch(*this, Invocation{label, cmd, std::move(args)}, reply); });
+    return;
+  }
+
+  const std::string id = cmd.substr(kPluginPrefix.size());
+  const auto bar = id.find('|');
+  const Error unknown = make_error("unknown command " + cmd);
+  if (bar == std::string::npos || bar == 0 || bar + 1 == id.size()) return reply(unknown);
+  const std::string name = id.substr(0, bar);
+  const std::string op = id.substr(bar + 1);
+  Plugin* target = plugin(name);
+  // A command no window could ever be granted does not exist for pages.
+  if (!target || config_.permissions.commands.find(id) == config_.permissions.commands.end())
+    return reply(unknown);
+
+  run_guarded([&] {
+    const std::string url = target->scope_url(op, args);
+    switch (check_permission(config_.permissions, id, label, true, url)) {
+      case PermissionVerdict::NotGranted:
+        return reply(make_error(id + " not allowed on window '" + label + "'"));
+      case PermissionVerdict::OutOfScope:
+        return reply(make_error(id + " not allowed for this URL"));
+      case PermissionVerdict::Allowed:
+        break;
+    }
+    target->call(op, CallContext{*this, label, std::move(args)}, reply);
+  });
+}
+
+std::string Shell::bridge_script(const std::string& window_label) {
+  std::string script = kBridgeScript;
+  static constexpr std::string_view kToken = "@TOKEN@";
+  script.replace(script.find(kToken), kToken.size(), impl_->token);
+  static constexpr std::string_view kLabel = "@LABEL@";
+  script.replace(script.find(kLabel), kLabel.size(),
+                 Json(window_label).dump(-1, ' ', true, Json::error_handler_t::replace));
+  return script;
+}
+
+bool Shell::allow_navigation(const std::string& /*window_label*/, const std::string& uri) {
+  return uri == "about:blank" || is_local_page(uri);
+}
+
+}  // namespace nolu

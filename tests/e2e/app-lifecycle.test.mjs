@@ -1,0 +1,238 @@
+// The app's life on a real desktop: the main window hidden by a close request
+// and brought back by a second launch, a start at login, the tray icon with
+// its panel and menu (trayer gives the X server a system tray), and power
+// source changes read from a folder shaped like the kernel's.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { appBinary, startApp, waitFor } from './lib/app.mjs';
+import { stopProcess } from './lib/webdriver.mjs';
+import { runToEnd } from './lib/process.mjs';
+
+const run = promisify(execFile);
+
+async function x(cmd, args) {
+  const { stdout } = await run(cmd, args, { env: process.env, timeout: 10000 });
+  return stdout;
+}
+
+// Titles of the windows the window manager shows (hidden ones are withdrawn).
+async function shownTitles() {
+  const out = await x('wmctrl', ['-l']);
+  return out.split('\n').filter(Boolean).map((line) => line.split(/\s+/).slice(3).join(' '));
+}
+
+async function waitShown(title, shown) {
+  await waitFor(async () => (await shownTitles()).includes(title) === shown,
+    { what: `"${title}" ${shown ? 'shown' : 'hidden'}` });
+}
+
+// {x, y, width, height} of the first window matching xdotool search args.
+async function geometry(searchArgs) {
+  const ids = (await x('xdotool', ['search', ...searchArgs])).split('\n').filter(Boolean);
+  if (ids.length === 0) return undefined;
+  const out = await x('xdotool', ['getwindowgeometry', '--shell', ids[0]]);
+  const v = Object.fromEntries(out.split('\n').filter(Boolean).map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+
+// True once the tray's menu is on screen.
+async function menuOpen() {
+  const ids = (await x('xdotool', ['search', '--onlyvisible', '--name', '^nolu$']).catch(() => ''))
+    .split('\n').filter(Boolean);
+  for (const id of ids) {
+    if ((await x('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'])).includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) return true;
+  }
+  return undefined;
+}
+
+// Pids of the app's processes on this test's display.
+function appPids() {
+  const exe = fs.realpathSync(appBinary());
+  const pids = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
+      const env = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (env.includes(`DISPLAY=${process.env.DISPLAY}`)) pids.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return pids;
+}
+
+// Runs fn with the app started (through a wrapper that records its exit
+// status when asked), then makes sure the app has ended, so that the next
+// launch is a first one again and not a reopen.
+async function withApp({ args = [], env = {}, recordStatus = false } = {}, fn) {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'nolu-life-'));
+  let binary = appBinary();
+  if (recordStatus) {
+    binary = path.join(out, 'nolu-wrapper.sh');
+    fs.writeFileSync(binary, '#!/bin/sh\n"$NOLU_BIN" "$@"\necho $? >"$NOLU_E2E_OUT/status"\n');
+    fs.chmodSync(binary, 0o755);
+  }
+  const status = () => {
+    const file = path.join(out, 'status');
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() || undefined : undefined;
+  };
+  const app = await startApp({ binary, args, env: { ...process.env, NOLU_E2E_OUT: out, ...env } });
+  try {
+    await fn(app, status);
+  } finally {
+    await app.close();
+    // The driver stops what it started; an app behind the wrapper may outlive it.
+    const ended = () => appPids().length === 0 || undefined;
+    await waitFor(ended, { timeoutMs: 10000, what: 'the app to end' }).catch(() => {
+      for (const pid of appPids()) process.kill(pid, 'SIGTERM');
+      return waitFor(ended, { timeoutMs: 10000, what: 'the app to end after SIGTERM' });
+    });
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+}
+
+// Collects every payload of event in the current page into window[store].
+function collect(app, event, store) {
+  return app.executeAsync(`
+    const [event, store, done] = arguments;
+    window[store] = [];
+    window.__NOLU_IPC__.listen(event, (e) => window[store].push(e.payload))
+      .then(() => done(true), (error) => done(String(error)));`, [event, store]);
+}
+
+function collected(app, store) {
+  return app.execute(`return window[${JSON.stringify(store)}] || null`);
+}
+
+test('main is shown at start, hidden by a close request and shown again by a second launch', async () => {
+  await withApp({}, async (app) => {
+    await app.switchToWindow('main');
+    await app.waitForBridge();
+    await waitShown('Nolu', true);
+    await app.execute('window.__lifeMarker = "kept"; return true;');
+
+    await x('wmctrl', ['-c', 'Nolu', '-F']);
+    await waitShown('Nolu', false);
+
+    const second = await runToEnd(appBinary(), [], process.env);
+    assert.equal(second.code, 0, second.stderr);
+    await waitShown('Nolu', true);
+    assert.equal(await app.execute('return window.__lifeMarker'), 'kept', 'the same page, not a new one');
+  });
+});
+
+test('started with --auto-launch the main window stays hidden until a reopen', async () => {
+  await withApp({ args: ['--auto-launch'] }, async (app) => {
+    await app.switchToWindow('main');
+    // The page answers only once the setup step has run.
+    assert.equal((await app.invoke('get_power_source')).ok, true);
+    assert.equal((await shownTitles()).includes('Nolu'), false);
+
+    const second = await runToEnd(appBinary(), [], process.env);
+    assert.equal(second.code, 0, second.stderr);
+    await waitShown('Nolu', true);
+  });
+});
+
+test('the tray icon toggles the panel below it, and its menu shows, reloads and quits', async () => {
+  assert.ok((await x('sh', ['-c', 'command -v trayer || true'])).trim(),
+    'trayer (Debian package "trayer") must be installed: it gives the X server a system tray');
+  const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request',
+    '--height', '24', '--expand', 'false', '--SetDockType', 'true'],
+  { env: process.env, stdio: 'ignore' });
+  try {
+    await withApp({ recordStatus: true }, async (app, status) => {
+      await app.switchToWindow('main');
+      await app.waitForBridge();
+      const icon = await waitFor(() => geometry(['--onlyvisible', '--classname', '^nolu-main$']),
+        { timeoutMs: 20000, what: 'the tray icon in the tray' });
+      const [cx, cy] = [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)];
+      const click = (button) => x('xdotool', ['mousemove', String(cx), String(cy), 'click', String(button)]);
+      // Opens the menu and picks an item with the keyboard.
+      const choose = async (...keys) => {
+        await click(3);
+        await waitFor(menuOpen, { what: 'the tray menu' });
+        await x('xdotool', ['key', ...keys, 'Return']);
+      };
+
+      // Left click: the panel hangs 6 pixels under the icon, inside the screen.
+      await click(1);
+      await waitShown('Nolu Panel', true);
+      const panel = await geometry(['--onlyvisible', '--name', '^Nolu Panel$']);
+      const screenWidth = Number((await x('xdotool', ['getdisplaygeometry'])).split(' ')[0]);
+      const want = Math.min(Math.max(icon.x + icon.width / 2 - panel.width / 2, 8),
+        Math.max(screenWidth - panel.width - 8, 8));
+      assert.equal(panel.y, icon.y + icon.height + 6);
+      assert.equal(panel.x, Math.trunc(want));
+      await click(1);
+      await waitShown('Nolu Panel', false);
+
+      // Menu ids the menu does not hold reach the pages as "tray-menu-action".
+      await app.switchToWindow('main');
+      assert.equal(await collect(app, 'tray-menu-action', '__trayActions'), true);
+      assert.deepEqual(await app.invoke('__test_tray_menu_event', { id: 'open_base' }), { ok: true, value: null });
+      assert.deepEqual(await waitFor(async () => {
+        const got = await collected(app, '__trayActions');
+        return got && got.length > 0 ? got : undefined;
+      }, { what: 'the tray-menu-action event' }), ['open_base']);
+
+      // "Show Nolu" brings a closed main window back.
+      await x('wmctrl', ['-c', 'Nolu', '-F']);
+      await waitShown('Nolu', false);
+      await choose('Down');
+      await waitShown('Nolu', true);
+
+      // "Reload Main Window" loads the page again.
+      await app.execute('window.__lifeMarker = "before reload"; return true;');
+      await choose('Down', 'Down');
+      await waitFor(async () => (await app.execute('return window.__lifeMarker === undefined')) || undefined,
+        { what: 'the main page to reload' });
+
+      // "Quit" ends the program with code 0.
+      await choose('Up');
+      assert.equal(await waitFor(status, { timeoutMs: 20000, what: 'the app to end' }), '0');
+    });
+  } finally {
+    await stopProcess(trayer);
+  }
+});
+
+test('a change of power source reaches the pages as "power-source-changed"', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nolu-power-'));
+  const write = (supply, file, text) => {
+    fs.mkdirSync(path.join(dir, supply), { recursive: true });
+    fs.writeFileSync(path.join(dir, supply, file), `${text}\n`);
+  };
+  write('AC', 'type', 'Mains');
+  write('AC', 'online', '1');
+  write('BAT0', 'type', 'Battery');
+  write('BAT0', 'status', 'Charging');
+  try {
+    await withApp({ env: { NOLU_POWER_SUPPLY_DIR: dir, NOLU_POWER_POLL_MS: '100' } }, async (app) => {
+      await app.switchToWindow('main');
+      await app.waitForBridge();
+      assert.deepEqual(await app.invoke('get_power_source'), { ok: true, value: 'ac' });
+      assert.equal(await collect(app, 'power-source-changed', '__power'), true);
+
+      write('AC', 'online', '0');
+      write('BAT0', 'status', 'Discharging');
+      await waitFor(async () => (await collected(app, '__power')).includes('battery') || undefined,
+        { what: 'power-source-changed "battery"' });
+      assert.deepEqual(await app.invoke('get_power_source'), { ok: true, value: 'battery' });
+
+      write('AC', 'online', '1');
+      await waitFor(async () => (await collected(app, '__power')).includes('ac') || undefined,
+        { what: 'power-source-changed "ac"' });
+      assert.deepEqual(await collected(app, '__power'), ['battery', 'ac'], 'each change once');
+    });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,125 @@
+// The native player of the real app: a clip behind the transparent wallpaper
+// page, looping without end, and a second clip crossfading in.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { appDataDir, startApp, waitFor } from './lib/app.mjs';
+import { looksLike, makeClip, screenColour } from './lib/clips.mjs';
+
+let app;
+let videos;
+const clips = {};
+
+// Corners of the screen that no other window of the app covers.
+const SPOTS = [[40, 1000], [1860, 1000], [1860, 120]];
+
+async function call(cmd, args = {}) {
+  await app.switchToWindow('wallpaper');
+  return app.invoke(cmd, args);
+}
+async function ok(cmd, args = {}) {
+  const r = await call(cmd, args);
+  assert.ok(r.ok, `${cmd}: ${r.error}`);
+  return r.value;
+}
+function screenShows(colour) {
+  return SPOTS.every(([x, y]) => looksLike(screenColour(x, y), colour));
+}
+
+before(async () => {
+  videos = path.join(appDataDir(), 'videos');
+  fs.mkdirSync(videos, { recursive: true });
+  clips.red = makeClip(path.join(videos, 'red.mp4'), { codec: 'h264', colour: 'red', seconds: 3 }).file;
+  clips.blue = makeClip(path.join(videos, 'blue.mp4'), { codec: 'hevc', colour: 'blue', seconds: 3 }).file;
+  app = await startApp();
+  await app.switchToWindow('wallpaper');
+  await app.waitForBridge();
+  // Whatever the page draws, its own background stays clear.
+  await app.execute(`document.documentElement.style.background = 'transparent';
+    document.body.style.background = 'transparent'; return true;`);
+});
+after(async () => { await app?.close(); });
+
+describe('errors', () => {
+  const cases = [
+    ['native_player_play', { windowLabel: 'overlay' }, 'native player not set up for overlay'],
+    ['native_player_get_status', {}, 'native player not set up for wallpaper'],
+    ['native_player_load', { path: '/etc/hostname' }, 'path outside of wallpaper cache'],
+    ['native_player_load_url', { url: 'http://media.nolu.test/a.mp4' },
+      'invalid fetch URL: http fetch not allowed'],
+  ];
+  for (const [cmd, args, error] of cases) {
+    test(`${cmd} ${JSON.stringify(args)} answers "${error}"`, async () => {
+      if (cmd === 'native_player_load' || cmd === 'native_player_load_url') await ok('native_player_setup');
+      assert.deepEqual(await call(cmd, args), { ok: false, error });
+      await ok('native_player_teardown');
+    });
+  }
+});
+
+describe('the wallpaper plays under its page', () => {
+  test('made transparent, set up, then sized to the screen', async () => {
+    assert.equal(await ok('make_wallpaper_transparent'), null);
+    assert.equal(await ok('native_player_setup'), null);
+    await ok('plugin:window|set_position', { x: 0, y: 0, logical: true });
+    await ok('plugin:window|show');
+    // After setup: the layers follow the window's new size.
+    await ok('plugin:window|set_size', { width: 1920, height: 1080, logical: true });
+    assert.equal(await ok('raise_wallpaper_level'), null);
+    assert.equal(await ok('set_join_all_spaces', { join: true, restoreFocusToLabel: 'main' }), null);
+  });
+
+  test('a clip loads paused and shows at once', async () => {
+    assert.equal(await ok('native_player_load', { path: clips.red }), null);
+    const status = await ok('native_player_get_status');
+    assert.equal(status.has_item, true);
+    assert.equal(status.paused, true);
+    await waitFor(() => screenShows('red'), { timeoutMs: 10000, what: 'the red clip on screen' });
+  });
+
+  test('it plays, its time advances, and it loops at least three times', async () => {
+    assert.equal(await ok('native_player_play'), null);
+    let last = -1;
+    let loops = 0;
+    let advanced = 0;
+    await waitFor(async () => {
+      const s = await ok('native_player_get_status');
+      assert.equal(s.has_item, true);
+      if (s.current_time < last - 1) loops += 1;
+      else if (s.current_time > last) advanced += 1;
+      last = s.current_time;
+      return loops >= 3 && advanced >= 10;
+    }, { timeoutMs: 30000, intervalMs: 50, what: 'three loops' });
+    const debug = await ok('native_player_get_debug_state');
+    assert.equal(debug.current_source, clips.red);
+    assert.equal(debug.slots[1 - debug.active_slot].source, clips.red);  // the reserve copy
+    assert.ok(screenShows('red'));
+  });
+
+  test('a second clip crossfades in and play answers once it is on screen', async () => {
+    assert.equal(await ok('native_player_load', { path: clips.blue }), null);
+    const waiting = await ok('native_player_get_debug_state');
+    assert.equal(waiting.pending_slot, 1 - waiting.active_slot);
+    assert.ok(screenShows('red'));  // it waits, nearly transparent, for play
+
+    assert.equal(await ok('native_player_play'), null);
+    const after = await ok('native_player_get_debug_state');
+    assert.equal(after.current_source, clips.blue);
+    assert.equal(after.pending_slot, null);
+    assert.equal(after.crossfading, false);
+    assert.equal(after.active_slot, waiting.pending_slot);
+    await waitFor(() => screenShows('blue'), { timeoutMs: 5000, what: 'the blue clip on screen' });
+    await waitFor(async () => (await ok('native_player_get_status')).current_time > 0.5,
+      { timeoutMs: 10000, what: 'the blue clip playing' });
+  });
+
+  test('teardown takes the video away', async () => {
+    assert.equal(await ok('native_player_teardown'), null);
+    await waitFor(() => SPOTS.every(([x, y]) => !looksLike(screenColour(x, y), 'blue')),
+      { timeoutMs: 5000, what: 'the video gone' });
+    assert.deepEqual(await call('native_player_get_status'),
+      { ok: false, error: 'native player not set up for wallpaper' });
+  });
+});

@@ -1,0 +1,186 @@
+// The shell of the real app: windows, bridge, permissions, schemes.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { WINDOW_TITLES, appBinary, appDataDir, assetUrl, startApp, waitFor } from './lib/app.mjs';
+import { makeClip } from './lib/media.mjs';
+import { runToEnd } from './lib/process.mjs';
+
+const xdotool = (args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+
+let app;
+before(async () => { app = await startApp(); });
+after(async () => { await app?.close(); });
+
+test('all five windows exist as window handles with their titles; only main is shown', async () => {
+  const handles = await app.windowHandles();
+  assert.equal(handles.length, 5);
+  for (const [label, title] of Object.entries(WINDOW_TITLES)) {
+    assert.ok(handles.includes(await app.switchToWindowTitled(title)), title);
+    assert.deepEqual(await app.invoke('plugin:window|is_visible'), { ok: true, value: label === 'main' }, label);
+  }
+});
+
+test('a second launch hands over to the running app and exits 0', async () => {
+  const { code, signal } = await runToEnd(appBinary(), [], process.env);
+  assert.deepEqual({ code, signal }, { code: 0, signal: null });
+  assert.deepEqual(await app.invokeIn('main', 'plugin:app|name'), { ok: true, value: 'Nolu' });
+});
+
+describe('bridge', () => {
+  test('an unknown program command is refused', async () => {
+    await app.switchToWindow('main');
+    assert.deepEqual(await app.invoke('no_such_command'),
+      { ok: false, error: 'Command no_such_command not found' });
+  });
+
+  const refused = [
+    ['wallpaper', 'process|exit'],
+    ['overlay', 'window|set_always_on_top'],
+    ['tray-panel', 'process|restart'],
+  ];
+  for (const [label, command] of refused) {
+    test(`${command} is refused on the ${label} window`, async () => {
+      assert.deepEqual(await app.invokeIn(label, `plugin:${command}`, {}),
+        { ok: false, error: `${command} not allowed on window '${label}'` });
+    });
+  }
+
+  test('the bridge lives only in the top frame and pages cannot open windows', async () => {
+    await app.switchToWindow('main');
+    const seen = await app.executeAsync(`
+      const done = arguments[0];
+      const frame = document.createElement('iframe');
+      frame.srcdoc = '<p>inner</p>';
+      frame.onload = () => {
+        const result = { inFrame: typeof frame.contentWindow.__NOLU_IPC__,
+          opened: window.open('nolu://localhost/') === null ? 'refused' : 'opened' };
+        frame.remove();
+        done(result);
+      };
+      document.body.appendChild(frame);`);
+    assert.deepEqual(seen, { inFrame: 'undefined', opened: 'refused' });
+  });
+
+  test('a main-frame navigation away from our pages is refused', async () => {
+    await app.switchToWindow('bypass-hint');
+    const page = await app.driver.url();
+    // A refused navigation never loads, so the driver's wait for it ends in a timeout.
+    await app.driver.setTimeouts({ pageLoad: 2000 });
+    try {
+      for (const url of ['data:text/html,<title>away</title>', 'file:///etc/hostname']) {
+        await assert.rejects(app.driver.navigate(url), { error: 'timeout' });
+        assert.equal(await app.driver.url(), page);
+      }
+    } finally {
+      await app.driver.setTimeouts({ pageLoad: 300000 });
+    }
+  });
+
+  test('a granted plugin command answers', async () => {
+    assert.deepEqual(await app.invokeIn('tray-panel', 'plugin:os|platform'),
+      { ok: true, value: 'linux' });
+  });
+});
+
+describe('windows', () => {
+  const call = async (label, cmd, args) => {
+    const r = await app.invokeIn(label, `plugin:window|${cmd}`, args);
+    assert.ok(r.ok, r.error);
+    return r.value;
+  };
+
+  test('the primary monitor is the X screen', async () => {
+    const monitor = await call('main', 'primary_monitor');
+    assert.deepEqual([monitor.position, monitor.size, monitor.scaleFactor],
+      [{ x: 0, y: 0 }, { width: 1920, height: 1080 }, 1]);
+  });
+
+  test('the main window resizes but not below its minimum size', async () => {
+    for (const [asked, expected] of [[[1000, 760], [1000, 760]], [[500, 400], [960, 720]]]) {
+      await call('main', 'set_size', { width: asked[0], height: asked[1], logical: true });
+      await waitFor(async () => {
+        const size = await call('main', 'inner_size');
+        return size.width === expected[0] && size.height === expected[1];
+      }, { what: `main at ${expected.join('x')}` });
+    }
+  });
+
+  test('show and hide change visibility; a hidden page keeps running', async () => {
+    assert.equal(await call('tray-panel', 'is_visible'), false);
+    await call('main', 'show', { label: 'tray-panel' });
+    assert.equal(await call('main', 'is_visible', { label: 'tray-panel' }), true);
+    await call('tray-panel', 'hide');
+    assert.equal(await call('main', 'is_visible', { label: 'tray-panel' }), false);
+    assert.deepEqual(await app.invokeIn('tray-panel', 'plugin:os|platform'), { ok: true, value: 'linux' });
+  });
+
+  test('closing the main window from the window manager only hides it', async () => {
+    await call('main', 'show');
+    await waitFor(() => xdotool(['search', '--onlyvisible', '--name', '^Nolu$']).trim() || undefined,
+      { what: 'the main window on screen' });
+    const id = xdotool(['search', '--onlyvisible', '--name', '^Nolu$']).trim().split('\n')[0];
+    xdotool(['windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4']);
+    await waitFor(async () => (await call('main', 'is_visible')) === false, { what: 'main hidden' });
+    assert.deepEqual(await app.invokeIn('main', 'plugin:app|name'), { ok: true, value: 'Nolu' });
+    await call('main', 'show');
+  });
+});
+
+describe('app scheme', () => {
+  const pages = [
+    ['nolu://localhost/', 'Nolu'],
+    ['nolu://localhost/library', 'Nolu'],
+    ['nolu://localhost/wallpaper', 'Nolu Wallpaper'],
+  ];
+  for (const [url, title] of pages) {
+    test(`${url} serves the page titled "${title}" with the security policy`, async () => {
+      await app.switchToWindow('main');
+      const res = await app.fetch(url);
+      assert.equal(res.status, 200);
+      assert.match(res.body, new RegExp(`<title>${title}</title>`));
+      assert.match(res.headers['content-security-policy'], /script-src 'self'/);
+    });
+  }
+
+  test('an inline script added to a page does not run', async () => {
+    await app.switchToWindow('main');
+    const outcome = await app.executeAsync(`
+      const done = arguments[0];
+      document.addEventListener('securitypolicyviolation',
+        (e) => done({ ran: window.__inlineRan === true, blocked: e.effectiveDirective }), { once: true });
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true';
+      document.head.appendChild(s);`);
+    assert.deepEqual(outcome, { ran: false, blocked: 'script-src-elem' });
+  });
+});
+
+describe('asset scheme', () => {
+  // WebKitGTK's media player takes only http(s), blob and file sources, and the
+  // policy's connect-src keeps fetch() away from asset:, so no page can read
+  // this scheme yet; these stay open until the media URLs move.
+  const todo = 'WebKitGTK media elements cannot load asset: URLs';
+  let clip;
+  const inside = path.join(appDataDir(), 'videos', 'sub', 'clip.mp4');
+  const beside = path.join(appDataDir(), 'beside.mp4');
+
+  before(() => {
+    clip = makeClip(path.join(appDataDir(), 'clip-source.mp4'));
+    for (const file of [inside, beside]) {
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.copyFileSync(clip.file, file);
+    }
+  });
+
+  test('a video inside the videos folder plays and seeks; its copy beside the folder does not', { todo }, async () => {
+    await app.switchToWindow('main');
+    const played = await app.loadMedia(assetUrl(inside), { seekTo: clip.seconds - 0.2 });
+    assert.deepEqual(played, { ok: true, width: clip.width, height: clip.height, duration: clip.seconds, seeked: true });
+    const refused = await app.loadMedia(assetUrl(beside));
+    assert.equal(refused.ok, false);
+  });
+});

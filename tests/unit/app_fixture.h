@@ -1,0 +1,62 @@
+#pragma once
+// A shell over the fake platform with the five windows of the program,
+// created and hidden, for the tests of the app layer.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_platform.h"
+#include "shell/shell.h"
+
+namespace nolu::test {
+
+inline const std::vector<std::string> kAppLabels = {"main", "wallpaper", "overlay", "tray-panel",
+                                                    "bypass-hint"};
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-app-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+inline ApplicationConfiguration app_config(const std::vector<std::string>& labels = kAppLabels) {
+  ApplicationConfiguration config;
+  config.package.product_name = "Nolu";
+  for (const auto& label : labels) {
+    WindowDefinition def;
+    def.label = label;
+    def.page = label == "main" ? "index.html" : label + ".html";
+    def.title = label;
+    def.visible = false;
+    def.width = 800;
+    def.height = 600;
+    config.windows.push_back(def);
+  }
+  return config;
+}
+
+// Members in construction order: the shell goes before the platform.
+struct AppWorld {
+  explicit AppWorld(const std::vector<std::string>& labels = kAppLabels)
+      : config(app_config(labels)), shell(platform, config) {
+    Status created = shell.create_windows();
+    if (!created) throw std::runtime_error(created.error());
+  }
+  platform::fake::FakeWindow& window(const std::string& label) {
+    auto* w = platform.window(label);
+    if (!w) throw std::runtime_error("no window " + label);
+    return *w;
+  }
+
+  TempDir tmp;
+  platform::fake::FakePlatform platform{tmp.path};
+  ApplicationConfiguration config;
+  Shell shell;
+};
+
+}  // namespace nolu::test

@@ -1,0 +1,237 @@
+// embedgen <dist-dir> <out.cpp>
+//
+// Turns the built front end into the table of src/shell/embedded.h: every file
+// Brotli-compressed, keyed "/" + its path inside dist, sorted by key, plus the
+// SHA-256 of every script for the pages' security policy. The compressed
+// bytes go into one blob file beside out.cpp that the generated code pulls in
+// with the assembler's .incbin, so compiling it takes no time whatever the
+// size of the front end. Files are only rewritten when their content changes.
+#include <brotli/encode.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inline_script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string key;
+  fs::path file;
+  std::string plain;
+  std::string brotli;
+  std::size_t offset = 0;  // in the blob
+};
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "embedgen: %s\n", message.c_str());
+  std::exit(1);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot read " + path.string());
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) fail("cannot read " + path.string());
+  return data;
+}
+
+// Writes only when the content differs, so an unchanged front end does not
+// make the build recompile anything.
+void write_if_changed(const fs::path& path, const std::string& data) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && fs::file_size(path, ec) == data.size() && read_file(path) == data)
+    return;
+  fs::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) fail("cannot write " + tmp.string());
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) fail("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) fail("cannot replace " + path.string() + ": " + ec.message());
+}
+
+std::string brotli_compress(const std::string& plain, const fs::path& file) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
+  if (size == 0) size = plain.size() + 1024;
+  std::string out(size, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             plain.size(), reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    fail("brotli compression failed for " + file.string());
+  out.resize(size);
+  return out;
+}
+
+std::string sha256_base64(const std::string& data) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  return b64;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+// A C++ string literal (also fine inside the assembler's double quotes).
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<Entry> collect(const fs::path& dist) {
+  std::vector<Entry> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    Entry e;
+    e.file = it->path();
+    e.key = "/" + fs::relative(e.file, dist).generic_string();
+    entries.push_back(std::move(e));
+  }
+  if (ec) fail("cannot list " + dist.string() + ": " + ec.message());
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return entries;
+}
+
+std::string generate_source(const std::vector<Entry>& entries, const fs::path& blob_path,
+                            const std::string& blob_digest, const std::string& dist) {
+  std::ostringstream s;
+  s << "// Generated by embedgen from " << dist << ". Do not edit.\n"
+    << "// blob sha256 " << blob_digest << "\n"
+    << "#include \"shell/embedded.h\"\n\n"
+    << "extern \"C\" const unsigned char nolu_embedded_blob[];\n"
+    << "asm(\".section .rodata\\n\"\n"
+    << "    \".balign 16\\n\"\n"
+    << "    \".globl nolu_embedded_blob\\n\"\n"
+    << "    \".hidden nolu_embedded_blob\\n\"\n"
+    << "    \"nolu_embedded_blob:\\n\"\n"
+    << "    \".incbin \\\"\" " << quoted(blob_path.string()) << " \"\\\"\\n\"\n"
+    << "    \".previous\\n\");\n\n"
+    << "namespace nolu {\n\n"
+    << "const EmbeddedAssets& embedded_assets() {\n";
+
+  s << "  static const EmbeddedFile files[] = {\n";
+  for (const Entry& e : entries)
+    s << "      {std::string_view(" << quoted(e.key) << ", " << e.key.size()
+      << "), {nolu_embedded_blob + " << e.offset << ", " << e.brotli.size() << "}, "
+      << e.plain.size() << "},\n";
+  if (entries.empty()) s << "      {},\n";
+  s << "  };\n";
+
+  std::vector<std::string> hashes;
+  for (const Entry& e : entries)
+    if (ends_with(e.key, ".js")) hashes.push_back("'sha256-" + sha256_base64(e.plain) + "'");
+  s << "  static const std::string_view script_hashes[] = {\n";
+  for (const std::string& h : hashes) s << "      " << quoted(h) << ",\n";
+  if (hashes.empty()) s << "      {},\n";
+  s << "  };\n";
+
+  s << "  static const EmbeddedAssets assets{\n"
+    << "      std::span<const EmbeddedFile>(files, " << entries.size() << "),\n"
+    << "      std::span<const std::string_view>(script_hashes, " << hashes.size() << ")};\n"
+    << "  return assets;\n"
+    << "}\n\n"
+    << "}  // namespace nolu\n";
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: embedgen <dist-dir> <out.cpp>\n");
+    return 2;
+  }
+  try {
+    if (sodium_init() < 0) fail("libsodium failed to initialise");
+    const fs::path dist = argv[1];
+    const fs::path out_cpp = fs::absolute(argv[2]);
+    if (!fs::is_directory(dist)) fail("no front-end build at " + dist.string());
+
+    std::vector<Entry> entries = collect(dist);
+    for (Entry& e : entries) e.plain = read_file(e.file);
+
+    // The pages may only run script files; refuse a build that relies on
+    // anything else before writing a thing.
+    bool refused = false;
+    for (const Entry& e : entries) {
+      if (!ends_with(e.key, ".html")) continue;
+      for (const auto& hit : nolu::embedgen::find_inline_scripts(e.plain)) {
+        std::fprintf(stderr, "embedgen: %s:%zu: inline script (%s) is not allowed\n",
+                     e.file.string().c_str(), hit.line, hit.what.c_str());
+        refused = true;
+      }
+    }
+    if (refused) fail("pages must load their scripts from files; inline code is refused");
+
+    // Quality 11 is slow; the files are independent.
+    std::vector<std::future<std::string>> jobs;
+    for (const Entry& e : entries)
+      jobs.push_back(std::async(std::launch::async, brotli_compress, std::cref(e.plain),
+                                std::cref(e.file)));
+    std::string blob;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].brotli = jobs[i].get();
+      entries[i].offset = blob.size();
+      blob += entries[i].brotli;
+    }
+
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(blob.data()), blob.size());
+
+    fs::create_directories(out_cpp.parent_path());
+    fs::path blob_path = out_cpp;
+    blob_path.replace_extension(".bin");
+    // The path goes into an assembler string as is.
+    if (blob_path.string().find_first_of("\"\\\n") != std::string::npos)
+      fail("unusable output path " + blob_path.string());
+    write_if_changed(blob_path, blob);
+    write_if_changed(out_cpp, generate_source(entries, blob_path,
+                                              hex(digest, sizeof digest), dist.string()));
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The main window's root: the long-lived hooks of the page, then the layout.
+import { useAtomValue } from "jotai";
+import { Outlet, useLocation } from "react-router";
+import { Toaster } from "../shared/toast/Toaster";
+import { useAccentColor } from "./accent";
+import { AppErrorBoundary } from "./errors/AppErrorBoundary";
+import { onlineFlagAtom, useOnlineTracking } from "./online";
+import { DragRegion } from "./shell/DragRegion";
+import { contentLayoutFor } from "./shell/layout";
+import { NavRail } from "./shell/navigation";
+import { OfflineBanner } from "./shell/OfflineBanner";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { useStartupUpdateCheck } from "./update/useUpdateCheck";
+import "./app.css";
+
+/** Height of the now-playing bar: toasts stay above it. */
+const TOAST_BOTTOM_OFFSET = 65;
+
+export function App() {
+  useOnlineTracking();
+  useStartupUpdateCheck();
+  useAccentColor();
+
+  const online = useAtomValue(onlineFlagAtom);
+  const { pathname } = useLocation();
+
+  return (
+    <>
+      <Toaster bottomOffset={TOAST_BOTTOM_OFFSET} />
+      <AppErrorBoundary>
+        <div className="app-column">
+          <DragRegion />
+          {online ? null : <OfflineBanner />}
+          <div className="app-grid">
+            <div className="app-row">
+              <NavRail />
+              <main className="app-content" data-layout={contentLayoutFor(pathname)}>
+                <Outlet />
+              </main>
+            </div>
+            <div className="app-bar-row" />
+          </div>
+          <UpdateDialog />
+        </div>
+      </AppErrorBoundary>
+    </>
+  );
+}

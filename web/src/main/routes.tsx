@@ -1,0 +1,43 @@
+import { Navigate, type RouteObject, useRouteError } from "react-router";
+import { placeholderSunriseUrl } from "../assets/media";
+import { App } from "./App";
+
+function Home() {
+  return (
+    <section className="home-placeholder" style={{ backgroundImage: `url(${placeholderSunriseUrl})` }}>
+      <h1>Nolu</h1>
+    </section>
+  );
+}
+
+function PageTitle({ title }: { title: string }) {
+  return (
+    <section className="page">
+      <h1 className="page__title">{title}</h1>
+    </section>
+  );
+}
+
+// Route failures go on to the page's own error screens instead of the
+// router's built-in one.
+export function RethrowRouteError(): never {
+  throw useRouteError();
+}
+
+export const routes: RouteObject[] = [
+  {
+    element: <App />,
+    errorElement: <RethrowRouteError />,
+    children: [
+      { caseSensitive: true, path: "/", element: <Home /> },
+      { caseSensitive: true, path: "/library", element: <PageTitle title="Library" /> },
+      { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
+      { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
+      { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
+      { caseSensitive: true, path: "/settings", element: <PageTitle title="Settings" /> },
+      // The window opens the page by its file name.
+      { path: "/index.html", element: <Navigate to="/" replace /> },
+      { path: "*", element: null },
+    ],
+  },
+];

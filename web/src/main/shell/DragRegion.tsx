@@ -1,0 +1,17 @@
+import type { MouseEvent } from "react";
+import { invoke } from "../../shared/ipc/core";
+
+/** Attribute that marks the strip by which the window can be moved. */
+export const DRAG_REGION_ATTRIBUTE = "data-nolu-drag-region";
+
+function startDragging(event: MouseEvent<HTMLDivElement>) {
+  // Only a plain primary press on the strip itself; a double click is not a drag.
+  if (event.button !== 0 || event.detail > 1 || event.target !== event.currentTarget) return;
+  invoke("plugin:window|start_dragging").catch((error) => {
+    console.warn("[DragRegion] could not move the window:", error);
+  });
+}
+
+export function DragRegion() {
+  return <div className="drag-region" {...{ [DRAG_REGION_ATTRIBUTE]: "" }} onMouseDown={startDragging} />;
+}

@@ -1,0 +1,54 @@
+// Events between pages and the native side. A page only receives an event
+// while it has a listener for it: the shell delivers to listening windows only.
+import { getBridge, type BridgeEvent } from "./core";
+
+export type Event<T> = BridgeEvent<T>;
+export type EventCallback<T> = (event: Event<T>) => void;
+export type UnlistenFn = () => void;
+
+/**
+ * Starts listening; the promise gives the function that stops it. Calling
+ * that function more than once is harmless.
+ */
+export async function listen<T = unknown>(
+  event: string,
+  handler: EventCallback<T>,
+): Promise<UnlistenFn> {
+  const stop = await getBridge().listen(event, (e) => handler(e as Event<T>));
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    // The handler is already gone on this side; a failed native unlisten
+    // (page going away) leaves nothing to do.
+    Promise.resolve(stop()).catch(() => {});
+  };
+}
+
+/** Like listen, but stops after the first event. */
+export async function once<T = unknown>(
+  event: string,
+  handler: EventCallback<T>,
+): Promise<UnlistenFn> {
+  let fired = false;
+  let unlisten: UnlistenFn | undefined;
+  unlisten = await listen<T>(event, (e) => {
+    if (fired) return;
+    fired = true;
+    unlisten?.();
+    handler(e);
+  });
+  // The event may have arrived while listen was still settling.
+  if (fired) unlisten();
+  return unlisten;
+}
+
+/** Sends an event to every window that listens for it (this one included). */
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await getBridge().emit(event, payload);
+}
+
+/** Sends an event to the window with this label only. */
+export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  await getBridge().emitTo(target, event, payload);
+}

@@ -1,0 +1,54 @@
+import { describe, expect, it, vi } from "vitest";
+import { invoke } from "./core";
+import { listen } from "./event";
+import { deferred, installFakeBridge, uninstallBridge } from "./fakeBridge";
+
+describe("fake bridge", () => {
+  it("keeps the arguments as they were sent, whatever the caller does later", async () => {
+    const ipc = installFakeBridge().answer("save", (args) => {
+      (args.list as number[]).push(99); // the handler gets its own copy too
+      return null;
+    });
+    const list = [1, 2];
+    await invoke("save", { list });
+    list.push(3);
+    expect(ipc.argsOf("save")).toEqual([{ list: [1, 2] }]);
+  });
+
+  it("gives each caller its own copy of an answer", async () => {
+    const value = { items: [1] };
+    installFakeBridge().answer("get", value);
+    const first = await invoke<{ items: number[] }>("get");
+    first.items.push(2);
+    expect(await invoke("get")).toEqual({ items: [1] });
+  });
+
+  it("lets a test hold an answer back and settle it later", async () => {
+    const ipc = installFakeBridge();
+    const gate = deferred<string>();
+    ipc.answer("slow", () => gate.promise);
+    const p = invoke("slow");
+    expect(ipc.commands()).toEqual(["slow"]);
+    gate.resolve("done");
+    await expect(p).resolves.toBe("done");
+  });
+
+  it("skips a listener removed by an earlier one during the same delivery", async () => {
+    const ipc = installFakeBridge();
+    const second = vi.fn();
+    let stopSecond = () => {};
+    await listen("e", () => stopSecond());
+    stopSecond = await listen("e", second);
+    expect(ipc.emit("e")).toBe(1);
+    expect(second).not.toHaveBeenCalled();
+  });
+
+  it("replaces an earlier fake and can be removed", () => {
+    installFakeBridge({ label: "main" });
+    const ipc = installFakeBridge({ label: "wallpaper" });
+    expect(window.__NOLU_IPC__?.label).toBe("wallpaper");
+    ipc.uninstall();
+    expect(window.__NOLU_IPC__).toBeUndefined();
+    uninstallBridge(); // nothing installed: harmless
+  });
+});

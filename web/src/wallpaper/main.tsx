@@ -1,0 +1,4 @@
+import { mount } from "../shared/mount";
+import { PageLabel } from "../shared/PageLabel";
+
+mount(<PageLabel name="Nolu Wallpaper" />);
