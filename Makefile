@@ -1,10 +1,11 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 WEB_DIST := $(CURDIR)/web/dist
+WEB_TEST_DIST := $(CURDIR)/web/dist-test
 CMAKE_GEN := -G Ninja
 TIMED := bash scripts/timed.sh
 
-.PHONY: all deps web build run build-test test test-unit test-web test-e2e bench clean
+.PHONY: all deps web web-test build run build-test test test-unit test-web test-e2e bench clean
 
 all: build
 
@@ -13,6 +14,10 @@ deps:
 
 web: deps
 	@cd web && npm run --silent build
+
+# The front end with its test-only hooks, for the end-to-end build only.
+web-test: deps
+	@cd web && NOLU_TEST_HOOKS=1 npm run --silent build -- --outDir $(WEB_TEST_DIST) --emptyOutDir
 
 # Release executable at build/nolu, with the front end embedded.
 build: web
@@ -24,9 +29,9 @@ run: build
 	@bash scripts/run-app.sh $(CURDIR)/build/nolu
 
 # The executable the end-to-end tests drive (test-only triggers compiled in).
-build-test: web
+build-test: web-test
 	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON \
-	  -DNOLU_WEB_DIST=$(WEB_DIST) >/dev/null
+	  -DNOLU_WEB_DIST=$(WEB_TEST_DIST) >/dev/null
 	@cmake --build build-test --target nolu -j $(JOBS)
 
 # C++ unit tests on the fake platform, under AddressSanitizer and UBSan.
@@ -49,4 +54,4 @@ test:
 	@$(TIMED) e2e $(MAKE) --no-print-directory test-e2e
 
 clean:
-	rm -rf build build-test build-asan web/dist
+	rm -rf build build-test build-asan web/dist web/dist-test

@@ -11,7 +11,7 @@ for f in "$@"; do files+=("$(realpath "$f")"); done
 [ -x "$bin" ] || { echo "[e2e] not an executable: $bin" >&2; exit 2; }
 
 work="$(mktemp -d -t nolu-e2e.XXXXXX)"
-xvfb_pid="" wm_pid="" tests_pid=""
+xvfb_pid="" wm_pid="" tests_pid="" fixture_started=""
 
 stop_pid() {  # pid [group]: TERM, a bounded wait, then KILL
   local pid="$1" target="$1"
@@ -24,6 +24,7 @@ stop_pid() {  # pid [group]: TERM, a bounded wait, then KILL
 
 cleanup() {
   stop_pid "$tests_pid" group
+  [ -n "$fixture_started" ] && bash "$here/scripts/fixture-server.sh" stop >/dev/null 2>&1 || true
   stop_pid "$wm_pid"
   stop_pid "$xvfb_pid"
   rm -rf "$work"
@@ -58,6 +59,13 @@ export NOLU_BIN="$bin"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_until 100 wm_running || { cat "$work/openbox.log" >&2; echo "[e2e] openbox did not start" >&2; exit 1; }
+
+# The local catalog, media and update hosts the app's deployment points at.
+bash "$here/scripts/hosts.sh" >/dev/null
+if ! bash "$here/scripts/fixture-server.sh" status >/dev/null 2>&1; then
+  bash "$here/scripts/fixture-server.sh" start >/dev/null
+  fixture_started=1
+fi
 
 # One app at a time: a second instance on the same display would only hand
 # "reopen" to the first. Older node runs test files in parallel, so there the

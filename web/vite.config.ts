@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { frontEndDefines } from "./build-defines.ts";
 
 const root = decodeURIComponent(new URL(".", import.meta.url).pathname);
 
@@ -17,6 +18,7 @@ export default defineConfig({
   root,
   base: "/",
   plugins: [react()],
+  define: frontEndDefines(process.env),
   build: {
     outDir: "dist",
     emptyOutDir: true,

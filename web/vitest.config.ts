@@ -1,8 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { frontEndDefines } from "./build-defines.ts";
 
 export default defineConfig({
   plugins: [react()],
+  // Tests see the local deployment and no test hooks, whatever the shell says.
+  define: frontEndDefines({}),
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],

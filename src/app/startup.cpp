@@ -16,6 +16,8 @@
 #include "power/commands.h"
 #include "shell/plugins/plugins.h"
 // ---- Feature modules' command headers (see provide_commands below).
+#include "download/commands.h"
+#include "youtube_proxy/commands.h"
 
 namespace nolu {
 namespace {
@@ -47,6 +49,8 @@ void register_plugins(Shell& shell) { register_core_plugins(shell); }
 void provide_commands(commands::CommandRegistry& registry) {
   provide_tray_commands(registry);
   provide_power_commands(registry);
+  provide_download_commands(registry);
+  provide_youtube_proxy_commands(registry);
   // ---- Feature modules: add provide_<module>_commands(registry) here.
 }
 

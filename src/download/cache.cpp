@@ -125,12 +125,13 @@ std::function<Status(const Url&)> redirect_rule(const FetchAllowList& allow) {
   };
 }
 
-// Streams url's body into file, created once a 2xx head is in. on_chunk
-// runs after each chunk is written.
 struct StreamOutcome {
-  std::uint64_t total = 0;
+  std::uint64_t total = 0;  // the announced length, 0 when unknown
 };
-// open_errno receives the error of creating the file, if that failed.
+
+// Streams url's body into file, created once a 2xx head is in. on_chunk
+// runs after each chunk is written; open_errno receives the error of
+// creating the file, if that failed.
 DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url& url, PartialFile& file,
                                           int open_flags,
                                           const std::function<void(std::size_t, std::uint64_t)>& on_chunk,

@@ -21,7 +21,7 @@ constexpr std::int32_t kNormalLevelKey = 4;
 constexpr std::int64_t kOverlayLevel = 26;     // above status windows
 constexpr std::int64_t kBypassHintLevel = 27;  // above the overlay
 constexpr std::uint64_t kAutoHideMenuBar = 4;
-constexpr float kTransparentAlpha = 0.999f;
+constexpr double kTransparentAlpha = 0.999;
 
 // The presentation options saved while the overlay is presented; -1 outside.
 struct SavedPresentation {

@@ -71,11 +71,15 @@ class ReplyOnce {
   std::atomic<bool> done_{false};
 };
 
-std::string delivery_script(const std::string& event, const Json& payload) {
-  // ASCII-only JSON is also a valid script literal.
-  const Json message{{"event", event}, {"payload", payload}};
-  return "window.__NOLU_IPC__&&window.__NOLU_IPC__.__deliver(" +
-         message.dump(-1, ' ', true, Json::error_handler_t::replace) + ")";
+// ASCII-only JSON is also a valid script literal.
+template <class J>
+std::string ascii_json(const J& value) {
+  return value.dump(-1, ' ', true, J::error_handler_t::replace);
+}
+
+std::string delivery_script(const std::string& event, const std::string& payload_json) {
+  return "window.__NOLU_IPC__&&window.__NOLU_IPC__.__deliver({\"event\":" +
+         ascii_json(Json(event)) + ",\"payload\":" + payload_json + "})";
 }
 
 constexpr const char* kBridgeScript = R"JS((function () {
@@ -225,19 +229,23 @@ void deliver(Shell& shell, EventListeners& listeners, const std::string& target,
 }  // namespace
 
 void Shell::emit(const std::string& event, const Json& payload) {
-  std::weak_ptr<int> alive = impl_->alive;
-  platform_.loop().post([this, alive, event, script = delivery_script(event, payload)] {
-    if (alive.expired()) return;
-    deliver(*this, *impl_->listeners, "", event, script);
-  });
+  post_event("", event, delivery_script(event, ascii_json(payload)));
+}
+
+void Shell::emit_ordered(const std::string& event, const OrderedJson& payload) {
+  post_event("", event, delivery_script(event, ascii_json(payload)));
 }
 
 void Shell::emit_to(const std::string& label, const std::string& event, const Json& payload) {
   if (label.empty()) return;
+  post_event(label, event, delivery_script(event, ascii_json(payload)));
+}
+
+void Shell::post_event(const std::string& target, const std::string& event, std::string script) {
   std::weak_ptr<int> alive = impl_->alive;
-  platform_.loop().post([this, alive, label, event, script = delivery_script(event, payload)] {
+  platform_.loop().post([this, alive, target, event, script = std::move(script)] {
     if (alive.expired()) return;
-    deliver(*this, *impl_->listeners, label, event, script);
+    deliver(*this, *impl_->listeners, target, event, script);
   });
 }
 

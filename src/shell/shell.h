@@ -62,6 +62,8 @@ class Shell final : public platform::WebHost {
   // Native events to pages; safe from any thread, delivered on the main
   // loop in the order emitted, to the windows that listen for event.
   void emit(const std::string& event, const Json& payload);
+  // For payloads whose key order the pages rely on.
+  void emit_ordered(const std::string& event, const OrderedJson& payload);
   void emit_to(const std::string& label, const std::string& event, const Json& payload);
 
   // platform::WebHost
@@ -73,6 +75,8 @@ class Shell final : public platform::WebHost {
   bool allow_navigation(const std::string& window_label, const std::string& uri) override;
 
  private:
+  void post_event(const std::string& target, const std::string& event, std::string script);
+
   struct Impl;
   platform::Platform& platform_;
   const ApplicationConfiguration& config_;

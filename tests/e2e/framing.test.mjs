@@ -3,13 +3,20 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startApp, waitFor } from './lib/app.mjs';
-import { maximize, startClient, waitForWindow, windowNamed, windows, xdotool } from './helpers/x11.mjs';
+import {
+  maximize, startClient, waitForWindow, windowNamed, windows, workarea, xdotool,
+} from './helpers/x11.mjs';
 
-// The Xvfb screen of scripts/e2e.sh, without panels: at 15 % the padded
-// frame is 1344 x 756 at (288, 162).
-const AREA = { x: 288, y: 162, width: 1344, height: 756 };
+// 15 % of the usable screen off each side (on the bare 1920 x 1080 screen of
+// scripts/e2e.sh: 1344 x 756 at 288, 162).
+function paddedArea() {
+  const s = workarea();
+  const h = (s.width * 15) / 100;
+  const v = (s.height * 15) / 100;
+  return { x: s.x + h, y: s.y + v, width: s.width - 2 * h, height: s.height - 2 * v };
+}
 
-function inside(w, a = AREA) {
+function inside(w, a) {
   return w.x >= a.x && w.y >= a.y && w.x + w.width <= a.x + a.width && w.y + w.height <= a.y + a.height;
 }
 
@@ -51,8 +58,10 @@ test('frame_active_space_windows fits the eligible windows into the padded frame
     const first = await app.invoke('frame_active_space_windows', { paddingHPct: 15, paddingVPct: 15 });
     assert.deepEqual(first, { ok: true, value: { reshaped: 4, skipped: 3 } });
 
-    await waitFor(() => ['frame-big', 'frame-corner', 'frame-max'].every((n) => inside(windowNamed(n))) &&
-      inside(main()), { what: 'the framed windows inside the padded frame' });
+    const framed = () => [...['frame-big', 'frame-corner', 'frame-max'].map(windowNamed), main()];
+    const area = paddedArea();
+    await waitFor(() => framed().every((w) => inside(w, area)), { what: 'the framed windows inside the padded frame' })
+      .catch((e) => assert.fail(`${e.message}: ${JSON.stringify(framed())}`));
     assert.equal(windowNamed('frame-max').maximized, false);
     for (const n of untouched) assert.deepEqual(geometry(windowNamed(n)), before[n], n);
     assert.equal(windowNamed('frame-min').hidden, true);

@@ -13,7 +13,7 @@ let videos;
 const clips = {};
 
 // Corners of the screen that no other window of the app covers.
-const SPOTS = [[40, 1000], [1860, 1000], [1860, 120]];
+const SPOTS = [[40, 1000], [1860, 1000], [1860, 400]];
 
 async function call(cmd, args = {}) {
   await app.switchToWindow('wallpaper');

@@ -2,6 +2,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 
 #include "app/commands.h"
@@ -254,6 +256,28 @@ TEST_F(CommandFixture, FramesOtherWindowsThenTheMainWindow) {
   auto clamped = frame(55, -3);
   ASSERT_TRUE(clamped.ok());
   EXPECT_EQ(ax->window(1)->frame, (Rect{576, 156.25, 288, 612.5}));
+}
+
+TEST_F(CommandFixture, RunsOnAWorkerThatAsksTheMainThreadForScreensAndTheMainWindow) {
+  commands::CommandRegistry registry;
+  provide_framing_commands(registry);
+  std::promise<Result<Json>> answer;
+  auto future = answer.get_future();
+  ASSERT_TRUE(registry.dispatch(world.shell,
+                                Invocation{"main", "frame_active_space_windows",
+                                           {{"paddingHPct", 15}, {"paddingVPct", 15}}},
+                                [&](Result<Json> r) { answer.set_value(std::move(r)); }));
+  // Serve the main thread until the worker answers.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    world.platform.loop().wait_for_post(std::chrono::milliseconds(50));
+    world.platform.loop().run_pending();
+  }
+  ASSERT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  auto result = future.get();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->dump(), R"({"reshaped":2,"skipped":1})");
 }
 
 TEST_F(CommandFixture, MissingMainWindowAddsNothingAndAFailingFitCountsZero) {

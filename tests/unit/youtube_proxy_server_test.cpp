@@ -253,9 +253,9 @@ TEST(EmbedServer, FullQueueClosesTheConnectionAtOnce) {
   EXPECT_EQ(log.count("[youtube_proxy] dropped connection: sending on a full channel"), 1u);
 
   for (int fd : silent) ::close(fd);  // the workers see the ends and go on
+  EXPECT_TRUE(eventually([&] { return server->queued() == 0; }));
   EXPECT_EQ(exchange(server->port(), "GET /youtube-embed/abcdefghijk HTTP/1.1\r\n\r\n"),
             page_reply(*server, "abcdefghijk", ""));
-  EXPECT_TRUE(eventually([&] { return server->queued() == 0; }));
 }
 
 TEST(EmbedServer, TwoHundredConcurrentConnectionsAreServedOrClosed) {

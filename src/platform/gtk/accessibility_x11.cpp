@@ -28,6 +28,8 @@ constexpr long kSourcePager = 2;  // requests on the user's behalf
 constexpr long kStateRemove = 0;
 // How long a restore from maximized may take the window manager.
 constexpr std::chrono::milliseconds kRestoreWait{500};
+// How long new decorations may lag behind the restored state.
+constexpr std::chrono::milliseconds kExtentsWait{100};
 
 struct Atoms {
   Atom client_list_stacking, client_list, current_desktop, wm_desktop, wm_state, state_hidden,
@@ -233,17 +235,25 @@ class X11AccessibilityWindows final : public AccessibilityWindows {
   }
 
   // Asks the window manager to restore the window and waits a little for it,
-  // so the decorations read next are those of the restored frame.
+  // so the decorations read next are those of the restored frame (window
+  // managers may publish them a moment after the state).
   void unmaximize(Window id) {
+    using Clock = std::chrono::steady_clock;
+    const FrameExtents before = extents(id);
     XSelectInput(display_, id, PropertyChangeMask);
     send_to_root(id, atoms_.wm_state,
                  {kStateRemove, static_cast<long>(atoms_.state_max_vert),
                   static_cast<long>(atoms_.state_max_horz), kSourcePager, 0});
     XFlush(display_);
-    const auto deadline = std::chrono::steady_clock::now() + kRestoreWait;
-    while (maximized(id)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
+    auto deadline = Clock::now() + kRestoreWait;
+    bool restored = false;
+    for (;;) {
+      if (!restored && !maximized(id)) {
+        restored = true;
+        deadline = std::min(deadline, Clock::now() + kExtentsWait);
+      }
+      if (restored && !(extents(id) == before)) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) break;
       pollfd fd{ConnectionNumber(display_), POLLIN, 0};
       if (XPending(display_) == 0) ::poll(&fd, 1, static_cast<int>(left.count()));

@@ -114,12 +114,10 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   }
 
   Status unregister(const std::string& accelerator) override {
-    if (!display_) {  // nothing was ever registered
-      auto parsed = parse_accelerator(accelerator);
-      return parsed ? Status{} : Status{Error{parsed.error()}};
-    }
+    if (auto parsed = parse_accelerator(accelerator); !parsed) return Error{parsed.error()};
+    // Not connected, or no key gives it: it was never registered.
     auto chord = chord_of(accelerator, false);
-    if (!chord) return Error{chord.error()};
+    if (!chord) return {};
     auto it = chords_.find(*chord);
     if (it == chords_.end()) return {};
     release(it->first);

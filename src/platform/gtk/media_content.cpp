@@ -107,6 +107,7 @@ GtkVideoContent::GtkVideoContent(GtkOverlay* video_layer) : area_(gtk_drawing_ar
   gtk_widget_set_vexpand(area_, TRUE);
   gtk_widget_set_can_focus(area_, FALSE);
   g_signal_connect(area_, "draw", G_CALLBACK(&GtkVideoContent::on_draw), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(&GtkVideoContent::on_size_allocate), this);
   if (!gtk_bin_get_child(GTK_BIN(video_layer))) {
     gtk_container_add(GTK_CONTAINER(video_layer), area_);
   } else {
@@ -137,7 +138,24 @@ std::unique_ptr<VideoLayer> GtkVideoContent::add_backing_layer(double z, float o
   return layer;
 }
 
+std::pair<int, int> GtkVideoContent::device_size() const {
+  GtkAllocation a;
+  gtk_widget_get_allocation(area_, &a);
+  const int scale = gtk_widget_get_scale_factor(area_);
+  if (a.width <= 1 || a.height <= 1) return {0, 0};  // not laid out yet
+  return {a.width * scale, a.height * scale};
+}
+
+void GtkVideoContent::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+  guard_callback([self] {
+    auto* content = static_cast<GtkVideoContent*>(self);
+    const auto size = content->device_size();
+    for (GtkVideoLayer* layer : content->layers_) layer->set_target(size);
+  });
+}
+
 void GtkVideoContent::insert(GtkVideoLayer* layer) {
+  layer->set_target(device_size());
   layers_.insert(layers_.begin(), layer);
   gtk_widget_queue_draw(area_);
 }

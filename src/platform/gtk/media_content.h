@@ -29,6 +29,10 @@ class GtkVideoLayer final : public VideoLayer {
 
   // Opaque over the whole area (a picture fills it when there is one).
   bool covers() const { return opacity_.load() >= 1.0f && (!frames_ || frames_->has_frame()); }
+  // Pictures are wanted at this size (device pixels).
+  void set_target(std::pair<int, int> size) {
+    if (frames_) frames_->set_target(size.first, size.second);
+  }
   // Paints the layer into the area's size.
   void paint(cairo_t* cr, double width, double height) const;
 
@@ -55,6 +59,9 @@ class GtkVideoContent final : public VideoContent {
   friend class GtkVideoLayer;
   explicit GtkVideoContent(GtkOverlay* video_layer);
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  // The area's size in device pixels.
+  std::pair<int, int> device_size() const;
   static gboolean on_redraw(gpointer self);
   void insert(GtkVideoLayer* layer);
   void remove(GtkVideoLayer* layer);

@@ -87,11 +87,40 @@ void FrameSource::set_listener(std::function<void()> listener) {
   listener_ = std::move(listener);
 }
 
+void FrameSource::set_target(int width, int height) {
+  std::lock_guard lock(mutex_);
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  if (target_listener_) target_listener_(width, height);
+}
+
+std::pair<int, int> FrameSource::target() const {
+  std::lock_guard lock(mutex_);
+  return {width_, height_};
+}
+
+void FrameSource::set_target_listener(std::function<void(int, int)> listener) {
+  std::lock_guard lock(mutex_);
+  target_listener_ = std::move(listener);
+}
+
 // ---- one item
+
+// Pictures in BGRx; at width x height with square pixels when both are known.
+GstCaps* picture_caps(int width, int height) {
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+  if (width > 0 && height > 0)
+    gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
+                        GST_TYPE_FRACTION, 1, 1, nullptr);
+  return caps;
+}
 
 struct GstItem {
   std::uint64_t id = 0;
   GstElement* pipeline = nullptr;
+  GstElement* crop = nullptr;  // to the shown aspect ratio, before scaling
+  GstElement* sink = nullptr;
   GSource* watch = nullptr;
 
   mutable std::mutex mutex;
@@ -110,10 +139,27 @@ struct GstItem {
       gst_element_set_state(pipeline, GST_STATE_NULL);
       gst_object_unref(pipeline);
     }
+    if (crop) gst_object_unref(crop);
+    if (sink) gst_object_unref(sink);
   }
 
   static std::shared_ptr<GstItem> make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
                                        const std::shared_ptr<FrameSource>& frames, bool muted, float volume);
+  // The pictures are cropped to fill width x height and scaled to it, by
+  // GStreamer on its own threads; 0 x 0 leaves them as they are.
+  void retarget(int width, int height) {
+    if (crop) {
+      const bool known = width > 0 && height > 0;
+      g_object_set(crop, "aspect-ratio", known ? width : 0, known ? height : 1, nullptr);
+    }
+    GstCaps* caps = picture_caps(width, height);
+    g_object_set(sink, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+      gst_pad_push_event(pad, gst_event_new_reconfigure());
+      gst_object_unref(pad);
+    }
+  }
   void start();
   void shutdown();
   void handle(GstMessage* message);  // main thread
@@ -171,11 +217,13 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
       if (e) gst_object_unref(gst_object_ref_sink(e));
     return nullptr;
   }
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+  const auto [width, height] = frames->target();
+  GstCaps* caps = picture_caps(width, height);
   // Pictures come at their time; late ones are dropped upstream.
   g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-buffers", 2u, "enable-last-sample", FALSE,
                nullptr);
   gst_caps_unref(caps);
+  GstElement* crop = gst_element_factory_make("aspectratiocrop", nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = on_new_preroll;
   callbacks.new_sample = on_new_sample;
@@ -185,9 +233,13 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
   g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", audio, "flags", kPlayFlags,
                "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE, "volume",
                static_cast<double>(volume), nullptr);
+  if (crop) g_object_set(playbin, "video-filter", crop, nullptr);
 
   auto item = std::make_shared<GstItem>();
   item->id = id;
+  item->sink = GST_ELEMENT(gst_object_ref(sink));
+  item->crop = crop ? GST_ELEMENT(gst_object_ref(crop)) : nullptr;
+  if (crop && width > 0 && height > 0) g_object_set(crop, "aspect-ratio", width, height, nullptr);
   item->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
   GstBus* bus = gst_element_get_bus(playbin);
   item->watch = gst_bus_create_watch(bus);
@@ -282,9 +334,12 @@ void GstItem::handle(GstMessage* message) {
 
 // ---- player
 
-GstVideoPlayer::GstVideoPlayer(std::string audio_sink) : audio_sink_(std::move(audio_sink)) {}
+GstVideoPlayer::GstVideoPlayer(std::string audio_sink) : audio_sink_(std::move(audio_sink)) {
+  frames_->set_target_listener([this](int width, int height) { retarget(width, height); });
+}
 
 GstVideoPlayer::~GstVideoPlayer() {
+  frames_->set_target_listener(nullptr);  // waits for a resize in progress
   frames_->set_listener(nullptr);
   if (std::shared_ptr<GstItem> old = item()) old->shutdown();
 }
@@ -294,16 +349,30 @@ std::shared_ptr<GstItem> GstVideoPlayer::item() const {
   return item_;
 }
 
+void GstVideoPlayer::retarget(int width, int height) {
+  if (std::shared_ptr<GstItem> it = item()) it->retarget(width, height);
+}
+
 bool GstVideoPlayer::replace_item(const std::string& location) {
-  std::shared_ptr<GstItem> fresh;
+  std::uint64_t id = 0;
+  bool muted = false;
+  float volume = 1.0f;
+  {
+    std::lock_guard lock(mutex_);
+    id = ++items_made_;
+    muted = muted_;
+    volume = volume_;
+  }
+  const auto target = frames_->target();
+  std::shared_ptr<GstItem> fresh = GstItem::make(id, location, audio_sink_, frames_, muted, volume);
+  if (!fresh) return false;
   std::shared_ptr<GstItem> old;
   {
     std::lock_guard lock(mutex_);
-    fresh = GstItem::make(items_made_ + 1, location, audio_sink_, frames_, muted_, volume_);
-    if (!fresh) return false;
-    ++items_made_;
     old = std::exchange(item_, fresh);
   }
+  // A resize that came in meanwhile went to the old item.
+  if (const auto now = frames_->target(); now != target) fresh->retarget(now.first, now.second);
   frames_->begin(fresh->id);  // the old item's pictures go now
   if (old) old->shutdown();
   fresh->start();  // opens and shows its first picture, paused

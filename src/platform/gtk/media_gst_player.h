@@ -34,12 +34,23 @@ class FrameSource {
   // Called (from any thread) whenever a new picture arrived.
   void set_listener(std::function<void()> listener);
 
+  // The size, in device pixels, the pictures are shown at (0 x 0 unknown):
+  // the player delivers them cropped and scaled to it, so drawing them is a
+  // plain copy. Main thread.
+  void set_target(int width, int height);
+  std::pair<int, int> target() const;
+  // Told of a new size, with the lock held: it must not wait for anything.
+  void set_target_listener(std::function<void(int, int)> listener);
+
  private:
   mutable std::mutex mutex_;
   std::uint64_t item_ = 0;
   GstSample* sample_ = nullptr;
   std::function<void()> listener_;
   std::atomic<bool> has_frame_{false};
+  int width_ = 0;
+  int height_ = 0;
+  std::function<void(int, int)> target_listener_;
 };
 
 struct GstItem;
@@ -69,6 +80,7 @@ class GstVideoPlayer final : public VideoPlayer {
 
  private:
   std::shared_ptr<GstItem> item() const;
+  void retarget(int width, int height);
 
   const std::string audio_sink_;
   const std::shared_ptr<FrameSource> frames_ = std::make_shared<FrameSource>();

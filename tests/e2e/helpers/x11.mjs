@@ -23,6 +23,11 @@ export function windows() {
   return JSON.parse(run(probeBinary(), ['windows']));
 }
 
+// The usable part of the screen (without panels).
+export function workarea() {
+  return JSON.parse(run(probeBinary(), ['workarea']));
+}
+
 export function windowNamed(name) {
   return windows().find((w) => w.name === name);
 }

@@ -3,6 +3,7 @@
 // their state, and holds key grabs as "another program".
 //
 //   x11_probe windows                 JSON list of managed windows
+//   x11_probe workarea                JSON {x, y, width, height} of desktop 0
 //   x11_probe maximize <id>           asks the window manager to maximize
 //   x11_probe grab <keysym> [mods]    grabs the chord on the root window,
 //                                     prints "grabbed" (or "refused"), holds
@@ -98,6 +99,14 @@ int list_windows(Display* d) {
   return 0;
 }
 
+int print_workarea(Display* d) {
+  const auto area = property(d, DefaultRootWindow(d), "_NET_WORKAREA", XA_CARDINAL);
+  if (area.size() < 4) return 1;
+  std::printf("{\"x\":%ld,\"y\":%ld,\"width\":%ld,\"height\":%ld}\n", area[0], area[1], area[2],
+              area[3]);
+  return 0;
+}
+
 int maximize(Display* d, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -137,7 +146,7 @@ int grab(Display* d, const char* keysym, const char* mods) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe windows | maximize <id> | grab <keysym> [mods]\n");
+    std::fprintf(stderr, "usage: x11_probe windows | workarea | maximize <id> | grab <keysym> [mods]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -148,6 +157,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   int status = 2;
   if (cmd == "windows") status = list_windows(d);
+  if (cmd == "workarea") status = print_workarea(d);
   if (cmd == "maximize" && argc >= 3) status = maximize(d, std::stoul(argv[2], nullptr, 0));
   if (cmd == "grab" && argc >= 3) status = grab(d, argv[2], argc >= 4 ? argv[3] : nullptr);
   XCloseDisplay(d);

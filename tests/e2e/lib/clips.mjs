@@ -19,15 +19,18 @@ const CODECS = {
 export const COUNTER_ROW = 40;  // pixels, at the top of the clip
 export const COUNTER_BLOCK = 40;  // pixels per bit, least significant bit first
 
+// scaleTo: [w, h] enlarges the picture (blocks and all) without blurring it.
 export function makeClip(file, { codec = 'h264', colour = 'red', seconds = 3, width = 640, height = 360,
-  fps = 30 } = {}) {
+  fps = 30, scaleTo = null } = {}) {
   const c = COLOURS[colour];
   const bit = `mod(trunc(N/pow(2,trunc(X/${COUNTER_BLOCK}))),2)`;
   const lum = `if(lt(Y,${COUNTER_ROW}),if(${bit},235,16),${c.y})`;
-  const cb = `if(lt(Y,${COUNTER_ROW}),128,${c.cb})`;
-  const cr = `if(lt(Y,${COUNTER_ROW}),128,${c.cr})`;
+  // The chroma planes have half the rows.
+  const cb = `if(lt(Y,${COUNTER_ROW / 2}),128,${c.cb})`;
+  const cr = `if(lt(Y,${COUNTER_ROW / 2}),128,${c.cr})`;
   const run = spawnSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi',
-    '-i', `nullsrc=s=${width}x${height}:r=${fps},geq=lum='${lum}':cb='${cb}':cr='${cr}'`,
+    '-i', `nullsrc=s=${width}x${height}:r=${fps},geq=lum='${lum}':cb='${cb}':cr='${cr}'`
+      + (scaleTo ? `,scale=${scaleTo[0]}:${scaleTo[1]}:flags=neighbor` : ''),
     '-t', String(seconds), ...CODECS[codec], '-movflags', '+faststart', file], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr || run.error}`);
   return { file, codec, colour, seconds, width, height, fps };

@@ -1,22 +1,29 @@
 // The main window's root: the long-lived hooks of the page, then the layout.
 import { useAtomValue } from "jotai";
 import { Outlet, useLocation } from "react-router";
+import { useCatalogLoader } from "../library/catalog/state";
+import { useDownloadReconcile } from "../library/downloads/useDownload";
 import { Toaster } from "../shared/toast/Toaster";
 import { useAccentColor } from "./accent";
 import { AppErrorBoundary } from "./errors/AppErrorBoundary";
 import { onlineFlagAtom, useOnlineTracking } from "./online";
+import { PlaybackSyncHost } from "./playback/usePlaybackSync";
 import { DragRegion } from "./shell/DragRegion";
 import { contentLayoutFor } from "./shell/layout";
 import { NavRail } from "./shell/navigation";
 import { OfflineBanner } from "./shell/OfflineBanner";
 import { UpdateDialog } from "./update/UpdateDialog";
 import { useStartupUpdateCheck } from "./update/useUpdateCheck";
+import { useWallpaper } from "./wallpaper/useWallpaper";
 import "./app.css";
 
 /** Height of the now-playing bar: toasts stay above it. */
 const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
+  useWallpaper();
+  useCatalogLoader();
+  useDownloadReconcile();
   useOnlineTracking();
   useStartupUpdateCheck();
   useAccentColor();
@@ -38,7 +45,9 @@ export function App() {
                 <Outlet />
               </main>
             </div>
-            <div className="app-bar-row" />
+            <div className="app-bar-row">
+              <PlaybackSyncHost />
+            </div>
           </div>
           <UpdateDialog />
         </div>

@@ -5,8 +5,10 @@ import { hydrateSettings } from "../shared/settings/storage";
 import { installGlobalErrorHandlers } from "./bootstrap";
 import { ErrorBoundary } from "./errors/ErrorBoundary";
 import { routes } from "./routes";
+import { installTestHooks } from "./testHooks";
 
 installGlobalErrorHandlers();
+if (__NOLU_TEST_HOOKS__) installTestHooks();
 
 void hydrateSettings().then(() => {
   const router = createBrowserRouter(routes);

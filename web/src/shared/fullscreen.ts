@@ -1,24 +1,7 @@
 // Stretching a window over a whole monitor without the window manager's
 // full-screen mode, which would move it to a workspace of its own.
 import { invoke } from "./ipc/core";
-import {
-  availableMonitors,
-  currentMonitor,
-  getWindow,
-  primaryMonitor,
-  type AppWindow,
-  type Monitor,
-} from "./ipc/window";
-
-async function findWindow(label: string): Promise<AppWindow | null> {
-  const win = getWindow(label);
-  try {
-    await win.isVisible();
-    return win;
-  } catch {
-    return null;
-  }
-}
+import { availableMonitors, currentMonitor, findWindow, primaryMonitor, type Monitor } from "./ipc/window";
 
 /** The monitor of the calling page's window, else the primary, else the first. */
 async function chooseMonitor(): Promise<Monitor | null> {

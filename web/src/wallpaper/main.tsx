@@ -1,4 +1,4 @@
 import { mount } from "../shared/mount";
-import { PageLabel } from "../shared/PageLabel";
+import { WallpaperWindow } from "./WallpaperWindow";
 
-mount(<PageLabel name="Nolu Wallpaper" />);
+mount(<WallpaperWindow />);

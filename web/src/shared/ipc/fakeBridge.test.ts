@@ -43,6 +43,18 @@ describe("fake bridge", () => {
     expect(second).not.toHaveBeenCalled();
   });
 
+  it("lets a test answer for the window an event was sent to", async () => {
+    const ipc = installFakeBridge({ label: "main" });
+    ipc.onEmitted((e) => {
+      if (e.target === "wallpaper") ipc.emit("ack", e.payload);
+    });
+    const acks: unknown[] = [];
+    await listen("ack", (e) => acks.push(e.payload));
+    await window.__NOLU_IPC__?.emitTo("wallpaper", "play", { n: 1 });
+    await window.__NOLU_IPC__?.emitTo("overlay", "play", { n: 2 });
+    expect(acks).toEqual([{ n: 1 }]);
+  });
+
   it("replaces an earlier fake and can be removed", () => {
     installFakeBridge({ label: "main" });
     const ipc = installFakeBridge({ label: "wallpaper" });

@@ -8,6 +8,7 @@
 //   ...
 //   expect(ipc.argsOf("native_player_load")).toEqual([{ path: "/v.mp4" }]);
 //   ipc.emit("wallpaper-video-ready", { id: 1 });
+//   ipc.onEmitted((e) => { if (e.target === "wallpaper") ipc.emit("ack") }); // play another page
 //
 // Values and arguments pass through JSON as on the real bridge, and failures
 // reject with a string, as the shell's do.
@@ -84,6 +85,7 @@ export class FakeBridge {
 
   private readonly answers = new Map<string, Answer>();
   private readonly listeners = new Map<string, Set<Listener>>();
+  private readonly emitWatchers: ((e: EmittedEvent) => void)[] = [];
   private nextListenerId = 1;
 
   constructor(readonly label: string) {
@@ -104,6 +106,15 @@ export class FakeBridge {
   answer(cmd: string, answer: Answer): this;
   answer(cmd: string, answer: Answer): this {
     this.answers.set(cmd, answer);
+    return this;
+  }
+
+  /**
+   * Calls watcher with every later emit and emitTo of the page, after it is
+   * recorded (to play the page or window that would receive it).
+   */
+  onEmitted(watcher: (e: EmittedEvent) => void): this {
+    this.emitWatchers.push(watcher);
     return this;
   }
 
@@ -183,7 +194,9 @@ export class FakeBridge {
   }
 
   private async onEmit(event: string, payload: unknown, target: string | null): Promise<void> {
-    this.emitted.push({ event, payload: viaJson(payload ?? null), target });
+    const record = { event, payload: viaJson(payload ?? null), target };
+    this.emitted.push(record);
+    for (const watch of this.emitWatchers) watch(record);
     // The shell also delivers to this window when it listens; later, as the
     // native round trip would.
     if (target === null || target === this.label) queueMicrotask(() => this.emit(event, payload));

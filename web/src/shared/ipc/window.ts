@@ -146,6 +146,20 @@ export function getWindow(label: WindowLabel | (string & {})): AppWindow {
   return new AppWindow(label);
 }
 
+/**
+ * The labelled window when the shell knows it, else null. Asks the shell once
+ * (whether it is visible) to find out.
+ */
+export async function findWindow(label: WindowLabel | (string & {})): Promise<AppWindow | null> {
+  const win = getWindow(label);
+  try {
+    await win.isVisible();
+    return win;
+  } catch {
+    return null;
+  }
+}
+
 /** The monitor of the window running this page, or null. */
 export function currentMonitor(): Promise<Monitor | null> {
   return getCurrentWindow().currentMonitor();

@@ -1,0 +1,42 @@
+// Values compiled into the front end: the catalog origin of the deployment the
+// build names (NOLU_DEPLOYMENT, default "local", read from
+// ../config/deployment-<name>.json) and whether the end-to-end test hooks are
+// built in (NOLU_TEST_HOOKS=1). Nothing here can be changed at run time.
+import { readFileSync } from "node:fs";
+
+export interface BuildEnv {
+  NOLU_DEPLOYMENT?: string;
+  NOLU_TEST_HOOKS?: string;
+}
+
+/** The origin without trailing slashes; only a bare https origin passes. */
+export function catalogOriginOf(value: unknown, source: string): string {
+  const origin = typeof value === "string" ? value.replace(/\/+$/, "") : "";
+  if (!/^https:\/\/[^/?#@\s]+$/.test(origin)) {
+    throw new Error(`${source}: catalog_origin must be an https origin, got ${JSON.stringify(value)}`);
+  }
+  return origin;
+}
+
+export function deploymentFile(name: string): URL {
+  // A plain name only: the value picks a file, it must not walk the tree.
+  if (!/^[a-z0-9][a-z0-9_-]*$/.test(name)) throw new Error(`NOLU_DEPLOYMENT: invalid deployment name ${JSON.stringify(name)}`);
+  return new URL(`../config/deployment-${name}.json`, import.meta.url);
+}
+
+/** The `define` table of the Vite build. */
+export function frontEndDefines(env: BuildEnv): Record<string, string> {
+  const name = env.NOLU_DEPLOYMENT || "local";
+  const file = deploymentFile(name);
+  let text: string;
+  try {
+    text = readFileSync(file, "utf8");
+  } catch (error) {
+    throw new Error(`NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`);
+  }
+  const deployment = JSON.parse(text) as { catalog_origin?: unknown };
+  return {
+    __NOLU_CATALOG_ORIGIN__: JSON.stringify(catalogOriginOf(deployment.catalog_origin, file.pathname)),
+    __NOLU_TEST_HOOKS__: JSON.stringify(env.NOLU_TEST_HOOKS === "1"),
+  };
+}

@@ -1,0 +1,6 @@
+// Build-time values (see build-defines.ts).
+
+/** The catalog service's https origin, without a trailing slash. */
+declare const __NOLU_CATALOG_ORIGIN__: string;
+/** True only in the end-to-end test build; the hooks are compiled out otherwise. */
+declare const __NOLU_TEST_HOOKS__: boolean;

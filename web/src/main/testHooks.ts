@@ -1,0 +1,52 @@
+// Hooks for the end-to-end tests, which must drive the wallpaper control the
+// way the library pages will. Compiled only into the test build (see
+// build-defines.ts); a normal build has no trace of them.
+import { getDefaultStore } from "jotai";
+import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
+import type { CatalogVideo } from "../library/catalog/types";
+import { currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
+import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
+
+type AtomStore = ReturnType<typeof getDefaultStore>;
+
+export interface WallpaperTestState {
+  wallpaperActive: boolean;
+  currentVideoId: string | null;
+}
+
+export interface NoluTestHooks {
+  /** Plays a catalog video as wallpaper; resolves when the request has ended. */
+  setWallpaper(videoId: string): Promise<WallpaperTestState>;
+  stopWallpaper(): Promise<WallpaperTestState>;
+  catalog(): { loading: boolean; error: string | null; videos: CatalogVideo[] };
+}
+
+declare global {
+  interface Window {
+    __NOLU_TEST__?: NoluTestHooks;
+  }
+}
+
+export function installTestHooks(store: AtomStore = getDefaultStore()): void {
+  const state = (): WallpaperTestState => ({
+    wallpaperActive: store.get(wallpaperActiveAtom),
+    currentVideoId: store.get(currentVideoAtom)?.id ?? null,
+  });
+  window.__NOLU_TEST__ = {
+    async setWallpaper(videoId) {
+      const video = store.get(catalogVideosAtom).find((v) => v.id === videoId);
+      if (!video) throw new Error(`no catalog video ${videoId}`);
+      await wallpaperControllerFor(store).setWallpaperVideo(video);
+      return state();
+    },
+    async stopWallpaper() {
+      await wallpaperControllerFor(store).stopWallpaper();
+      return state();
+    },
+    catalog: () => ({
+      loading: store.get(catalogLoadingAtom),
+      error: store.get(catalogErrorAtom),
+      videos: store.get(catalogVideosAtom),
+    }),
+  };
+}

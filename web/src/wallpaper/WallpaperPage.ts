@@ -1,0 +1,168 @@
+// The wallpaper page's logic: it obeys the main window's events, drives the
+// native player of the "wallpaper" window, plays the separate sound track
+// beside it, and reports readiness and playback progress to every window.
+import { nativePlayer, type NativePlayerStatus } from "../shared/commands";
+import { Events } from "../shared/events";
+import { emit, listen, type UnlistenFn } from "../shared/ipc/event";
+import type {
+  AudioStateMessage,
+  PlaybackProgress,
+  PlaybackSeek,
+  WallpaperVideoMessage,
+  WallpaperVideoReady,
+} from "../shared/wallpaperProtocol";
+import type { VideoStatus } from "../shared/audio/DetachedAudio";
+
+const TAG = "[WallpaperWindow]";
+const LABEL = "wallpaper";
+
+/** How often the native player's clock is read. */
+export const STATUS_POLL_MS = 250;
+
+/** What the page needs of the detached audio. */
+export interface PageAudio {
+  setTrack(url: string | null, start?: number): void;
+  setAudioState(volume: number, muted: boolean): void;
+  syncPlayback(status: VideoStatus): void;
+  seek(time: number): void;
+  resume(): void;
+  clear(): void;
+}
+
+export class WallpaperPage {
+  private generation = 0;
+  private audioTrack: string | null = null;
+  private audioState: AudioStateMessage = { volume: 1, muted: false };
+  private pollTimer: ReturnType<typeof setInterval> | null = null;
+  private polling = false;
+  private unlisteners: UnlistenFn[] = [];
+  private stopped = false;
+
+  constructor(private readonly audio: PageAudio) {}
+
+  async start(): Promise<void> {
+    this.pollTimer = setInterval(() => void this.poll(), STATUS_POLL_MS);
+    const subscriptions: [string, (payload: never) => unknown][] = [
+      [Events.setWallpaperVideo, (m: WallpaperVideoMessage) => this.onSetVideo(m)],
+      [Events.setWallpaperAudio, (m: AudioStateMessage) => this.onSetAudio(m)],
+      [Events.playbackSeek, (m: PlaybackSeek) => this.onSeek(m)],
+    ];
+    for (const [event, handler] of subscriptions) {
+      try {
+        const stop = await listen(event, (e) => void handler(e.payload as never));
+        if (this.stopped) stop();
+        else this.unlisteners.push(stop);
+      } catch (error) {
+        console.error(`${TAG} could not listen to ${event}:`, error);
+      }
+    }
+  }
+
+  stop(): void {
+    this.stopped = true;
+    if (this.pollTimer !== null) clearInterval(this.pollTimer);
+    this.pollTimer = null;
+    for (const stop of this.unlisteners.splice(0)) stop();
+    this.audio.clear();
+  }
+
+  async onSetVideo(message: WallpaperVideoMessage): Promise<void> {
+    const gen = ++this.generation;
+    const superseded = () => gen !== this.generation || this.stopped;
+    if (!message.nativePath && !message.src) {
+      this.dropAudioTrack();
+      try {
+        await nativePlayer.pause();
+      } catch (error) {
+        console.warn(`${TAG} native_player_pause (stop) failed:`, error);
+      }
+      return;
+    }
+    try {
+      if (message.nativePath) await nativePlayer.load(message.nativePath);
+      else await nativePlayer.loadUrl(message.src);
+      if (superseded()) return;
+      if (message.initialSeekSec !== undefined) await nativePlayer.seek(message.initialSeekSec, LABEL);
+      await nativePlayer.play();
+      if (superseded()) return;
+      this.audioTrack = message.audioSrc ?? null;
+      this.audio.setTrack(this.audioTrack);
+      if (message.initialSeekSec !== undefined) this.audio.seek(message.initialSeekSec);
+      this.audio.resume();
+    } catch (error) {
+      this.dropAudioTrack();
+      console.error(`${TAG} native_player_load/play failed:`, error);
+      await this.report({ source: "native", reason: "native-player-error", error: true });
+      return;
+    }
+    await this.report({ source: "native", reason: "native-player-ready" });
+  }
+
+  async onSetAudio(message: AudioStateMessage): Promise<void> {
+    this.audioState = { volume: message.volume, muted: message.muted };
+    this.audio.setAudioState(message.volume, message.muted);
+    try {
+      await nativePlayer.setVolume(message.volume);
+      await nativePlayer.setMuted(message.muted);
+    } catch (error) {
+      console.warn(`${TAG} Audio control failed:`, error);
+    }
+  }
+
+  async onSeek(message: PlaybackSeek): Promise<void> {
+    this.audio.seek(message.time);
+    try {
+      await nativePlayer.seek(message.time, LABEL);
+    } catch (error) {
+      console.warn(`${TAG} native_player_seek failed:`, error);
+    }
+  }
+
+  /** One read of the native clock: the sound follows it, the main window hears it. */
+  async poll(): Promise<void> {
+    // A status call may wait behind a running crossfade; never pile them up.
+    if (this.polling || this.stopped) return;
+    this.polling = true;
+    try {
+      const status: NativePlayerStatus = await nativePlayer.getStatus(LABEL);
+      if (this.audioTrack) {
+        this.audio.syncPlayback({
+          currentTime: status.current_time,
+          duration: status.duration,
+          paused: status.paused,
+          hasItem: status.has_item,
+        });
+      }
+      if (status.has_item && !status.paused && status.duration > 0) {
+        const progress: PlaybackProgress = {
+          source: "wallpaper",
+          currentTime: status.current_time,
+          duration: status.duration,
+        };
+        await emit(Events.playbackProgress, progress);
+      }
+    } catch (error) {
+      // Expected while the wallpaper is off (no player is set up).
+      console.debug(`${TAG} progress poll failed:`, error);
+    } finally {
+      this.polling = false;
+    }
+  }
+
+  get currentAudioState(): AudioStateMessage {
+    return this.audioState;
+  }
+
+  private dropAudioTrack(): void {
+    this.audioTrack = null;
+    this.audio.clear();
+  }
+
+  private async report(ready: WallpaperVideoReady): Promise<void> {
+    try {
+      await emit(Events.wallpaperVideoReady, ready);
+    } catch (error) {
+      console.error(`${TAG} could not report readiness:`, error);
+    }
+  }
+}
