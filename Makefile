@@ -32,7 +32,7 @@ run: build
 build-test: web-test
 	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON \
 	  -DNOLU_WEB_DIST=$(WEB_TEST_DIST) >/dev/null
-	@cmake --build build-test --target nolu -j $(JOBS)
+	@cmake --build build-test --target nolu nolu_x11_probe -j $(JOBS)
 
 # C++ unit tests on the fake platform, under AddressSanitizer and UBSan.
 test-unit: deps

@@ -1,7 +1,7 @@
 // Driven by bench/player_loop.sh (an X screen of its own is already up).
 // Loop seams of the wallpaper from a 60 fps capture of the screen, and the
 // app's CPU against gst-launch playing the same clip.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -22,6 +22,20 @@ const rowHeight = (COUNTER_ROW * SCALE) / CAPTURE.shrink;
 const capW = 1920 / CAPTURE.shrink;
 const capH = rowHeight + 6;
 const FPS = 30;
+
+// The app as the driver started it: the newest process running our binary.
+function appPid() {
+  const binary = fs.realpathSync(appBinary());
+  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number).sort((a, b) => b - a);
+  for (const pid of pids) {
+    try {
+      if (fs.realpathSync(`/proc/${pid}/exe`) === binary) return pid;
+    } catch {
+      // gone, or not ours to look at
+    }
+  }
+  throw new Error(`no process runs ${binary}`);
+}
 
 function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
@@ -71,7 +85,13 @@ function analyse(frames) {
   for (let i = 1; i <= frames.length; i++) {
     if (i < frames.length && !changed(frames[i], frames[i - 1])) { run += 1; continue; }
     const stood = run / (CAPTURE.fps / FPS);  // frame times this picture was shown
-    if (near(i - 1) && stood > 1.5) frozen += Math.round(stood - 1);
+    if (near(i - 1) && stood > 1.5) {
+      frozen += Math.round(stood - 1);
+      if (process.env.NOLU_BENCH_DUMP) {
+        const seam = seams.reduce((a, b) => (Math.abs(b - i) < Math.abs(a - i) ? b : a));
+        say(`frozen for ${run} captures, ending ${i - 1 - seam} captures from a seam`);
+      }
+    }
     run = 1;
   }
   let black = 0;
@@ -133,7 +153,7 @@ try {
   await waitFor(async () => (await ok('native_player_get_status')).current_time > 0.5,
     { what: 'playback' });
 
-  const pid = execFileSync('pgrep', ['-n', '-f', `${appBinary()} --automation`], { encoding: 'utf8' }).trim();
+  const pid = appPid();
   const t0 = Date.now();
   const c0 = cpuSeconds(pid);
   const frames = capture(seconds * loops + 1);

@@ -2,7 +2,9 @@
 // GTK backend with its Linux services.
 #include "app/panic.h"
 #include "app/startup.h"
+#include "nolu_accessibility.h"
 #include "platform/gtk/accessibility_x11.h"
+#include "platform/gtk/desktop_placement_gtk.h"
 #include "platform/gtk/global_shortcuts_x11.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/login_item_xdg.h"
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
   services.shortcuts = nolu::platform::make_global_shortcuts();
   services.login_item = nolu::platform::make_login_item("com.nolu.app", "Nolu");
   services.media = nolu::platform::make_media();
+  services.desktop_placement = nolu::platform::make_desktop_placement();
+
+  // The exported accessibility functions answer through this service.
+  nolu::native::AccessibilityBinding ax_binding(services.accessibility.get());
 
   return nolu::run(*platform, options);
 }

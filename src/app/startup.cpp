@@ -18,6 +18,7 @@
 // ---- Feature modules' command headers (see provide_commands below).
 #include "download/commands.h"
 #include "youtube_proxy/commands.h"
+#include "window_framing/commands.h"
 
 namespace nolu {
 namespace {
@@ -51,6 +52,7 @@ void provide_commands(commands::CommandRegistry& registry) {
   provide_power_commands(registry);
   provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
+  provide_framing_commands(registry);
   // ---- Feature modules: add provide_<module>_commands(registry) here.
 }
 

@@ -37,7 +37,7 @@ PlayerCommands& player_commands(Shell& shell) {
   }
   platform::Platform& platform = shell.platform();
   native_player::PlayerEnv env;
-  env.state = state.get();
+  env.state = state;
   env.loop = &platform.loop();
   env.media = platform.services().media.get();
   env.window = [&shell](const std::string& label) { return shell.window(label); };

@@ -79,7 +79,7 @@ Result<std::shared_ptr<NativePlayer>> create_native_player(const std::string& la
 namespace nolu {
 
 NativePlayer::NativePlayer(std::string label, platform::MediaBackend& media, platform::MainLoop& loop)
-    : label_(std::move(label)), media_(media), loop_(loop) {}
+    : label_(std::move(label)), media_(media), clock_(media.clock()), loop_(loop) {}
 
 NativePlayer::~NativePlayer() {
   std::unique_ptr<platform::VideoLayer> layers[3] = {std::move(slots[0].layer),
@@ -184,10 +184,53 @@ void release_with_layers(NativePlayer& p, PlayerLock& lock, const LayerBlock& bl
   }
   lock.unlock();
   if (block.ops.empty()) return;
-  (void)run_on_main_thread(p.loop(), [&p, &block] {
-    apply_layers_guarded(p, block);
-    return true;
+  auto applied = std::make_shared<bool>(false);  // guarded by handoff_mutex
+  {
+    std::lock_guard handoff(p.handoff_mutex);
+    if (p.closing) return;
+  }
+  p.loop().post([weak = p.weak_from_this(), block, applied] {
+    std::shared_ptr<NativePlayer> player = weak.lock();
+    if (!player) return;
+    apply_layers_guarded(*player, block);
+    {
+      std::lock_guard handoff(player->handoff_mutex);
+      *applied = true;
+    }
+    player->handoff_done.notify_all();
   });
+  std::unique_lock handoff(p.handoff_mutex);
+  p.handoff_done.wait(handoff, [&] { return *applied || p.closing; });
+}
+
+void stop_players(NativePlayerState& state) {
+  std::vector<std::shared_ptr<NativePlayer>> players;
+  {
+    std::lock_guard map_lock(state.mutex);
+    for (auto& [label, player] : state.players) players.push_back(std::move(player));
+    state.players.clear();
+  }
+  for (const std::shared_ptr<NativePlayer>& player : players) {
+    NativePlayer& p = *player;
+    {
+      std::lock_guard handoff(p.handoff_mutex);
+      p.closing = true;
+    }
+    p.handoff_done.notify_all();
+    PlayerLock lock(p.mutex);
+    if (!lock.ok()) continue;
+    p.torn_down = true;
+    p.paused = true;
+    p.crossfading = false;
+    p.pending_slot.reset();
+    for (PlayerSlot& slot : p.slots) slot.layer.reset();
+    p.backing_layer.reset();
+    for (PlayerSlot& slot : p.slots) {
+      if (!slot.player) continue;
+      slot.player->pause();
+      slot.player.reset();
+    }
+  }
 }
 
 }  // namespace nolu::native_player

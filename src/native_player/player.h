@@ -11,6 +11,7 @@
 // guarded block (dropped when the player was torn down or its transition
 // counter moved meanwhile).
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -97,7 +98,7 @@ struct LayerBlock {
 
 namespace nolu {
 
-class NativePlayer {
+class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
  public:
   using PlayerMutex = native_player::PlayerMutex;
   using PlayerSlot = native_player::PlayerSlot;
@@ -114,7 +115,8 @@ class NativePlayer {
   const std::string& label() const { return label_; }
   platform::MediaBackend& media() const { return media_; }
   platform::MainLoop& loop() const { return loop_; }
-  platform::MediaClock& clock() const { return media_.clock(); }
+  // Kept from the start: a watchdog may wake after the media service is gone.
+  platform::MediaClock& clock() const { return clock_; }
 
   PlayerMutex mutex;
 
@@ -132,6 +134,13 @@ class NativePlayer {
   std::unique_ptr<platform::VideoLayer> backing_layer;
   std::optional<platform::MediaClock::Instant> last_stall_restart;
 
+  // Hand-over of layer changes from another thread to the main thread.
+  // Its own lock: closing wakes whoever waits, so nobody waits for a main
+  // loop that no longer runs.
+  std::mutex handoff_mutex;
+  std::condition_variable handoff_done;
+  bool closing = false;  // guarded by handoff_mutex
+
   PlayerSlot& active() { return slots[active_slot]; }
   PlayerSlot& reserve() { return slots[1 - active_slot]; }
   platform::VideoLayer* layer(LayerId id);
@@ -139,6 +148,7 @@ class NativePlayer {
  private:
   std::string label_;
   platform::MediaBackend& media_;
+  platform::MediaClock& clock_;
   platform::MainLoop& loop_;
 };
 
@@ -179,7 +189,13 @@ void apply_layers(NativePlayer& p, const LayerBlock& block);
 void apply_layers_guarded(NativePlayer& p, const LayerBlock& block);
 // Ends a step's critical section. On the main thread the changes are made
 // before the lock goes; elsewhere the lock is released first and the main
-// thread applies them guarded, this thread waiting for it.
+// thread applies them guarded, this thread waiting for it (or for closing).
 void release_with_layers(NativePlayer& p, PlayerLock& lock, const LayerBlock& block);
+
+// At exit, on the main thread while the media service and the main loop
+// still exist: every player is taken out of the registry, torn down and its
+// layers and players released now. Their watchdogs end at their next tick
+// without touching the main loop or the media service again.
+void stop_players(NativePlayerState& state);
 
 }  // namespace nolu::native_player

@@ -70,6 +70,10 @@ void CommandLanes::drain(const std::string& key) {
 
 PlayerCommands::PlayerCommands(PlayerEnv env) : env_(std::move(env)) {}
 
+PlayerCommands::~PlayerCommands() {
+  if (env_.state) stop_players(*env_.state);
+}
+
 void PlayerCommands::run(const std::string& label, Reply reply, std::function<Result<Json>()> body) {
   lanes_.submit(label, [reply = std::move(reply), body = std::move(body)](CommandLanes::Done done) {
     reply(body());

@@ -25,7 +25,7 @@ namespace nolu::native_player {
 
 // What the commands reach outside the player.
 struct PlayerEnv {
-  NativePlayerState* state = nullptr;
+  std::shared_ptr<NativePlayerState> state;
   platform::MainLoop* loop = nullptr;
   platform::MediaBackend* media = nullptr;  // null: no video playback here
   std::function<platform::Window*(const std::string& label)> window;
@@ -58,6 +58,10 @@ class CommandLanes {
 class PlayerCommands {
  public:
   explicit PlayerCommands(PlayerEnv env);
+  // The players go with the commands (at exit): see stop_players.
+  ~PlayerCommands();
+  PlayerCommands(const PlayerCommands&) = delete;
+  PlayerCommands& operator=(const PlayerCommands&) = delete;
 
   void setup(const std::string& label, Reply reply);
   void teardown(const std::string& label, Reply reply);

@@ -103,7 +103,7 @@ class PlayerTest : public ::testing::Test {
   PlayerCommands& commands() {
     if (!commands_) {
       PlayerEnv env;
-      env.state = &state;
+      env.state = std::shared_ptr<NativePlayerState>(&state, [](NativePlayerState*) {});
       env.loop = &platform.loop();
       env.media = media_missing ? nullptr : &media;
       env.window = [this](const std::string& label) -> platform::Window* { return platform.window(label); };

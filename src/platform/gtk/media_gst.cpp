@@ -35,7 +35,11 @@ std::string pick_audio_sink() {
 
 class GstMediaBackend final : public MediaBackend {
  public:
-  MediaClock& clock() override { return clock_; }
+  // Never destroyed: a player's watchdog may still sleep on it at exit.
+  MediaClock& clock() override {
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
+  }
 
   Result<VideoContent*> content(Window& window) override {
     auto* web = dynamic_cast<gtk::WebWindow*>(&window);
@@ -75,7 +79,6 @@ class GstMediaBackend final : public MediaBackend {
   }
 
  private:
-  SystemClock clock_;
   std::once_flag audio_once_;
   std::string audio_sink_;
 };

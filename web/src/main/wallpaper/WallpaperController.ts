@@ -154,6 +154,7 @@ export class WallpaperController {
     }
 
     let win: AppWindow | null = null;
+    let answer: ReturnType<WallpaperController["waitForPageAnswer"]> | null = null;
     try {
       const focusLabel = captureFocusedWindowLabel();
       win = await findWindow(WALLPAPER);
@@ -204,7 +205,7 @@ export class WallpaperController {
       await restoreWindowFocus(focusLabel);
       if (cancelled()) return "cancelled";
 
-      const answer = this.waitForPageAnswer();
+      answer = this.waitForPageAnswer();
       await answer.listening;
       const sent = await this.sendWallpaperSource({ gen, session, source, audioSrc, resumeAt, download });
       if (!sent.ok) {
@@ -231,6 +232,7 @@ export class WallpaperController {
       console.info(`${TAG} setWallpaperVideo ready session=${session} gen=${gen}`);
       return "ready";
     } catch (error) {
+      answer?.cancel();
       if (cancelled()) return "cancelled";
       if (error instanceof StartFailure) notifyError(error.message, error.cause);
       else notifyError(SET_FAILED, error);
@@ -649,7 +651,7 @@ export class WallpaperController {
 
   private nextGeneration(): number {
     this.generation++;
-
+    this.cancelPageAnswer?.();
     return this.generation;
   }
 }

@@ -1,0 +1,30 @@
+import { createStore } from "jotai";
+import { afterEach, describe, expect, it } from "vitest";
+import { catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
+import type { CatalogVideo } from "../library/catalog/types";
+import { installTestHooks } from "./testHooks";
+
+afterEach(() => {
+  delete window.__NOLU_TEST__;
+});
+
+describe("end-to-end test hooks", () => {
+  it("are not there unless the test build installs them", () => {
+    expect(__NOLU_TEST_HOOKS__).toBe(false);
+    expect(window.__NOLU_TEST__).toBeUndefined();
+  });
+
+  it("drive the wallpaper control with catalog ids", async () => {
+    const store = createStore();
+    installTestHooks(store);
+    const hooks = window.__NOLU_TEST__!;
+    store.set(catalogLoadingAtom, false);
+    store.set(catalogVideosAtom, [{ id: "lake", audioWallpaperPath: "", previewPath: "" } as CatalogVideo]);
+    expect(hooks.catalog()).toMatchObject({ loading: false, error: null, videos: [{ id: "lake" }] });
+
+    await expect(hooks.setWallpaper("nope")).rejects.toThrow("no catalog video nope");
+    // Outside the shell the control only records the choice.
+    await expect(hooks.setWallpaper("lake")).resolves.toEqual({ wallpaperActive: true, currentVideoId: "lake" });
+    await expect(hooks.stopWallpaper()).resolves.toEqual({ wallpaperActive: false, currentVideoId: null });
+  });
+});
