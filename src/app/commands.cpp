@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "app/main_thread.h"
 #include "app/worker_pool.h"
@@ -131,6 +132,7 @@ const std::vector<CommandSpec>& command_table() {
 struct CommandRegistry::Impl {
   std::mutex mutex;  // guards handlers
   std::map<std::string, Handler, std::less<>> handlers;
+  std::map<std::string, DeferredHandler, std::less<>> deferred;
   WorkerPool pool;
 };
 
@@ -145,6 +147,18 @@ void CommandRegistry::provide(std::string_view name, Handler handler) {
   if (!handler) throw std::invalid_argument("empty handler for " + std::string(name));
   std::lock_guard lock(impl_->mutex);
   if (!impl_->handlers.emplace(std::string(name), std::move(handler)).second)
+    throw std::invalid_argument("command " + std::string(name) + " provided twice");
+}
+
+void CommandRegistry::provide_deferred(std::string_view name, DeferredHandler handler) {
+  const CommandSpec* spec = nullptr;
+  for (const CommandSpec& s : command_table())
+    if (s.name == name) spec = &s;
+  if (!spec || spec->runs != Runs::Main)
+    throw std::invalid_argument("no main-thread command " + std::string(name) + " in the table");
+  if (!handler) throw std::invalid_argument("empty handler for " + std::string(name));
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->handlers.count(name) || !impl_->deferred.emplace(std::string(name), std::move(handler)).second)
     throw std::invalid_argument("command " + std::string(name) + " provided twice");
 }
 
@@ -178,6 +192,31 @@ bool CommandRegistry::dispatch(Shell& shell, Invocation invocation, Reply reply)
     std::lock_guard lock(impl_->mutex);
     auto it = impl_->handlers.find(invocation.command);
     if (it != impl_->handlers.end()) handler = it->second;
+  }
+
+  DeferredHandler later;
+  {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->deferred.find(invocation.command);
+    if (it != impl_->deferred.end()) later = it->second;
+  }
+  if (later) {
+    auto args = read_args(*spec, invocation.args);
+    if (!args) {
+      reply(Error{args.error()});
+      return true;
+    }
+    auto answered = std::make_shared<bool>(false);
+    Reply once = [answered, reply](Result<Json> result) {
+      if (std::exchange(*answered, true)) return;
+      reply(std::move(result));
+    };
+    try {
+      later(shell, *args, once);
+    } catch (const std::exception& e) {
+      once(make_error(e.what()));
+    }
+    return true;
   }
 
   if (spec->runs == Runs::Main) {

@@ -50,6 +50,9 @@ class Args {
 
 // Returns the command's JSON result (null for none) or its error text.
 using Handler = std::function<Result<Json>(Shell& shell, const Args& args)>;
+// A Main command that may answer after it has returned: reply is called
+// exactly once, on the main thread.
+using DeferredHandler = std::function<void(Shell& shell, const Args& args, Reply reply)>;
 
 // The complete table, in its fixed order.
 const std::vector<CommandSpec>& command_table();
@@ -61,6 +64,8 @@ class CommandRegistry {
   // name must be in the table; a command nobody provides answers
   // "<name> is not available in this build".
   void provide(std::string_view name, Handler handler);
+  // The same for a Main command that answers through reply, maybe later.
+  void provide_deferred(std::string_view name, DeferredHandler handler);
 
   // false when name is not in the table (the caller answers
   // "Command <name> not found"); otherwise the request is answered exactly

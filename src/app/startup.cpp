@@ -15,10 +15,10 @@
 #include "app/tray.h"
 #include "power/commands.h"
 #include "shell/plugins/plugins.h"
-// ---- Feature modules' command headers (see provide_commands below).
 #include "download/commands.h"
 #include "youtube_proxy/commands.h"
 #include "window_framing/commands.h"
+#include "native_player/commands.h"
 
 namespace nolu {
 namespace {
@@ -53,7 +53,8 @@ void provide_commands(commands::CommandRegistry& registry) {
   provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
   provide_framing_commands(registry);
-  // ---- Feature modules: add provide_<module>_commands(registry) here.
+  provide_player_commands(registry);
+  provide_player_window_commands(registry);
 }
 
 }  // namespace

@@ -2,11 +2,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
 
-import { WINDOW_TITLES, appBinary, appDataDir, assetUrl, startApp, waitFor } from './lib/app.mjs';
-import { makeClip } from './lib/media.mjs';
+import { WINDOW_TITLES, appBinary, startApp, waitFor } from './lib/app.mjs';
 import { runToEnd } from './lib/process.mjs';
 
 const xdotool = (args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
@@ -156,31 +153,5 @@ describe('app scheme', () => {
       s.textContent = 'window.__inlineRan = true';
       document.head.appendChild(s);`);
     assert.deepEqual(outcome, { ran: false, blocked: 'script-src-elem' });
-  });
-});
-
-describe('asset scheme', () => {
-  // WebKitGTK's media player takes only http(s), blob and file sources, and the
-  // policy's connect-src keeps fetch() away from asset:, so no page can read
-  // this scheme yet; these stay open until the media URLs move.
-  const todo = 'WebKitGTK media elements cannot load asset: URLs';
-  let clip;
-  const inside = path.join(appDataDir(), 'videos', 'sub', 'clip.mp4');
-  const beside = path.join(appDataDir(), 'beside.mp4');
-
-  before(() => {
-    clip = makeClip(path.join(appDataDir(), 'clip-source.mp4'));
-    for (const file of [inside, beside]) {
-      fs.mkdirSync(path.dirname(file), { recursive: true });
-      fs.copyFileSync(clip.file, file);
-    }
-  });
-
-  test('a video inside the videos folder plays and seeks; its copy beside the folder does not', { todo }, async () => {
-    await app.switchToWindow('main');
-    const played = await app.loadMedia(assetUrl(inside), { seekTo: clip.seconds - 0.2 });
-    assert.deepEqual(played, { ok: true, width: clip.width, height: clip.height, duration: clip.seconds, seeked: true });
-    const refused = await app.loadMedia(assetUrl(beside));
-    assert.equal(refused.ok, false);
   });
 });

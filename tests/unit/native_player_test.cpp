@@ -744,6 +744,34 @@ TEST_F(PlayerTest, APauseDuringALoopCrossfadeDropsItsLaterLayerChanges) {
   EXPECT_EQ(slot_player(1).current_time(), 0.0);
 }
 
+TEST_F(PlayerTest, StoppingAtExitNeverWaitsForTheMainLoop) {
+  media.add_media("file://" + a, {3.0});
+  setup();
+  load(a);
+  play_now();
+  ASSERT_TRUE(advance_until([&] { return crossfading(); }, milliseconds(3000)));
+  bool caught = false;
+  for (int i = 0; i < 400 && !caught; ++i) caught = advance_to_post(milliseconds(4));
+  ASSERT_TRUE(caught);  // the watchdog waits for the main thread
+
+  // The main loop has stopped: nothing here pumps it.
+  FakeVideoContent& area = content();
+  stop_players(state);
+  EXPECT_TRUE(state.players.empty());
+  EXPECT_EQ(area.layer_count(), 0u);
+  EXPECT_EQ(media.players_alive(), 0);
+  // Woken without the main thread, the watchdog goes back to sleep...
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (media.clock().idle_sleepers() != 1) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  // ...and ends at its next step without touching a layer.
+  advance(milliseconds(100));
+  EXPECT_EQ(live_watchdogs(), 0u);
+  EXPECT_EQ(area.off_main_changes(), 0);
+}
+
 TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   media.add_media("file://" + a, {1.0});
   setup();

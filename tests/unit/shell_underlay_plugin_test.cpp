@@ -61,7 +61,7 @@ TEST_F(UnderlayFixture, BadCallsAreRefusedWithoutTouchingThePlacement) {
       {"set_underlay", {{"label", "main"}},
        "error: command plugin:underlay|set_underlay missing required key value"},
       {"set_underlay", {{"label", "main"}, {"value", "yes"}},
-       "error: invalid args `value` for command `plugin:underlay|set_underlay`: expected a boolean"},
+       "error: invalid args `value` for command `plugin:underlay|set_underlay`: invalid type: string, expected a boolean"},
       {"toggle_underlay", {{"label", "nowhere"}}, "error: nowhere window not found"},
       {"raise", {{"label", "main"}}, "error: unknown command plugin:underlay|raise"},
   };

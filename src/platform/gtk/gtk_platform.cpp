@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/panic.h"
+#include "platform/gtk/asset_proxy.h"
 #include "platform/gtk/glib_main_loop.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/uri_scheme.h"
@@ -151,6 +152,7 @@ class GtkPlatform final : public Platform {
     std::string cache_dir = (paths_.app_cache / "webkit").string();
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    start_asset_proxy(data);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
 
@@ -162,6 +164,24 @@ class GtkPlatform final : public Platform {
       g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started),
                        this);
     }
+  }
+
+  // Media elements load cached files over plain http: all of it goes to the
+  // asset proxy, which answers only the asset host.
+  void start_asset_proxy(WebKitWebsiteDataManager* data) {
+    auto proxy = AssetProxy::start(loop_, [this] { return host_; });
+    if (!proxy) {
+      std::fprintf(stderr, "%s\n", proxy.error().c_str());
+      return;
+    }
+    asset_proxy_ = std::move(*proxy);
+    const char* direct[] = {"127.0.0.1", "::1", nullptr};
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(nullptr, direct);
+    webkit_network_proxy_settings_add_proxy_for_scheme(settings, "http",
+                                                       asset_proxy_->proxy_uri().c_str());
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           settings);
+    webkit_network_proxy_settings_free(settings);
   }
 
   void register_scheme(const char* scheme, WebKitURISchemeRequestCallback callback) {
@@ -245,6 +265,7 @@ class GtkPlatform final : public Platform {
   std::map<WebKitWebView*, WebWindow*> windows_;
   WebKitWebView* first_view_ = nullptr;
   std::function<void()> reopen_handler_;
+  std::unique_ptr<AssetProxy> asset_proxy_;  // before loop_ goes: its workers post to it
 };
 
 }  // namespace gtk

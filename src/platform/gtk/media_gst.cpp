@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -21,9 +23,24 @@ class SystemClock final : public MediaClock {
   void sleep_for(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
 };
 
+// A sound server or a sound card is there to be tried (trying where there
+// is none fills standard error with the sound libraries' complaints).
+bool sound_possible() {
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code ec;
+    for (const char* socket : {"pulse/native", "pipewire-0"})
+      if (std::filesystem::exists(std::filesystem::path(runtime) / socket, ec)) return true;
+  }
+  std::ifstream cards("/proc/asound/cards");
+  std::string first;
+  return std::getline(cards, first) && !first.empty() && first.find("no soundcards") == std::string::npos;
+}
+
 // The sound goes to the system's sink, or nowhere (keeping time) when no
 // sound device can be opened.
 std::string pick_audio_sink() {
+  if (!sound_possible()) return "fakesink";
   GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr);
   if (!probe) return "fakesink";
   gst_object_ref_sink(probe);

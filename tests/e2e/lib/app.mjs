@@ -32,9 +32,9 @@ export function appCacheDir() {
   return `${process.env.XDG_CACHE_HOME}/com.nolu.app`;
 }
 
-// The URL a page uses to play a cached file.
+// The URL a page uses to play a cached file (served by the app's asset proxy).
 export function assetUrl(file) {
-  return `asset://localhost/${encodeURIComponent(file)}`;
+  return `http://asset.localhost/${encodeURIComponent(file)}`;
 }
 
 export async function startApp({ binary = appBinary(), args = [], env = process.env } = {}) {
