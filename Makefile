@@ -5,7 +5,7 @@ WEB_TEST_DIST := $(CURDIR)/web/dist-test
 CMAKE_GEN := -G Ninja
 TIMED := bash scripts/timed.sh
 
-.PHONY: all deps web web-test build run build-test test test-unit test-web test-e2e bench clean
+.PHONY: all deps web web-test build run build-test test test-unit test-tsan test-web test-e2e bench clean
 
 all: build
 
@@ -41,6 +41,14 @@ test-unit: deps
 	@cmake --build build-asan --target nolu_unit_tests -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The code with threads and locks again under ThreadSanitizer.
+TSAN_TESTS := ^(PlayerTest|CrossfadeSteps|WatchdogRule|DispatchTest|MainThreadRunner|WorkerPool|PowerMonitorThread|DownloadTest|DownloadProgressEvents|EmbedServer|ShellTest|StorePluginTest)\.
+test-tsan: deps
+	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
+	  -DNOLU_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan --target nolu_unit_tests -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 test-web: deps
 	@cd web && npm run --silent test
 
@@ -50,8 +58,9 @@ test-e2e: build-test
 test:
 	@$(TIMED) deps $(MAKE) --no-print-directory deps
 	@$(TIMED) unit $(MAKE) --no-print-directory test-unit
+	@$(TIMED) tsan $(MAKE) --no-print-directory test-tsan
 	@$(TIMED) web $(MAKE) --no-print-directory test-web
 	@$(TIMED) e2e $(MAKE) --no-print-directory test-e2e
 
 clean:
-	rm -rf build build-test build-asan web/dist web/dist-test
+	rm -rf build build-test build-asan build-tsan web/dist web/dist-test

@@ -1,6 +1,5 @@
 #include "native_player/commands.h"
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,13 +20,6 @@ using native_player::PlayerCommands;
 using PlayerHandler = std::function<void(PlayerCommands&, const commands::Args&, Reply)>;
 using LaterHandler = std::function<void(Shell&, const commands::Args&, Reply)>;
 
-// A registry that lets a main-thread command answer after it returned.
-template <class R>
-concept AnswersLater = requires(R& registry, std::string_view name, LaterHandler handler) {
-  registry.provide_deferred(name, handler);
-};
-constexpr bool kAnswersLater = AnswersLater<commands::CommandRegistry>;
-
 PlayerCommands& player_commands(Shell& shell) {
   if (std::shared_ptr<PlayerCommands> made = shell.state<PlayerCommands>()) return *made;
   std::shared_ptr<NativePlayerState> state = shell.state<NativePlayerState>();
@@ -43,27 +35,17 @@ PlayerCommands& player_commands(Shell& shell) {
   env.window = [&shell](const std::string& label) { return shell.window(label); };
   env.app_data = platform.paths().app_data;
   env.fetch_allow = fetch_allow_list(shell.config().deployment);
-  // Without later answers a play's crossfade has to finish inside the call.
-  env.blocking_crossfade = !kAnswersLater;
   auto made = std::make_shared<PlayerCommands>(std::move(env));
   shell.manage(made);
   return *made;
 }
 
-template <class R>
-void provide_one(R& registry, std::string_view name, PlayerHandler handler) {
-  if constexpr (AnswersLater<R>) {
-    registry.provide_deferred(name, LaterHandler([handler](Shell& shell, const commands::Args& args, Reply reply) {
-      handler(player_commands(shell), args, std::move(reply));
-    }));
-  } else {
-    registry.provide(name, [handler](Shell& shell, const commands::Args& args) -> Result<Json> {
-      auto answer = std::make_shared<std::optional<Result<Json>>>();
-      handler(player_commands(shell), args, [answer](Result<Json> result) { *answer = std::move(result); });
-      if (!*answer) return make_error("native player busy");
-      return std::move(**answer);
-    });
-  }
+void provide_one(commands::CommandRegistry& registry, std::string_view name,
+                 PlayerHandler handler) {
+  registry.provide_deferred(
+      name, LaterHandler([handler](Shell& shell, const commands::Args& args, Reply reply) {
+        handler(player_commands(shell), args, std::move(reply));
+      }));
 }
 
 }  // namespace

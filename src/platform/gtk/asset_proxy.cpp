@@ -121,7 +121,7 @@ bool peer_is_own_user(int fd) {
     unsigned st = 0;
     unsigned long uid = 0;
     if (std::sscanf(line, " %*s %63s %63s %x %*s %*s %*s %lu", l, r, &st, &uid) != 4) continue;
-    if (local == l && remote == r) {
+    if (st != 6 && local == l && remote == r) {  // skips an old TIME_WAIT twin
       own = uid == static_cast<unsigned long>(::geteuid());
       break;
     }
