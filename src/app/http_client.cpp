@@ -1,4 +1,5 @@
 #include "app/http_client.h"
+#include "common/text.h"
 
 #include <curl/curl.h>
 
@@ -43,12 +44,7 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
+using text::trim;
 
 Result<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

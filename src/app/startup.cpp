@@ -45,6 +45,26 @@ using BuildStep = std::function<void(Shell&)>;
 
 void register_plugins(Shell& shell) { register_core_plugins(shell); }
 
+std::string url_host(const std::string& url) {
+  const auto start = url.find("://");
+  if (start == std::string::npos) return {};
+  const auto host_start = start + 3;
+  const auto end = url.find_first_of(":/?#", host_start);
+  return url.substr(host_start, end == std::string::npos ? std::string::npos : end - host_start);
+}
+
+// A deployment with its own server (the local one) names the certificate the
+// web views should accept for its hosts; a failure only costs remote content.
+void trust_deployment_server(platform::Platform& platform, const Deployment& deployment) {
+  if (deployment.trusted_server_cert.empty()) return;
+  std::vector<std::string> hosts = deployment.media_hosts;
+  for (const std::string& url : {deployment.catalog_origin, deployment.update_endpoint})
+    if (std::string host = url_host(url); !host.empty()) hosts.push_back(host);
+  if (Status trusted = platform.trust_server_certificate(deployment.trusted_server_cert, hosts);
+      !trusted)
+    std::fprintf(stderr, "[nolu] server certificate not trusted: %s\n", trusted.error().c_str());
+}
+
 // Every module hands its handlers to the dispatch table here; a command no
 // module provides answers that it is not available in this build.
 void provide_commands(commands::CommandRegistry& registry) {
@@ -118,6 +138,7 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
     if (config.windows.empty()) throw std::runtime_error("the configuration has no windows");
     if (Status started = platform.start(); !started) throw std::runtime_error(started.error());
     shell = std::make_unique<Shell>(platform, config);
+    trust_deployment_server(platform, config.deployment);
     for (const BuildStep& step : steps) step(*shell);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[nolu] error while building the application: %s\n", e.what());

@@ -1,4 +1,5 @@
 #include "platform/accelerator.h"
+#include "common/text.h"
 
 #include <array>
 #include <cctype>
@@ -8,11 +9,7 @@
 namespace nolu::platform {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using text::lower;
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;

@@ -44,6 +44,13 @@ class Platform {
   // runs on the main thread.
   virtual void set_reopen_handler(std::function<void()> handler) = 0;
 
+  // Lets the web views accept the certificate in pem_file for these hosts
+  // (a deployment's own server with a private CA). Call after start().
+  virtual Status trust_server_certificate(const std::string& /*pem_file*/,
+                                          const std::vector<std::string>& /*hosts*/) {
+    return {};
+  }
+
   // The optional services (tray, power source, media, ...), filled by the
   // executable or by a test before start-up uses them.
   Services& services() { return services_; }

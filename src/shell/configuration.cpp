@@ -97,6 +97,8 @@ Deployment parse_deployment(const char* text) {
   d.youtube_thumbnail_host = string_field(doc, "youtube_thumbnail_host", true);
   d.youtube_image_host = string_field(doc, "youtube_image_host", true);
   d.extra_ca_file = doc.contains("extra_ca_file") ? string_field(doc, "extra_ca_file", false) : "";
+  d.trusted_server_cert =
+      doc.contains("trusted_server_cert") ? string_field(doc, "trusted_server_cert", false) : "";
   return d;
 }
 

@@ -43,6 +43,7 @@ struct Deployment {
   std::string youtube_thumbnail_host;// "i.ytimg.com"
   std::string youtube_image_host;    // "img.youtube.com"
   std::string extra_ca_file;         // extra trusted CA (local deployment only); "" when none
+  std::string trusted_server_cert;   // the server certificate the web views accept for our hosts; "" when none
 };
 
 struct ApplicationConfiguration {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/text.h"
 #include "platform/gtk/uri_scheme.h"
 
 namespace nolu::platform::gtk {
@@ -30,17 +31,9 @@ constexpr int kSendTimeoutSeconds = 30;
 constexpr std::string_view kAssetPrefix = "http://asset.localhost";
 constexpr char kProxyUser[] = "nolu";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using text::lower;
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using text::trim;
 
 const char* reason(int status) {
   switch (status) {

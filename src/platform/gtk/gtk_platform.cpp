@@ -146,6 +146,22 @@ class GtkPlatform final : public Platform {
     reopen_handler_ = std::move(handler);
   }
 
+  Status trust_server_certificate(const std::string& pem_file,
+                                  const std::vector<std::string>& hosts) override {
+    if (!context_) return make_error("the web context does not exist yet");
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(pem_file.c_str(), &error);
+    if (!certificate) {
+      std::string text = error ? error->message : "unreadable certificate";
+      g_clear_error(&error);
+      return make_error(pem_file + ": " + text);
+    }
+    for (const std::string& host : hosts)
+      webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+    g_object_unref(certificate);
+    return {};
+  }
+
  private:
   void create_context() {
     std::string data_dir = (paths_.app_data / "webkit").string();

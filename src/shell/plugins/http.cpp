@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "shell/plugins/args.h"
 #include "shell/plugins/https_fetch.h"
 #include "shell/shell.h"
@@ -49,11 +50,7 @@ bool token_char(char c) {
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using text::lower;
 
 // Headers that decide how the request is framed or routed stay libcurl's.
 bool reserved_header(const std::string& name) {

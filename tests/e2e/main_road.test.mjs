@@ -1,0 +1,225 @@
+// The main road of the real app: a catalog video, chosen in the main window,
+// is downloaded and becomes the desktop wallpaper; a second choice crossfades;
+// a stop hides it; the choice survives a restart.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { appDataDir, startApp, waitFor } from './lib/app.mjs';
+import { screenColour } from './lib/clips.mjs';
+
+// Two fixture videos of clearly different flat colours; the first is the
+// larger one, so its download spans several progress steps.
+const FIRST = { id: 'open-sky', rgb: [216, 176, 32] };
+const SECOND = { id: 'lake-dawn', rgb: [30, 80, 180] };
+
+// Screen spots away from the main window and from the clips' moving pattern
+// along their bottom edge.
+const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
+
+const ARTIFACTS = path.resolve('tests/e2e/artifacts');
+
+let app;
+let catalogLoaded = false;
+const videosDir = () => path.join(appDataDir(), 'videos');
+// Finished video files of the cache (no partial files, no audio).
+function cachedVideos() {
+  if (!fs.existsSync(videosDir())) return [];
+  return fs.readdirSync(videosDir()).filter((f) => !f.includes('.part') && !f.includes('-audio.'));
+}
+
+function near(rgb, target, tolerance = 50) {
+  return target.every((v, i) => Math.abs(v - rgb[i]) <= tolerance);
+}
+function screenShows(clip) {
+  return SPOTS.every(([x, y]) => near(screenColour(x, y), clip.rgb));
+}
+
+async function launch() {
+  app = await startApp();
+  await app.switchToWindow('main');
+  await app.waitForBridge();
+  await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
+    { what: 'the test hooks in the main page' });
+}
+
+async function inMain(script, args = []) {
+  await app.switchToWindow('main');
+  return app.execute(script, args);
+}
+
+function catalog() {
+  return inMain('return window.__NOLU_TEST__.catalog()');
+}
+
+// Runs a wallpaper hook of the main page to its end.
+async function hook(name, ...args) {
+  await app.switchToWindow('main');
+  const r = await app.executeAsync(`
+    const [name, args, done] = arguments;
+    window.__NOLU_TEST__[name](...args).then(
+      (state) => done({ ok: true, state }), (error) => done({ ok: false, error: String(error) }));`,
+  [name, args], 60000);
+  assert.ok(r.ok, `${name}: ${r.error}`);
+  return r.state;
+}
+
+// Collects the payloads of an event in the main page into window[store].
+async function collect(event, store) {
+  await app.switchToWindow('main');
+  const r = await app.executeAsync(`
+    const [event, store, done] = arguments;
+    window[store] = [];
+    window.__NOLU_IPC__.listen(event, (e) => window[store].push(e.payload))
+      .then(() => done(true), (error) => done(String(error)));`, [event, store]);
+  assert.equal(r, true);
+}
+function collected(store) {
+  return inMain(`return window[${JSON.stringify(store)}] || []`);
+}
+
+async function playerStatus() {
+  await app.switchToWindow('wallpaper');
+  return app.invoke('native_player_get_status');
+}
+
+async function waitCatalog() {
+  return waitFor(async () => {
+    const c = await catalog();
+    assert.equal(c.error, null);
+    return c.videos.length > 0 ? c : undefined;
+  }, { timeoutMs: 20000, what: 'the catalog in the main window' });
+}
+
+before(async () => {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  for (const f of fs.readdirSync(ARTIFACTS)) {
+    if (f.startsWith('main-road-')) fs.rmSync(path.join(ARTIFACTS, f));
+  }
+  await launch();
+});
+after(async () => { await app?.close(); });
+
+// Every later step needs the catalog.
+function needsCatalog() {
+  assert.ok(catalogLoaded, 'the catalog did not load');
+  return false;
+}
+
+describe('a catalog video becomes the wallpaper', () => {
+  test('the catalog loads in the main window', async () => {
+    const { videos } = await waitCatalog();
+    const ids = videos.map((v) => v.id);
+    assert.ok(ids.includes(FIRST.id) && ids.includes(SECOND.id), `catalog: ${ids.join(', ')}`);
+    catalogLoaded = true;
+  });
+
+  test('choosing a video downloads it with progress and shows it behind the page', async (t) => {
+    if (needsCatalog(t)) return;
+    assert.deepEqual(cachedVideos(), []);
+    await collect('download-progress', '__downloads');
+    await collect('playback-progress', '__playback');
+
+    const state = await hook('setWallpaper', FIRST.id);
+    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+
+    const progress = await collected('__downloads');
+    assert.ok(progress.length >= 2, `progress events: ${JSON.stringify(progress)}`);
+    const files = cachedVideos();
+    assert.equal(files.length, 1, `video files in ${videosDir()}: ${files}`);
+    const size = fs.statSync(path.join(videosDir(), files[0])).size;
+    for (const p of progress) {
+      assert.ok(p.downloaded > 0 && p.downloaded <= size, JSON.stringify(p));
+    }
+    const counts = progress.map((p) => p.downloaded);
+    assert.deepEqual(counts, [...counts].sort((a, b) => a - b));
+    assert.equal(new Set(progress.map((p) => p.video_id)).size, 1);
+
+    await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
+    const status = await playerStatus();
+    assert.ok(status.ok, status.error);
+    assert.equal(status.value.has_item, true);
+  });
+
+  test('it plays: progress reaches the main window, and the picture stays', async (t) => {
+    if (needsCatalog(t)) return;
+    await waitFor(async () => {
+      const events = await collected('__playback');
+      return events.filter((e) => e.source === 'wallpaper').length >= 3
+        && new Set(events.map((e) => e.currentTime)).size >= 3;
+    }, { timeoutMs: 15000, what: 'playback-progress in the main window' });
+
+    // A few frames of it playing, a moment of progress apart.
+    let last = -1;
+    for (let i = 1; i <= 3; i++) {
+      last = await waitFor(async () => {
+        const s = await playerStatus();
+        return s.ok && s.value.current_time !== last ? s.value.current_time : undefined;
+      }, { timeoutMs: 10000, what: 'the clock moving' });
+      execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `main-road-${i}.png`)],
+        { timeout: 15000 });
+    }
+    assert.ok(screenShows(FIRST));
+  });
+
+  test('a second choice crossfades to the other clip', async (t) => {
+    if (needsCatalog(t)) return;
+    const state = await hook('setWallpaper', SECOND.id);
+    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: SECOND.id });
+    await waitFor(() => screenShows(SECOND), { timeoutMs: 10000, what: `${SECOND.id} on screen` });
+    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-4.png')],
+      { timeout: 15000 });
+    assert.equal(cachedVideos().length, 2);
+  });
+
+  test('stopping hides the wallpaper', async (t) => {
+    if (needsCatalog(t)) return;
+    const state = await hook('stopWallpaper');
+    assert.deepEqual(state, { wallpaperActive: false, currentVideoId: null });
+    await waitFor(() => SPOTS.every(([x, y]) => !near(screenColour(x, y), SECOND.rgb)),
+      { timeoutMs: 10000, what: 'the wallpaper gone' });
+    assert.equal((await playerStatus()).ok, false);
+  });
+});
+
+describe('across a restart', () => {
+  test('a cached choice plays again without a download', async (t) => {
+    if (needsCatalog(t)) return;
+    await collect('download-progress', '__downloads');
+    const state = await hook('setWallpaper', FIRST.id);
+    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+    assert.deepEqual(await collected('__downloads'), []);
+    await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
+    await waitFor(async () => {
+      const s = await playerStatus();
+      return s.ok && s.value.current_time > 1;
+    }, { timeoutMs: 15000, what: 'the clip past its first second' });
+  });
+
+  test('after a restart the wallpaper comes back at its saved position', {
+    todo: 'the main window does not bring the wallpaper back at start: it only hides a showing one',
+  }, async () => {
+    assert.ok(catalogLoaded, 'blocked: the catalog did not load');
+    await app.close();
+    app = undefined;
+    await launch();
+    await waitCatalog();
+    await waitFor(async () => {
+      const s = await playerStatus();
+      return s.ok && s.value.has_item && s.value.current_time > 0;
+    }, { timeoutMs: 15000, what: 'the wallpaper restored' });
+    await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
+  });
+
+  test('after the restart the kept video plays again from the cache', async (t) => {
+    if (needsCatalog(t)) return;
+    await waitCatalog();
+    await collect('download-progress', '__downloads');
+    const state = await hook('setWallpaper', FIRST.id);
+    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+    assert.deepEqual(await collected('__downloads'), []);
+    await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
+  });
+});
