@@ -25,9 +25,14 @@ let app;
 let catalogLoaded = false;
 const videosDir = () => path.join(appDataDir(), 'videos');
 // Finished video files of the cache (no partial files, no audio).
+// The finished video files of this test's two catalog videos (other test
+// files of the same run leave their own clips in the folder).
 function cachedVideos() {
   if (!fs.existsSync(videosDir())) return [];
-  return fs.readdirSync(videosDir()).filter((f) => !f.includes('.part') && !f.includes('-audio.'));
+  return fs.readdirSync(videosDir(), { withFileTypes: true })
+    .filter((e) => e.isFile() && /\.(mp4|webm)$/.test(e.name))
+    .map((e) => e.name)
+    .filter((f) => [FIRST.id, SECOND.id].some((id) => f.startsWith(`${id}__`) || f.startsWith(`${id}.`)));
 }
 
 function near(rgb, target, tolerance = 50) {
