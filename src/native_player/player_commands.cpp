@@ -24,6 +24,18 @@ double slot_duration(const PlayerSlot& slot) {
   return slot.has_item() ? duration_or_zero(slot.player->duration()) : 0.0;
 }
 
+// Looks the player up and runs fn under its lock; the lookup keeps the
+// player alive for the call.
+template <class F>
+Result<Json> with_locked_player(NativePlayerState& state, const std::string& label, F&& fn) {
+  Result<std::shared_ptr<NativePlayer>> player = find_player(state, label);
+  if (!player) return make_error(player.error());
+  NativePlayer& p = **player;
+  PlayerLock lock(p.mutex);
+  if (!lock.ok()) return make_error(kPoisonedLock);
+  return fn(p, lock);
+}
+
 }  // namespace
 
 // ---- lanes
@@ -234,79 +246,69 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
 }
 
 Result<Json> PlayerCommands::do_pause(const std::string& label) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  p.paused = true;
-  LayerBlock block;
-  cancel_crossfade(p, block);
-  p.active().player->pause();
-  if (p.pending_slot) p.slots[*p.pending_slot].player->pause();
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    p.paused = true;
+    LayerBlock block;
+    cancel_crossfade(p, block);
+    p.active().player->pause();
+    if (p.pending_slot) p.slots[*p.pending_slot].player->pause();
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 Result<Json> PlayerCommands::do_seek(const std::string& label, double time) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  const bool was_crossfading = p.crossfading;
-  LayerBlock block;
-  cancel_crossfade(p, block);
-  const double target = time > 0 ? time : 0.0;
-  p.active().player->seek(target);
-  // A resumed position belongs to the item that is about to play.
-  if (p.pending_slot && !was_crossfading) p.slots[*p.pending_slot].player->seek(target);
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    const bool was_crossfading = p.crossfading;
+    LayerBlock block;
+    cancel_crossfade(p, block);
+    const double target = time > 0 ? time : 0.0;
+    p.active().player->seek(target);
+    // A resumed position belongs to the item that is about to play.
+    if (p.pending_slot && !was_crossfading) p.slots[*p.pending_slot].player->seek(target);
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 Result<Json> PlayerCommands::do_set_volume(const std::string& label, double volume) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  p.target_volume = clamp_unit(volume);
-  LayerBlock block{p.transition_id, {}};
-  if (!p.crossfading) apply_slot_layering(p, block);
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    p.target_volume = clamp_unit(volume);
+    LayerBlock block{p.transition_id, {}};
+    if (!p.crossfading) apply_slot_layering(p, block);
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 Result<Json> PlayerCommands::do_set_muted(const std::string& label, bool muted) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  p.muted = muted;
-  LayerBlock block{p.transition_id, {}};
-  if (!p.crossfading) apply_slot_layering(p, block);
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    p.muted = muted;
+    LayerBlock block{p.transition_id, {}};
+    if (!p.crossfading) apply_slot_layering(p, block);
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 Result<Json> PlayerCommands::do_get_status(const std::string& label) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  const float pending_rate = p.pending_slot ? p.slots[*p.pending_slot].player->rate() : 0.0f;
-  const PlayerSlot& slot = p.slots[reported_slot(p.active_slot, p.pending_slot, p.crossfading, pending_rate)];
-  const bool has_item = slot.has_item();
-  const float rate = slot.player->rate();
-  Json status = Json::object();
-  status["current_time"] = slot_time(slot);
-  status["duration"] = slot_duration(slot);
-  status["paused"] = !has_item || !std::isfinite(rate) || rate == 0;
-  status["has_item"] = has_item;
-  return status;
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock&) -> Result<Json> {
+    const float pending_rate = p.pending_slot ? p.slots[*p.pending_slot].player->rate() : 0.0f;
+    const PlayerSlot& slot = p.slots[reported_slot(p.active_slot, p.pending_slot, p.crossfading, pending_rate)];
+    const bool has_item = slot.has_item();
+    const float rate = slot.player->rate();
+    Json status = Json::object();
+    status["current_time"] = slot_time(slot);
+    status["duration"] = slot_duration(slot);
+    status["paused"] = !has_item || !std::isfinite(rate) || rate == 0;
+    status["has_item"] = has_item;
+    return status;
+  });
 }
 
 Result<Json> PlayerCommands::do_get_debug_state(const std::string& label) {
@@ -368,31 +370,27 @@ Result<Json> PlayerCommands::do_get_debug_state(const std::string& label) {
 }
 
 Result<Json> PlayerCommands::do_hide_layers(const std::string& label) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  LayerBlock block{p.transition_id, {}};
-  block.opacity(LayerId::Slot0, 0);
-  block.opacity(LayerId::Slot1, 0);
-  block.opacity(LayerId::Backing, 0);
-  p.slots[0].player->pause();
-  p.slots[1].player->pause();
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    LayerBlock block{p.transition_id, {}};
+    block.opacity(LayerId::Slot0, 0);
+    block.opacity(LayerId::Slot1, 0);
+    block.opacity(LayerId::Backing, 0);
+    p.slots[0].player->pause();
+    p.slots[1].player->pause();
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 Result<Json> PlayerCommands::do_show_layers(const std::string& label) {
-  Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
-  if (!player) return make_error(player.error());
-  NativePlayer& p = **player;
-  PlayerLock lock(p.mutex);
-  if (!lock.ok()) return make_error(kPoisonedLock);
-  LayerBlock block{p.transition_id, {}};
-  block.opacity(LayerId::Backing, 1);
-  release_with_layers(p, lock, block);
-  return Json();
+  return with_locked_player(*env_.state, label,
+                            [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
+    LayerBlock block{p.transition_id, {}};
+    block.opacity(LayerId::Backing, 1);
+    release_with_layers(p, lock, block);
+    return Json();
+  });
 }
 
 }  // namespace nolu::native_player
