@@ -71,6 +71,10 @@ async function hook(name, ...args) {
   return r.state;
 }
 
+function choice(state) {
+  return { wallpaperActive: state.wallpaperActive, currentVideoId: state.currentVideoId };
+}
+
 // Collects the payloads of an event in the main page into window[store].
 async function collect(event, store) {
   await app.switchToWindow('main');
@@ -128,7 +132,7 @@ describe('a catalog video becomes the wallpaper', () => {
     await collect('playback-progress', '__playback');
 
     const state = await hook('setWallpaper', FIRST.id);
-    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+    assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: FIRST.id });
 
     const progress = await collected('__downloads');
     assert.ok(progress.length >= 2, `progress events: ${JSON.stringify(progress)}`);
@@ -172,7 +176,7 @@ describe('a catalog video becomes the wallpaper', () => {
   test('a second choice crossfades to the other clip', async (t) => {
     if (needsCatalog(t)) return;
     const state = await hook('setWallpaper', SECOND.id);
-    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: SECOND.id });
+    assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: SECOND.id });
     await waitFor(() => screenShows(SECOND), { timeoutMs: 10000, what: `${SECOND.id} on screen` });
     execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-4.png')],
       { timeout: 15000 });
@@ -182,7 +186,7 @@ describe('a catalog video becomes the wallpaper', () => {
   test('stopping hides the wallpaper', async (t) => {
     if (needsCatalog(t)) return;
     const state = await hook('stopWallpaper');
-    assert.deepEqual(state, { wallpaperActive: false, currentVideoId: null });
+    assert.deepEqual(choice(state), { wallpaperActive: false, currentVideoId: null });
     await waitFor(() => SPOTS.every(([x, y]) => !near(screenColour(x, y), SECOND.rgb)),
       { timeoutMs: 10000, what: 'the wallpaper gone' });
     assert.equal((await playerStatus()).ok, false);
@@ -194,7 +198,7 @@ describe('across a restart', () => {
     if (needsCatalog(t)) return;
     await collect('download-progress', '__downloads');
     const state = await hook('setWallpaper', FIRST.id);
-    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+    assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: FIRST.id });
     assert.deepEqual(await collected('__downloads'), []);
     await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
     await waitFor(async () => {
@@ -203,19 +207,54 @@ describe('across a restart', () => {
     }, { timeoutMs: 15000, what: 'the clip past its first second' });
   });
 
-  test('after a restart the wallpaper comes back at its saved position', {
-    todo: 'the main window does not bring the wallpaper back at start: it only hides a showing one',
-  }, async () => {
-    assert.ok(catalogLoaded, 'blocked: the catalog did not load');
+  test('after a restart the wallpaper comes back at its saved position', async (t) => {
+    if (needsCatalog(t)) return;
+    // Off with the toggle, well into the clip so that a resume cannot pass
+    // for a start from 0: the position is saved and the choice kept.
+    await waitFor(async () => {
+      const s = await playerStatus();
+      return s.ok && s.value.current_time > 2.5 && s.value.current_time < 3.5;
+    }, { timeoutMs: 20000, intervalMs: 50, what: 'the clip at about 3 s' });
+    const off = await hook('toggleWallpaper');
+    assert.deepEqual(choice(off), { wallpaperActive: false, currentVideoId: FIRST.id });
+    // The main window saves the position as the off state reaches it.
+    const position = await waitFor(async () => {
+      const { position: p } = await inMain('return window.__NOLU_TEST__.state()');
+      return p?.videoId === FIRST.id && p.currentTime > 2 ? p : undefined;
+    }, { timeoutMs: 5000, what: 'the position saved at about 3 s' });
+    const saved = position.currentTime;
+    await waitFor(() => {
+      const file = path.join(appDataDir(), 'settings.json');
+      // The store keeps each setting as its JSON text.
+      const text = fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'))['nolu:playbackPosition'];
+      const stored = typeof text === 'string' ? JSON.parse(text) : undefined;
+      return stored?.videoId === FIRST.id && stored.currentTime === saved;
+    }, { what: 'the position in settings.json' });
+
     await app.close();
     app = undefined;
     await launch();
     await waitCatalog();
-    await waitFor(async () => {
+    // The wallpaper starts off; the kept choice is there for the toggle.
+    const atStart = await inMain('return window.__NOLU_TEST__.state()');
+    assert.deepEqual(choice(atStart), { wallpaperActive: false, currentVideoId: FIRST.id });
+    assert.equal(atStart.position?.currentTime, saved);
+
+    await collect('download-progress', '__downloads');
+    const on = await hook('toggleWallpaper');
+    assert.deepEqual(choice(on), { wallpaperActive: true, currentVideoId: FIRST.id });
+    // The first reading of the clock once it runs past the resume point.
+    const first = await waitFor(async () => {
       const s = await playerStatus();
-      return s.ok && s.value.has_item && s.value.current_time > 0;
-    }, { timeoutMs: 15000, what: 'the wallpaper restored' });
+      return s.ok && s.value.has_item && s.value.duration > 0 && s.value.current_time !== saved ? s.value : undefined;
+    }, { intervalMs: 20, what: 'the clock of the restored wallpaper' });
+    // Resumed, not from the beginning (the clip is 5 s long and loops).
+    const along = (first.current_time - saved + first.duration) % first.duration;
+    assert.ok(along < 1.5, `resumed at ${first.current_time}, saved ${saved}`);
+    assert.deepEqual(await collected('__downloads'), []);
     await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
+    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-5.png')],
+      { timeout: 15000 });
   });
 
   test('after the restart the kept video plays again from the cache', async (t) => {
@@ -223,7 +262,7 @@ describe('across a restart', () => {
     await waitCatalog();
     await collect('download-progress', '__downloads');
     const state = await hook('setWallpaper', FIRST.id);
-    assert.deepEqual(state, { wallpaperActive: true, currentVideoId: FIRST.id });
+    assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: FIRST.id });
     assert.deepEqual(await collected('__downloads'), []);
     await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
   });

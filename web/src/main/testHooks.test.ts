@@ -24,7 +24,10 @@ describe("end-to-end test hooks", () => {
 
     await expect(hooks.setWallpaper("nope")).rejects.toThrow("no catalog video nope");
     // Outside the shell the control only records the choice.
-    await expect(hooks.setWallpaper("lake")).resolves.toEqual({ wallpaperActive: true, currentVideoId: "lake" });
-    await expect(hooks.stopWallpaper()).resolves.toEqual({ wallpaperActive: false, currentVideoId: null });
+    await expect(hooks.setWallpaper("lake")).resolves.toMatchObject({ wallpaperActive: true, currentVideoId: "lake" });
+    // The toggle turns it off and on again with the same choice.
+    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: "lake" });
+    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: true, currentVideoId: "lake" });
+    await expect(hooks.stopWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: null });
   });
 });

@@ -4,6 +4,7 @@
 import { getDefaultStore } from "jotai";
 import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
+import { playbackPositionAtom, type PlaybackPosition } from "./playback/state";
 import { currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
 import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
 
@@ -12,12 +13,17 @@ type AtomStore = ReturnType<typeof getDefaultStore>;
 export interface WallpaperTestState {
   wallpaperActive: boolean;
   currentVideoId: string | null;
+  /** The saved position that the next start of the same video resumes from. */
+  position: PlaybackPosition | null;
 }
 
 export interface NoluTestHooks {
   /** Plays a catalog video as wallpaper; resolves when the request has ended. */
   setWallpaper(videoId: string): Promise<WallpaperTestState>;
   stopWallpaper(): Promise<WallpaperTestState>;
+  /** The toggle of the tray and the shortcuts: off keeps the selection. */
+  toggleWallpaper(): Promise<WallpaperTestState>;
+  state(): WallpaperTestState;
   catalog(): { loading: boolean; error: string | null; videos: CatalogVideo[] };
 }
 
@@ -31,6 +37,7 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
   const state = (): WallpaperTestState => ({
     wallpaperActive: store.get(wallpaperActiveAtom),
     currentVideoId: store.get(currentVideoAtom)?.id ?? null,
+    position: store.get(playbackPositionAtom),
   });
   window.__NOLU_TEST__ = {
     async setWallpaper(videoId) {
@@ -43,6 +50,11 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
       await wallpaperControllerFor(store).stopWallpaper();
       return state();
     },
+    async toggleWallpaper() {
+      await wallpaperControllerFor(store).toggleWallpaper();
+      return state();
+    },
+    state,
     catalog: () => ({
       loading: store.get(catalogLoadingAtom),
       error: store.get(catalogErrorAtom),

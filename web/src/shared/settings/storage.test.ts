@@ -233,4 +233,23 @@ describe("stored settings atoms", () => {
     });
     expect(createStore().get(flags)).toEqual({ wallpaperDebug: true });
   });
+
+  it("with getOnInit, defined before the file is read, give the stored value to a plain read", async () => {
+    const env = installStore({ "nolu:playbackPosition": '{"videoId":"lake","currentTime":12}' });
+    const settings = new SettingsStorage();
+    const position = atomWithSettings<{ videoId: string; currentTime: number } | null>(
+      "nolu:playbackPosition", null, { storage: settings, getOnInit: true });
+    await settings.hydrate();
+    const store = createStore();
+    // Never mounted by a view: read with get only, as the controllers do.
+    expect(store.get(position)).toEqual({ videoId: "lake", currentTime: 12 });
+
+    store.set(position, (p) => (p ? { ...p, currentTime: 20 } : p));
+    expect(store.get(position)).toEqual({ videoId: "lake", currentTime: 20 });
+    await vi.waitFor(() =>
+      expect(env.file["nolu:playbackPosition"]).toBe('{"videoId":"lake","currentTime":20}'));
+    store.set(position, RESET);
+    expect(store.get(position)).toBeNull();
+    await vi.waitFor(() => expect(env.file).toEqual({}));
+  });
 });

@@ -3,7 +3,8 @@
 // once and to the file in the background. Outside the app (a plain browser
 // during development) and before the first load has finished, reads come
 // from local storage.
-import { atomWithStorage, createJSONStorage } from "jotai/utils";
+import { atom } from "jotai";
+import { atomWithStorage, createJSONStorage, RESET } from "jotai/utils";
 import { hasBridge } from "../ipc/core";
 import { Store, type StoreEntry } from "../ipc/store";
 import { notifyError } from "../notify";
@@ -166,5 +167,28 @@ export function atomWithSettings<T>(
   options: { getOnInit?: boolean; storage?: SyncStringStorage } = {},
 ) {
   const storage = settingsJsonStorage<T>(options.storage ?? settingsStorage);
-  return atomWithStorage<T>(key, defaultValue, storage, { getOnInit: options.getOnInit ?? false });
+  if (!options.getOnInit) return atomWithStorage<T>(key, defaultValue, storage);
+
+  // Read on the first get, not when the module loads: pages define their
+  // atoms before the settings file has been read, and a value that no view
+  // mounts (read with store.get only) would otherwise keep the default.
+  const unread: unique symbol = Symbol(key);
+  const base = atom<T | typeof unread>(unread);
+  base.onMount = (setAtom) => {
+    setAtom(storage.getItem(key, defaultValue));
+  };
+  const read = (value: T | typeof unread): T => (value === unread ? storage.getItem(key, defaultValue) : value);
+  return atom(
+    (get) => read(get(base)),
+    (get, set, update: T | typeof RESET | ((previous: T) => T | typeof RESET)) => {
+      const next = typeof update === "function" ? (update as (previous: T) => T | typeof RESET)(read(get(base))) : update;
+      if (next === RESET) {
+        set(base, defaultValue);
+        storage.removeItem(key);
+        return;
+      }
+      set(base, next);
+      storage.setItem(key, next);
+    },
+  );
 }
