@@ -19,6 +19,7 @@
 #include "youtube_proxy/commands.h"
 #include "window_framing/commands.h"
 #include "native_player/commands.h"
+#include "platform/media.h"
 
 namespace nolu {
 namespace {
@@ -54,8 +55,13 @@ std::string url_host(const std::string& url) {
 }
 
 // A deployment with its own server (the local one) names the certificate the
-// web views should accept for its hosts; a failure only costs remote content.
+// web views should accept for its hosts, and the CA that remote media streams
+// also trust; a failure only costs remote content.
 void trust_deployment_server(platform::Platform& platform, const Deployment& deployment) {
+  if (!deployment.extra_ca_file.empty() && platform.services().media) {
+    if (Status trusted = platform.services().media->trust_extra_ca(deployment.extra_ca_file); !trusted)
+      std::fprintf(stderr, "[nolu] media CA not trusted: %s\n", trusted.error().c_str());
+  }
   if (deployment.trusted_server_cert.empty()) return;
   std::vector<std::string> hosts = deployment.media_hosts;
   for (const std::string& url : {deployment.catalog_origin, deployment.update_endpoint})

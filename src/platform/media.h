@@ -115,6 +115,10 @@ class MediaBackend {
   // absolute URI, or a file path (made absolute). None when text names
   // nothing a player could open.
   virtual std::optional<std::string> location(const std::string& text, bool is_url) const = 0;
+
+  // Remote streams of players made from now on also accept servers whose
+  // chain ends in a CA of pem_file, besides what the system trusts.
+  virtual Status trust_extra_ca(const std::string& /*pem_file*/) { return {}; }
 };
 
 }  // namespace nolu::platform

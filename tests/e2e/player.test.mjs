@@ -115,9 +115,25 @@ describe('the wallpaper plays under its page', () => {
       { timeoutMs: 10000, what: 'the blue clip playing' });
   });
 
+  test('a clip streamed from the deployment\'s own HTTPS server crossfades in', async () => {
+    // Signed by the local server's private CA, which the local build trusts.
+    const url = 'https://media.nolu.test:8443/videos/open-sky-h264.mp4';
+    const gold = [216, 176, 32];
+    const spots = [[30, 300], [1890, 300], [1890, 600]];
+    assert.equal(await ok('native_player_load_url', { url }), null);
+    assert.equal(await ok('native_player_play'), null);
+    assert.equal((await ok('native_player_get_debug_state')).current_source, url);
+    // It goes on by itself once enough of it has arrived.
+    await waitFor(async () => (await ok('native_player_get_status')).current_time > 0.5,
+      { timeoutMs: 15000, what: 'the streamed clip playing' });
+    await waitFor(() => spots.every(([x, y]) => gold.every((v, i) => Math.abs(v - screenColour(x, y)[i]) <= 50)),
+      { timeoutMs: 5000, what: 'the streamed clip on screen' });
+  });
+
   test('teardown takes the video away', async () => {
     assert.equal(await ok('native_player_teardown'), null);
-    await waitFor(() => SPOTS.every(([x, y]) => !looksLike(screenColour(x, y), 'blue')),
+    await waitFor(() => SPOTS.every(([x, y]) => !looksLike(screenColour(x, y), 'blue')
+      && screenColour(x, y).some((v, i) => Math.abs(v - [216, 176, 32][i]) > 50)),
       { timeoutMs: 5000, what: 'the video gone' });
     assert.deepEqual(await call('native_player_get_status'),
       { ok: false, error: 'native player not set up for wallpaper' });

@@ -12,6 +12,7 @@
 
 #include "platform/gtk/media_content.h"
 #include "platform/gtk/media_gst_player.h"
+#include "platform/gtk/tls_trust.h"
 #include "platform/gtk/web_window.h"
 
 namespace nolu::platform {
@@ -76,7 +77,17 @@ class GstMediaBackend final : public MediaBackend {
 
   std::unique_ptr<VideoPlayer> create_player() override {
     std::call_once(audio_once_, [this] { audio_sink_ = pick_audio_sink(); });
-    return std::make_unique<gtk::GstVideoPlayer>(audio_sink_);
+    std::lock_guard lock(tls_mutex_);
+    return std::make_unique<gtk::GstVideoPlayer>(audio_sink_, tls_);
+  }
+
+  Status trust_extra_ca(const std::string& pem_file) override {
+    Result<GTlsDatabase*> made = gtk::tls_database_with_extra_ca(pem_file);
+    if (!made) return make_error(made.error());
+    std::lock_guard lock(tls_mutex_);
+    if (tls_) g_object_unref(tls_);
+    tls_ = made.value();
+    return {};
   }
 
   std::optional<std::string> location(const std::string& text, bool is_url) const override {
@@ -98,6 +109,8 @@ class GstMediaBackend final : public MediaBackend {
  private:
   std::once_flag audio_once_;
   std::string audio_sink_;
+  std::mutex tls_mutex_;
+  GTlsDatabase* tls_ = nullptr;  // null: the system's store
 };
 
 }  // namespace

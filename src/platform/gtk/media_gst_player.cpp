@@ -128,6 +128,7 @@ struct GstItem {
   bool failed = false;
   bool shut = false;
   bool moved = false;  // played or seeked away from the start
+  bool waiting_for_data = false;  // stopped by an empty buffer while playing
   float rate = 0;
   std::optional<double> held_seek;
   std::optional<double> seeking_to;
@@ -144,7 +145,8 @@ struct GstItem {
   }
 
   static std::shared_ptr<GstItem> make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
-                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume);
+                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume,
+                                       GTlsDatabase* tls);
   // The pictures are cropped to fill width x height and scaled to it, by
   // GStreamer on its own threads; 0 x 0 leaves them as they are.
   void retarget(int width, int height) {
@@ -207,8 +209,17 @@ void delete_item_ref(gpointer data) { delete static_cast<std::shared_ptr<GstItem
 
 }  // namespace
 
+namespace {
+// An HTTPS source of the item checks servers against the given store.
+void on_source_setup(GstElement*, GstElement* source, gpointer tls) noexcept {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "tls-database"))
+    g_object_set(source, "tls-database", tls, nullptr);
+}
+}  // namespace
+
 std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
-                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume) {
+                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume,
+                                       GTlsDatabase* tls) {
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   GstElement* audio = gst_element_factory_make(audio_sink.c_str(), nullptr);
@@ -234,6 +245,10 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
                "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE, "volume",
                static_cast<double>(volume), nullptr);
   if (crop) g_object_set(playbin, "video-filter", crop, nullptr);
+  if (tls) {
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(on_source_setup), g_object_ref(tls),
+                          [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
+  }
 
   auto item = std::make_shared<GstItem>();
   item->id = id;
@@ -294,6 +309,7 @@ void GstItem::handle(GstMessage* message) {
         std::lock_guard lock(mutex);
         if (shut) return;
         rate = 0;  // at the end the item stops, as a player does
+        waiting_for_data = false;
       }
       gst_element_set_state(pipeline, GST_STATE_PAUSED);
       break;
@@ -301,13 +317,25 @@ void GstItem::handle(GstMessage* message) {
     case GST_MESSAGE_BUFFERING: {
       gint percent = 100;
       gst_message_parse_buffering(message, &percent);
-      if (percent >= 100) break;
+      if (percent >= 100) {
+        // Enough data again: a stream that stopped for it goes on by itself.
+        bool resume = false;
+        {
+          std::lock_guard lock(mutex);
+          if (shut) return;
+          resume = std::exchange(waiting_for_data, false) && !failed;
+          if (resume) rate = 1;
+        }
+        if (resume) gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        break;
+      }
       bool stalled = false;
       {
         std::lock_guard lock(mutex);
         if (shut) return;
         stalled = rate > 0;
-        rate = 0;  // out of data: stopped until someone plays it again
+        rate = 0;  // out of data: stopped until the buffer fills or someone plays it
+        if (stalled) waiting_for_data = true;
       }
       if (stalled) gst_element_set_state(pipeline, GST_STATE_PAUSED);
       break;
@@ -334,7 +362,8 @@ void GstItem::handle(GstMessage* message) {
 
 // ---- player
 
-GstVideoPlayer::GstVideoPlayer(std::string audio_sink) : audio_sink_(std::move(audio_sink)) {
+GstVideoPlayer::GstVideoPlayer(std::string audio_sink, GTlsDatabase* tls)
+    : audio_sink_(std::move(audio_sink)), tls_(tls ? G_TLS_DATABASE(g_object_ref(tls)) : nullptr) {
   frames_->set_target_listener([this](int width, int height) { retarget(width, height); });
 }
 
@@ -342,6 +371,7 @@ GstVideoPlayer::~GstVideoPlayer() {
   frames_->set_target_listener(nullptr);  // waits for a resize in progress
   frames_->set_listener(nullptr);
   if (std::shared_ptr<GstItem> old = item()) old->shutdown();
+  if (tls_) g_object_unref(tls_);
 }
 
 std::shared_ptr<GstItem> GstVideoPlayer::item() const {
@@ -364,7 +394,7 @@ bool GstVideoPlayer::replace_item(const std::string& location) {
     volume = volume_;
   }
   const auto target = frames_->target();
-  std::shared_ptr<GstItem> fresh = GstItem::make(id, location, audio_sink_, frames_, muted, volume);
+  std::shared_ptr<GstItem> fresh = GstItem::make(id, location, audio_sink_, frames_, muted, volume, tls_);
   if (!fresh) return false;
   std::shared_ptr<GstItem> old;
   {
@@ -429,6 +459,7 @@ void GstVideoPlayer::play() {
     if (it->shut) return;
     it->rate = it->failed ? 0.0f : 1.0f;
     it->moved = true;
+    it->waiting_for_data = false;
   }
   gst_element_set_state(it->pipeline, GST_STATE_PLAYING);
 }
@@ -440,6 +471,7 @@ void GstVideoPlayer::pause() {
     std::lock_guard lock(it->mutex);
     if (it->shut) return;
     it->rate = 0;
+    it->waiting_for_data = false;  // paused on purpose: stays paused
   }
   gst_element_set_state(it->pipeline, GST_STATE_PAUSED);
 }

@@ -6,6 +6,7 @@
 // Threads: the API may be called from any thread. GStreamer's streaming
 // threads only hand frames over (FrameSource's own lock) and never wait for
 // the main thread; bus messages are handled on the main loop.
+#include <gio/gio.h>
 #include <gst/gst.h>
 
 #include <atomic>
@@ -58,8 +59,9 @@ struct GstItem;
 class GstVideoPlayer final : public VideoPlayer {
  public:
   // audio_sink: the element factory that plays sound ("autoaudiosink", or
-  // "fakesink" where no sound device works).
-  explicit GstVideoPlayer(std::string audio_sink);
+  // "fakesink" where no sound device works). tls: the certificate store of
+  // remote streams, or null for the system's (a reference is kept).
+  explicit GstVideoPlayer(std::string audio_sink, GTlsDatabase* tls = nullptr);
   ~GstVideoPlayer() override;
 
   bool replace_item(const std::string& location) override;
@@ -83,6 +85,7 @@ class GstVideoPlayer final : public VideoPlayer {
   void retarget(int width, int height);
 
   const std::string audio_sink_;
+  GTlsDatabase* const tls_;
   const std::shared_ptr<FrameSource> frames_ = std::make_shared<FrameSource>();
   mutable std::mutex mutex_;
   std::shared_ptr<GstItem> item_;
