@@ -1,14 +1,12 @@
 #include "app/http_client.h"
+#include "common/ca_bundle.h"
 #include "common/text.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <sstream>
 
 namespace nolu {
 namespace {
@@ -45,15 +43,6 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 }
 
 using text::trim;
-
-Result<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return make_error("cannot read " + path);
-  return out.str();
-}
 
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -189,26 +178,6 @@ Result<std::shared_ptr<HttpClient>> HttpClient::build(HttpClientOptions options)
   return std::make_shared<HttpClient>(std::move(options));
 }
 
-Result<std::shared_ptr<const std::string>> HttpClient::ca_bundle(const std::string& extra) const {
-  std::lock_guard lock(ca_mutex_);
-  if (ca_blob_ && ca_file_ == extra) return ca_blob_;
-  auto added = read_file(extra);
-  if (!added) return make_error("extra CA file: " + added.error());
-  // The system store first, so setting a blob adds to it instead of replacing it.
-  std::string bundle;
-  std::unique_ptr<CURL, EasyFree> probe(curl_easy_init());
-  char* system_file = nullptr;
-  if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_file) == CURLE_OK &&
-      system_file != nullptr) {
-    if (auto system = read_file(system_file)) bundle = std::move(system.value());
-  }
-  bundle += "\n";
-  bundle += added.value();
-  ca_file_ = extra;
-  ca_blob_ = std::make_shared<const std::string>(std::move(bundle));
-  return ca_blob_;
-}
-
 Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) const {
   // Outlives the handle, which may write to it until cleaned up.
   char errors[CURL_ERROR_SIZE] = {0};
@@ -219,7 +188,7 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
   const std::string& extra = request.extra_ca_file.empty() ? options_.extra_ca_file
                                                            : request.extra_ca_file;
   if (!extra.empty()) {
-    auto bundle = ca_bundle(extra);
+    auto bundle = ca_bundle_with(extra);
     if (!bundle) return make_error(bundle.error());
     ca = bundle.value();
   }

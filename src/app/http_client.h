@@ -93,13 +93,7 @@ class HttpClient {
   Result<HttpHead> fetch(const Url& url, const HttpRequest& request) const;
 
  private:
-  // The system store plus the extra CA, as one PEM blob (cached per file).
-  Result<std::shared_ptr<const std::string>> ca_bundle(const std::string& extra_ca_file) const;
-
   HttpClientOptions options_;
-  mutable std::mutex ca_mutex_;
-  mutable std::string ca_file_;
-  mutable std::shared_ptr<const std::string> ca_blob_;
 };
 
 }  // namespace nolu

@@ -20,6 +20,7 @@
 
 #include "common/text.h"
 #include "platform/gtk/uri_scheme.h"
+#include "platform/gtk/socket_send.h"
 
 namespace nolu::platform::gtk {
 namespace {
@@ -50,17 +51,6 @@ const char* reason(int status) {
     case 503: return "Service Unavailable";
     default: return "Status";
   }
-}
-
-bool send_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string random_secret() {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/panic.h"
+#include "platform/gtk/socket_send.h"
 
 namespace nolu::platform::gtk {
 namespace {
@@ -32,17 +33,6 @@ bool peer_is_us(int fd) {
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
   return cred.uid == getuid();
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -78,7 +68,7 @@ SingleInstance::Role SingleInstance::claim() {
   Role role = Role::Standalone;
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0 && peer_is_us(client)) {
     std::string message = std::string(kReopen) + "\n";
-    if (write_all(client, message.data(), message.size())) role = Role::Secondary;
+    if (send_all(client, message.data(), message.size())) role = Role::Secondary;
   }
   ::close(client);
   if (role == Role::Standalone)

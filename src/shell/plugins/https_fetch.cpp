@@ -3,11 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
+
+#include "common/ca_bundle.h"
 
 namespace nolu::https {
 namespace {
@@ -37,37 +36,6 @@ std::optional<std::string> url_part(CURLU* handle, CURLUPart part) {
   std::string out = value;
   curl_free(value);
   return out;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
-// The system's CA bundle followed by the extra CA, as one PEM text; cached
-// per extra file once it could be read.
-std::optional<std::string> ca_bundle(const std::string& extra_ca_file) {
-  static std::mutex mutex;
-  static std::map<std::string, std::string> cache;
-  std::lock_guard lock(mutex);
-  if (auto it = cache.find(extra_ca_file); it != cache.end()) return it->second;
-  auto extra = read_file(extra_ca_file);
-  if (!extra) return std::nullopt;
-  std::string bundle;
-  if (CURL* probe = curl_easy_init()) {
-    char* system_file = nullptr;
-    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &system_file) == CURLE_OK && system_file)
-      bundle = read_file(system_file).value_or("");
-    curl_easy_cleanup(probe);
-  }
-  if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-  bundle += *extra;
-  cache[extra_ca_file] = bundle;
-  return bundle;
 }
 
 struct Transfer {
@@ -143,8 +111,10 @@ Result<Response> fetch_once(const Url& url, const Request& request) {
     headers.release();
     headers.reset(next);
   }
-  std::optional<std::string> bundle;
-  if (!request.extra_ca_file.empty()) bundle = ca_bundle(request.extra_ca_file);
+  // An unreadable extra file leaves the system's store alone.
+  std::shared_ptr<const std::string> bundle;
+  if (!request.extra_ca_file.empty())
+    if (auto read = ca_bundle_with(request.extra_ca_file)) bundle = read.value();
 
   curl_easy_setopt(c, CURLOPT_CURLU, url.handle());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -160,7 +130,7 @@ Result<Response> fetch_once(const Url& url, const Request& request) {
   if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   if (bundle) {
-    curl_blob blob{bundle->data(), bundle->size(), CURL_BLOB_NOCOPY};
+    curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
   }
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
