@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appDataDir, startApp } from './lib/app.mjs';
+import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 
 const settingsFile = () => path.join(appDataDir(), 'settings.json');
 
@@ -70,6 +70,9 @@ test('a damaged settings.json is moved aside, the page is told, and saving start
   await withApp(async (app) => {
     const { ok, rid, recovered, error } = await loadStore(app);
     assert.ok(ok, error);
+    // The main window read its settings at start and tells the user.
+    await waitFor(() => app.execute('return document.body.innerText.includes(arguments[0]) || undefined',
+      ['Failed to load settings. Starting with defaults.']), { what: 'the settings toast in the main window' });
     assert.ok(recovered, 'a store-recovered event');
     assert.equal(recovered.path, 'settings.json');
     assert.match(recovered.movedTo, /^settings\.json\.corrupt-\d{8}T\d{6}Z(-\d+)?$/);

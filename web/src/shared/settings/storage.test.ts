@@ -1,6 +1,7 @@
 import { createStore } from "jotai";
 import { RESET } from "jotai/utils";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { Events } from "../events";
 import { fail, installFakeBridge } from "../ipc/fakeBridge";
 import { toasts } from "../toast/toasts";
 import {
@@ -161,6 +162,34 @@ describe("a file that cannot be read", () => {
     expect(settings.isHydrated).toBe(true);
     expect(settings.getItem("nolu:volume")).toBeNull();
     expect(toastTexts()).toEqual([["danger", LOAD_FAILED]]);
+  });
+
+  it("moved aside by the shell on load: the page that reads settings toasts once, defaults apply", async () => {
+    const { ipc } = installStore();
+    const recovered = { path: "settings.json", movedTo: "settings.json.corrupt-x", reason: "not a JSON object" };
+    // The shell answers the load first and tells of the recovery right after.
+    ipc.answer("plugin:store|load", () => {
+      queueMicrotask(() => ipc.emit(Events.storeRecovered, recovered));
+      return RID;
+    });
+    const settings = new SettingsStorage();
+    await settings.hydrate();
+    await vi.waitFor(() => expect(toastTexts()).toEqual([["danger", LOAD_FAILED]]));
+    expect(console.error).toHaveBeenCalledWith(`[notify] ${LOAD_FAILED}`, recovered);
+    expect(settings.getItem("nolu:volume")).toBeNull();
+  });
+
+  it("moved aside while a page that never reads settings writes one: no toast there", async () => {
+    const { ipc } = installStore();
+    ipc.answer("plugin:store|load", () => {
+      queueMicrotask(() => ipc.emit(Events.storeRecovered, { path: "settings.json" }));
+      return RID;
+    });
+    const settings = new SettingsStorage();
+    settings.setItem("nolu:a", "1");
+    await vi.waitFor(() => expect(ipc.commands()).toContain("plugin:store|save"));
+    expect(ipc.listenerCount(Events.storeRecovered)).toBe(1);
+    expect(toastTexts()).toEqual([]);
   });
 
   it("that never opened stays unusable: every write toasts, memory still changes", async () => {

@@ -5,7 +5,9 @@
 // from local storage.
 import { atom } from "jotai";
 import { atomWithStorage, createJSONStorage, RESET } from "jotai/utils";
+import { Events } from "../events";
 import { hasBridge } from "../ipc/core";
+import { listen } from "../ipc/event";
 import { Store, type StoreEntry } from "../ipc/store";
 import { notifyError } from "../notify";
 
@@ -27,6 +29,8 @@ export interface SettingsDeps {
   inShell(): boolean;
   localStorage(): Storage | undefined;
   openFile(path: string): Promise<SettingsFile>;
+  /** Calls handler when the shell had to move a corrupt file aside on load. */
+  onRecovered(handler: (details: unknown) => void): Promise<unknown>;
   notifyError(message: string, error: unknown): void;
 }
 
@@ -53,6 +57,7 @@ const shellDeps: SettingsDeps = {
   inShell: isInAppShell,
   localStorage: browserStorage,
   openFile: (path) => Store.load(path),
+  onRecovered: (handler) => listen(Events.storeRecovered, (event) => handler(event.payload)),
   notifyError: (message, error) => notifyError(message, error),
 };
 
@@ -131,7 +136,17 @@ export class SettingsStorage implements SyncStringStorage {
   // opened stays unusable until the page reloads.
   private openFile(): Promise<SettingsFile> {
     if (!this.file) {
-      this.file = this.deps.openFile(SETTINGS_FILE);
+      this.file = (async () => {
+        // The shell tells of a file it moved aside only after answering the
+        // load, so the listener goes first.
+        await this.deps
+          .onRecovered((details) => {
+            // Every setting is back at its default: say so where settings are shown.
+            if (this.hydration) this.deps.notifyError(LOAD_FAILED, details);
+          })
+          .catch((error) => console.warn("[settings] cannot listen for a recovered file:", error));
+        return this.deps.openFile(SETTINGS_FILE);
+      })();
       this.file.catch(() => {});
     }
     return this.file;
