@@ -104,6 +104,23 @@ describe("set-wallpaper-video", () => {
     expect(ipc.argsOf("native_player_play")).toHaveLength(1);
     expect(reports(ipc)).toHaveLength(1);
   });
+
+  it.each([
+    ["a newer source", { src: "b", nativePath: "/v/second.mp4" }, [[null, { source: "native", reason: "native-player-ready" }]]],
+    ["a stop", { src: "" }, []],
+  ])("keeps quiet about a load that fails after %s took over", async (_name, newer, expected) => {
+    const { ipc, audio } = await setup();
+    const slowLoad = deferred<null>();
+    ipc.answer("native_player_load", ({ path }) => (path === "/v/first.mp4" ? slowLoad.promise : null));
+    const first = page!.onSetVideo({ src: "a", nativePath: "/v/first.mp4" });
+    await page!.onSetVideo(newer);
+    const soundBefore = [...audio.calls];
+    slowLoad.reject("item superseded");
+    await first;
+    expect(reports(ipc)).toEqual(expected);
+    // The newer message's sound stays as it set it.
+    expect(audio.calls).toEqual(soundBefore);
+  });
 });
 
 describe("audio and seek", () => {

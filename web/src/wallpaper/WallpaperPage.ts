@@ -90,8 +90,11 @@ export class WallpaperPage {
       if (message.initialSeekSec !== undefined) this.audio.seek(message.initialSeekSec);
       this.audio.resume();
     } catch (error) {
-      this.dropAudioTrack();
       console.error(`${TAG} native_player_load/play failed:`, error);
+      // A newer message owns the player and the sound now; an error of this
+      // one would fail the main window's newer start.
+      if (superseded()) return;
+      this.dropAudioTrack();
       await this.report({ source: "native", reason: "native-player-error", error: true });
       return;
     }

@@ -244,6 +244,43 @@ describe("setWallpaperVideo", () => {
     expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "lake" });
   });
 
+  it("waits for the page only from the downloaded source on: a long download still plays", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const h = setup();
+    const download = deferred<string>();
+    h.ipc.answer("download_video", () => download.promise);
+    const pending = h.controller.setWallpaperVideo(video("lake"));
+    await vi.waitFor(() => expect(h.sent(Events.setWallpaperVideo)).toEqual([{ src: "" }]));
+    await vi.advanceTimersByTimeAsync(2 * PAGE_ANSWER_TIMEOUT_MS);
+    expect(flags(h.store)).toEqual({ active: false, preparing: true, current: "lake" });
+
+    download.resolve(`${DIR}/lake__macos__hevc.mp4`);
+    await vi.advanceTimersByTimeAsync(0);
+    await pending;
+    expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "lake" });
+    expect(h.toastTexts()).toEqual([]);
+    expect(h.windows.wallpaper).toBe(true);
+  });
+
+  it("does not take a page error of an older request for the answer to a newer one", async () => {
+    const h = setup({ cached: ["sea"] });
+    h.page.mode = "silent";
+    const older = h.controller.setWallpaperVideo(video("sea"));
+    await vi.waitFor(() => expect(h.sent(Events.setWallpaperVideo)).toHaveLength(1));
+    const download = deferred<string>();
+    h.ipc.answer("download_video", () => download.promise);
+    const newer = h.controller.setWallpaperVideo(video("lake"));
+    await older;
+    await vi.waitFor(() => expect(h.sent(Events.setWallpaperVideo).at(-1)).toEqual({ src: "" }));
+    // The page's answer to the older source comes while the newer one downloads.
+    h.ipc.emit(Events.wallpaperVideoReady, { source: "native", reason: "native-player-error", error: true });
+    h.page.mode = "ready";
+    download.resolve(`${DIR}/lake__macos__hevc.mp4`);
+    await newer;
+    expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "lake" });
+    expect(h.toastTexts()).toEqual([]);
+  });
+
   it("downloads again when the record names a file that is gone", async () => {
     const h = setup();
     h.store.set(downloadedVideosAtom, { [key("lake")]: "/somewhere/removed.mp4" });

@@ -81,6 +81,7 @@ interface PreviewRestore {
 
 type Outcome = "ready" | "failed" | "cancelled";
 type PageAnswer = "ready" | "error" | "timeout" | "cancelled";
+type PageWait = ReturnType<WallpaperController["waitForPageAnswer"]>;
 
 /** Raised inside a start to end it with the set-wallpaper toast. */
 class StartFailure {
@@ -154,7 +155,7 @@ export class WallpaperController {
     }
 
     let win: AppWindow | null = null;
-    let answer: ReturnType<WallpaperController["waitForPageAnswer"]> | null = null;
+    const wait: { answer?: PageWait } = {};
     try {
       const focusLabel = captureFocusedWindowLabel();
       win = await findWindow(WALLPAPER);
@@ -205,17 +206,30 @@ export class WallpaperController {
       await restoreWindowFocus(focusLabel);
       if (cancelled()) return "cancelled";
 
-      answer = this.waitForPageAnswer();
-      await answer.listening;
-      const sent = await this.sendWallpaperSource({ gen, session, source, audioSrc, resumeAt, download });
+      // The wait for the page starts when the source it is to play is sent:
+      // a slow download must not use it up, and an answer the page gives
+      // before that belongs to an older request.
+      const sent = await this.sendWallpaperSource({
+        gen,
+        session,
+        source,
+        audioSrc,
+        resumeAt,
+        download,
+        beforeSource: async () => {
+          wait.answer = this.waitForPageAnswer();
+          await wait.answer.listening;
+        },
+      });
       if (!sent.ok) {
-        answer.cancel();
+        wait.answer?.cancel();
         if (sent.reason === "download_error") throw new StartFailure(SET_FAILED, sent.error);
         if (sent.reason === "download_failed") throw new StartFailure(SET_FAILED, "Failed to download video");
         return "cancelled";
       }
-      if (cancelled()) {
-        answer.cancel();
+      const answer = wait.answer;
+      if (cancelled() || !answer) {
+        answer?.cancel();
         return "cancelled";
       }
       await emitTo(WALLPAPER, Events.setWallpaperAudio, audioStateMessage(store));
@@ -232,7 +246,7 @@ export class WallpaperController {
       console.info(`${TAG} setWallpaperVideo ready session=${session} gen=${gen}`);
       return "ready";
     } catch (error) {
-      answer?.cancel();
+      wait.answer?.cancel();
       if (cancelled()) return "cancelled";
       if (error instanceof StartFailure) notifyError(error.message, error.cause);
       else notifyError(SET_FAILED, error);
@@ -286,8 +300,10 @@ export class WallpaperController {
     audioSrc: string | null;
     resumeAt: number | undefined;
     download: Promise<string | null> | null;
+    /** Runs right before the source to play is sent. */
+    beforeSource: () => Promise<void>;
   }): Promise<WallpaperEmitResult> {
-    const { gen, session, source, audioSrc, resumeAt, download } = request;
+    const { gen, session, source, audioSrc, resumeAt, download, beforeSource } = request;
     const extras: Partial<WallpaperVideoMessage> = {};
     if (audioSrc) extras.audioSrc = audioSrc;
     if (resumeAt !== undefined) extras.initialSeekSec = resumeAt;
@@ -295,6 +311,7 @@ export class WallpaperController {
     if (source.videoSrc) {
       const message: WallpaperVideoMessage = { src: source.videoSrc, ...extras };
       if (source.nativePath) message.nativePath = source.nativePath;
+      await beforeSource();
       await emitTo(WALLPAPER, Events.setWallpaperVideo, message);
       return { ok: true, nativePath: source.nativePath };
     }
@@ -312,6 +329,7 @@ export class WallpaperController {
     if (!path) return { ok: false, reason: "download_failed" };
     console.info(`${TAG} Downloaded and playing session=${session} gen=${gen}`);
     const message: WallpaperVideoMessage = { src: convertFileSrc(path), nativePath: path, ...extras };
+    await beforeSource();
     await emitTo(WALLPAPER, Events.setWallpaperVideo, message);
     return { ok: true, nativePath: path };
   }
