@@ -20,6 +20,9 @@ const SECOND = { id: 'lake-dawn', rgb: [30, 80, 180] };
 const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
 
 const ARTIFACTS = path.resolve('tests/e2e/artifacts');
+const FIXTURE_CA = path.resolve('tests/fixtures/state/ca.pem');
+// Longer than the main window waits for the wallpaper page's answer (15 s).
+const SLOW_DOWNLOAD_MS = 18000;
 
 let app;
 let catalogLoaded = false;
@@ -92,6 +95,14 @@ function collected(store) {
 async function playerStatus() {
   await app.switchToWindow('wallpaper');
   return app.invoke('native_player_get_status');
+}
+
+// The fixture server spreads the next download of a media file over ms
+// (0 takes it back).
+function throttleMedia(url, ms) {
+  const { origin, pathname } = new URL(url);
+  execFileSync('curl', ['-sf', '--cacert', FIXTURE_CA, '-o', '/dev/null',
+    `${origin}/throttle?path=${encodeURIComponent(pathname.slice(1))}&ms=${ms}`], { timeout: 10000 });
 }
 
 async function waitCatalog() {
@@ -173,9 +184,19 @@ describe('a catalog video becomes the wallpaper', () => {
     assert.ok(screenShows(FIRST));
   });
 
-  test('a second choice crossfades to the other clip', async (t) => {
+  test('a second choice whose download outlasts the wait for the page still crossfades to it', async (t) => {
     if (needsCatalog(t)) return;
-    const state = await hook('setWallpaper', SECOND.id);
+    const { videos } = await catalog();
+    const url = videos.find((v) => v.id === SECOND.id).wallpaperPath;
+    throttleMedia(url, SLOW_DOWNLOAD_MS);
+    const started = Date.now();
+    let state;
+    try {
+      state = await hook('setWallpaper', SECOND.id);
+    } finally {
+      throttleMedia(url, 0);
+    }
+    assert.ok(Date.now() - started >= SLOW_DOWNLOAD_MS - 1000, `the download took ${Date.now() - started} ms`);
     assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: SECOND.id });
     await waitFor(() => screenShows(SECOND), { timeoutMs: 10000, what: `${SECOND.id} on screen` });
     execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-4.png')],
