@@ -77,6 +77,22 @@ EmbedResponse plain(int code, std::string status_text, std::string body) {
   return {code, std::move(status_text), "text/plain", std::move(body)};
 }
 
+// The parameters the front end's embed URLs carry.
+constexpr std::string_view kPlayerParameters[] = {
+    "autoplay", "controls",    "loop",           "playlist", "mute",       "modestbranding",
+    "rel",      "showinfo",    "iv_load_policy", "fs",       "disablekb",  "playsinline",
+    "enablejsapi", "widget_referrer", "start",   "end",
+};
+
+bool is_allowed_player_parameter(std::string_view piece) {
+  const std::size_t eq = piece.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view name = piece.substr(0, eq);
+  for (std::string_view allowed : kPlayerParameters)
+    if (name == allowed) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<EmbedRequest> parse_embed_request(std::string_view bytes) {
@@ -175,14 +191,16 @@ std::string escape_script_string(std::string_view text) {
 
 std::string render_embed_page(std::string_view server_origin, std::string_view video_id,
                               std::string_view query, const EmbedOrigins& origins) {
-  // The caller cannot choose the player's origin parameter.
+  // Only known player parameters pass: the player decodes and folds names,
+  // so a deny-list of "origin=" would let "Origin=" or "%6Frigin=" choose
+  // the origin the relay trusts.
   std::string player_query;
   std::size_t start = 0;
   while (start <= query.size()) {
     std::size_t end = query.find('&', start);
     if (end == std::string_view::npos) end = query.size();
     const std::string_view piece = query.substr(start, end - start);
-    if (!piece.empty() && piece.substr(0, 7) != "origin=") {
+    if (is_allowed_player_parameter(piece)) {
       player_query += piece;
       player_query += '&';
     }

@@ -42,7 +42,7 @@ std::string write_http_response_head(std::string_view status_text, std::string_v
                                      std::string_view body);
 
 // The page framing the player for video_id; the player's query is the
-// request's pieces minus any "origin=", plus origin=<server_origin>.
+// request's known player parameters, plus origin=<server_origin>.
 std::string render_embed_page(std::string_view server_origin, std::string_view video_id,
                               std::string_view query, const EmbedOrigins& origins);
 

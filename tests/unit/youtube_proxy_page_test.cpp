@@ -81,7 +81,7 @@ TEST(EmbedRouting, MethodPathAndVideoId) {
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body, render_embed_page(kServer, "abcdefghijk", "mute=1", kOrigins));
   // Bytes that are not UTF-8 reach the page as U+FFFD.
-  EXPECT_NE(route("GET /youtube-embed/abcdefghijk?a=\xFF\xFE").body.find("?a=\xEF\xBF\xBD\xEF\xBF\xBD&amp;origin="),
+  EXPECT_NE(route("GET /youtube-embed/abcdefghijk?start=\xFF\xFE").body.find("?start=\xEF\xBF\xBD\xEF\xBF\xBD&amp;origin="),
             std::string::npos);
 }
 
@@ -103,9 +103,17 @@ TEST(EmbedPage, PlayerQueryAlwaysCarriesTheServerOrigin) {
       {"autoplay=1&origin=x&&mute=1",
        "https://www.youtube.com/embed/abcdefghijk?autoplay=1&amp;mute=1&amp;" + encoded},
       {"origin=https://evil.test", "https://www.youtube.com/embed/abcdefghijk?" + encoded},
-      {"originx=1&&&", "https://www.youtube.com/embed/abcdefghijk?originx=1&amp;" + encoded},
-      {"a=\"><script>alert(1)</script>",
-       "https://www.youtube.com/embed/abcdefghijk?a=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;" + encoded},
+      {"originx=1&&&", "https://www.youtube.com/embed/abcdefghijk?" + encoded},
+      {"start=\"><script>alert(1)</script>",
+       "https://www.youtube.com/embed/abcdefghijk?start=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;" +
+           encoded},
+      // The player folds case and decodes names: none of these may set the origin.
+      {"Origin=https://evil.test&ORIGIN=x&%6Frigin=x&origin%3Dx&+origin=x&%20origin=x&mute=1",
+       "https://www.youtube.com/embed/abcdefghijk?mute=1&amp;" + encoded},
+      // Unknown parameters and bare names are dropped.
+      {"autoplay&mute=1&foo=bar&widget_referrer=https%3A%2F%2Fcom.nolu.app",
+       "https://www.youtube.com/embed/abcdefghijk?mute=1&amp;widget_referrer=https%3A%2F%2Fcom.nolu.app&amp;" +
+           encoded},
   };
   for (const auto& c : cases)
     EXPECT_EQ(src_of(render_embed_page(kServer, "abcdefghijk", c.query, kOrigins)), c.src) << c.query;
