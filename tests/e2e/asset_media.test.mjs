@@ -121,6 +121,20 @@ test('the proxy streams ranges of assets and refuses everything else', async () 
   for (const [request, status] of cases)
     assert.equal((await rawRequest(port, request)).status, status, request.split('\r\n')[0]);
 
+  // Answers to HEAD carry no body, refusals included.
+  const head = (target, extra = '') => `HEAD ${target} HTTP/1.1\r\nHost: x\r\n${extra}\r\n`;
+  const headCases = [
+    [head(mediaUrl(inside)), 'HTTP/1.1 200 OK'],
+    [head(mediaUrl(inside), wrongSecret), 'HTTP/1.1 407 Proxy Authentication Required'],
+    [head(mediaUrl(beside)), 'HTTP/1.1 403 Forbidden'],
+    [head(mediaUrl(path.join(videos, 'missing.mp4'))), 'HTTP/1.1 404 Not Found'],
+  ];
+  for (const [request, status] of headCases) {
+    const answer = await rawRequest(port, request);
+    assert.equal(answer.status, status, request.split('\r\n')[0]);
+    assert.equal(answer.body.length, 0, `${status}: ${answer.body.toString('latin1')}`);
+  }
+
   // Another local user reaches the port but not the files.
   const code = execFileSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', 'curl', '-s',
     '-o', '/dev/null', '-w', '%{http_code}', '-x', `http://127.0.0.1:${port}`, mediaUrl(inside)],

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cctype>
 #include <chrono>
 #include <future>
@@ -21,6 +20,7 @@
 #include "common/text.h"
 #include "platform/gtk/uri_scheme.h"
 #include "platform/gtk/socket_send.h"
+#include "platform/socket_owner.h"
 
 namespace nolu::platform::gtk {
 namespace {
@@ -78,47 +78,18 @@ bool same_text(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::string hex_endpoint(const sockaddr_in& a) {
-  char text[16];
-  // The kernel prints the address word as stored (network order) and the port as a number.
-  std::snprintf(text, sizeof text, "%08X:%04X", static_cast<unsigned>(a.sin_addr.s_addr),
-                static_cast<unsigned>(ntohs(a.sin_port)));
-  return text;
-}
-
-// The loopback peer's socket is listed in /proc/net/tcp with its owner: the
-// line whose local end is the peer's address and remote end ours.
 bool peer_is_own_user(int fd) {
-  sockaddr_in peer{}, self{};
-  socklen_t plen = sizeof peer, slen = sizeof self;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &slen) != 0 || peer.sin_family != AF_INET)
-    return false;
-  const std::string local = hex_endpoint(peer), remote = hex_endpoint(self);
-  FILE* table = std::fopen("/proc/net/tcp", "re");
-  if (!table) return false;
-  bool own = false;
-  char line[512];
-  while (std::fgets(line, sizeof line, table)) {
-    char l[64], r[64];
-    unsigned st = 0;
-    unsigned long uid = 0;
-    if (std::sscanf(line, " %*s %63s %63s %x %*s %*s %*s %lu", l, r, &st, &uid) != 4) continue;
-    if (st != 6 && local == l && remote == r) {  // skips an old TIME_WAIT twin
-      own = uid == static_cast<unsigned long>(::geteuid());
-      break;
-    }
-  }
-  std::fclose(table);
-  return own;
+  const std::optional<uid_t> owner = platform::loopback_peer_uid(fd);
+  return owner && *owner == ::geteuid();
 }
 
-void send_status(int fd, int status, std::string_view extra_headers = {}) {
+// An answer to HEAD carries the length its GET would have, but no body.
+void send_status(int fd, int status, bool head_only, std::string_view extra_headers = {}) {
   std::string text = std::string(reason(status)) + "\n";
   std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                     std::to_string(text.size()) + "\r\nConnection: close\r\n" +
-                    std::string(extra_headers) + "\r\n" + text;
+                    std::string(extra_headers) + "\r\n" + (head_only ? "" : text);
   send_all(fd, out.data(), out.size());
 }
 
@@ -209,7 +180,8 @@ void AssetProxy::State::serve(int fd, const std::shared_ptr<State>& self) {
   std::optional<std::string> head = read_head(fd);
   if (!head) return;
   std::optional<ProxyRequest> request = parse_proxy_request(*head);
-  if (!request) return send_status(fd, 400);
+  if (!request) return send_status(fd, 400, false);
+  const bool head_only = request->method == "HEAD";
 
   // WebKit sends the proxy credentials only after a 407, and its retry loses
   // the request target; so a request without credentials is let in when it
@@ -218,12 +190,12 @@ void AssetProxy::State::serve(int fd, const std::shared_ptr<State>& self) {
   for (const auto& [k, v] : request->headers)
     if (k == "proxy-authorization") auth = &v;
   if (auth ? !same_text(*auth, expected_auth) : !peer_is_own_user(fd))
-    return send_status(fd, 407, "Proxy-Authenticate: Basic realm=\"nolu\"\r\n");
+    return send_status(fd, 407, head_only, "Proxy-Authenticate: Basic realm=\"nolu\"\r\n");
 
   std::optional<std::string> path = asset_target_path(request->target);
-  if (!path || request->method == "CONNECT") return send_status(fd, 403);
+  if (!path || request->method == "CONNECT") return send_status(fd, 403, head_only);
   if (request->method != "GET" && request->method != "HEAD")
-    return send_status(fd, 405, "Allow: GET, HEAD\r\n");
+    return send_status(fd, 405, head_only, "Allow: GET, HEAD\r\n");
   answer(fd, *request, std::move(*path), self);
 }
 
@@ -237,6 +209,7 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
     if (k != "proxy-authorization") scheme.headers.emplace_back(k, v);
 
   // The host lives on the main thread; this worker waits, the loop never does.
+  const bool head_only = request.method == "HEAD";
   auto promise = std::make_shared<std::promise<std::optional<SchemeResponse>>>();
   auto future = promise->get_future();
   std::weak_ptr<State> weak = self;
@@ -249,21 +222,20 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
   });
   const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (stopping || std::chrono::steady_clock::now() > deadline) return send_status(fd, 503);
+    if (stopping || std::chrono::steady_clock::now() > deadline) return send_status(fd, 503, head_only);
   }
   std::optional<SchemeResponse> response;
   try {
     response = future.get();
   } catch (const std::future_error&) {
   }
-  if (!response) return send_status(fd, 503);
+  if (!response) return send_status(fd, 503, head_only);
 
   int file = -1;
   if (response->file) {
     file = ::open(response->file->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return send_status(fd, 404);
+    if (file < 0) return send_status(fd, 404, head_only);
   }
-  const bool head_only = request.method == "HEAD";
   std::string out = "HTTP/1.1 " + std::to_string(response->status) + " " +
                     reason(response->status) + "\r\n";
   bool has_length = false;
