@@ -106,6 +106,12 @@ class DownloadTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Lets the held deliveries of that name finish.
+  void release(const std::string& hold) {
+    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
+                                     HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
+    EXPECT_TRUE(released) << released.error();
+  }
   std::vector<DownloadProgress> events() {
     std::lock_guard lock(events_mutex_);
     return events_;
@@ -284,9 +290,7 @@ TEST_F(DownloadTest, SecondDownloadOfARunningKeyIsRefused) {
   auto other = download_video(ctx_, "other", media(std::string("/") + kSmall));
   EXPECT_TRUE(other) << other.error_text();
 
-  auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                   HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
-  EXPECT_TRUE(released) << released.error();
+  release(hold);
   running.join();
   ASSERT_TRUE(first) << first.error_text();
   EXPECT_EQ(read_all(first.value()), media_bytes(kBig));
@@ -351,9 +355,7 @@ TEST_F(DownloadTest, CleanUpPassesOverARunningDownload) {
   ASSERT_TRUE(delete_video_cache(ctx_, key));
   EXPECT_TRUE(fs::exists(videos() / (key + ".tmp")));
 
-  auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                   HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
-  EXPECT_TRUE(released) << released.error();
+  release(hold);
   running.join();
   ASSERT_TRUE(first) << first.error_text();
   EXPECT_EQ(read_all(first.value()), media_bytes(kBig));
@@ -461,9 +463,7 @@ TEST_F(DownloadTest, AudioFileIsFetchedOnceAndCallsNeverShareAPartialFile) {
     });
   };
   EXPECT_TRUE(eventually([&] { return partials() == 2; }));
-  auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                   HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
-  EXPECT_TRUE(released) << released.error();
+  release(hold);
   ta.join();
   tb.join();
   ASSERT_TRUE(a) << a.error_text();
