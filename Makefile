@@ -5,12 +5,18 @@ WEB_TEST_DIST := $(CURDIR)/web/dist-test
 CMAKE_GEN := -G Ninja
 TIMED := bash scripts/timed.sh
 
-.PHONY: all deps web web-test build run build-test test test-unit test-tsan test-web test-e2e bench clean
+.PHONY: all deps fixture-keys web web-test build run build-test test test-unit test-tsan test-web test-e2e bench clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+# The local test CA and update signing key, made on first use: the local
+# deployment compiles the key's public half in, so it must exist before CMake
+# configures.
+fixture-keys: deps
+	@bash tests/fixtures/server/make-ca.sh
 
 web: deps
 	@cd web && npm run --silent build
@@ -20,7 +26,7 @@ web-test: deps
 	@cd web && NOLU_TEST_HOOKS=1 npm run --silent build -- --outDir $(WEB_TEST_DIST) --emptyOutDir
 
 # Release executable at build/nolu, with the front end embedded.
-build: web
+build: web fixture-keys
 	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DNOLU_WEB_DIST=$(WEB_DIST) >/dev/null
 	@cmake --build build --target nolu -j $(JOBS)
 
@@ -29,13 +35,13 @@ run: build
 	@bash scripts/run-app.sh $(CURDIR)/build/nolu
 
 # The executable the end-to-end tests drive (test-only triggers compiled in).
-build-test: web-test
+build-test: web-test fixture-keys
 	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON \
 	  -DNOLU_WEB_DIST=$(WEB_TEST_DIST) >/dev/null
 	@cmake --build build-test --target nolu nolu_x11_probe -j $(JOBS)
 
 # C++ unit tests on the fake platform, under AddressSanitizer and UBSan.
-test-unit: deps
+test-unit: deps fixture-keys
 	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
 	  -DNOLU_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan --target nolu_unit_tests -j $(JOBS)
@@ -43,7 +49,7 @@ test-unit: deps
 
 # The code with threads and locks again under ThreadSanitizer.
 TSAN_TESTS := ^(PlayerTest|CrossfadeSteps|WatchdogRule|DispatchTest|MainThreadRunner|WorkerPool|PowerMonitorThread|DownloadTest|DownloadProgressEvents|EmbedServer|ShellTest|StorePluginTest)\.
-test-tsan: deps
+test-tsan: deps fixture-keys
 	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
 	  -DNOLU_SANITIZE=thread >/dev/null
 	@cmake --build build-tsan --target nolu_unit_tests -j $(JOBS)

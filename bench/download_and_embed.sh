@@ -21,6 +21,8 @@ for tool in node curl wrk cmake; do
   command -v "$tool" >/dev/null || { say "$tool is missing (Debian package: $tool)" >&2; exit 1; }
 done
 
+# The CA and the update key first: configuring reads the key.
+bash "$here/tests/fixtures/server/make-ca.sh"
 if [ ! -x "$build/bench/nolu_bench_download" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOLU_GTK=OFF -DNOLU_BENCH=ON >/dev/null
 fi
@@ -28,7 +30,6 @@ cmake --build "$build" --target nolu_bench_download | grep -v "^\[" || true
 driver="$build/bench/nolu_bench_download"
 
 bash "$here/scripts/hosts.sh"
-bash "$here/tests/fixtures/server/make-ca.sh"
 blob="$state/media/bench/blob-${mb}m.bin"
 if [ ! -s "$blob" ]; then
   mkdir -p "$(dirname "$blob")"

@@ -55,6 +55,7 @@ struct Transfer {
   bool head_done = false;
   HttpHead head;
   std::string location;        // of the current head
+  bool chunked = false;        // of the current head
   std::string redirect_to;     // set when the final head is a redirect to follow
   bool stopped_after_head = false;
   bool receiver_aborted = false;
@@ -67,10 +68,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, n);
   if (starts_with_nocase(line, "http/")) {
     t->location.clear();
+    t->chunked = false;
     return n;
   }
   if (starts_with_nocase(line, "location:")) {
     t->location = std::string(trim(line.substr(9)));
+    return n;
+  }
+  if (starts_with_nocase(line, "transfer-encoding:")) {
+    // Chunked is the last coding when present at all.
+    const std::string codings = lower_ascii(std::string(trim(line.substr(18))));
+    t->chunked = codings.size() >= 7 && codings.compare(codings.size() - 7, 7, "chunked") == 0;
     return n;
   }
   if (!trim(line).empty()) return n;
@@ -89,6 +97,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0)
     t->head.length = static_cast<std::uint64_t>(length);
+  long version = CURL_HTTP_VERSION_NONE;
+  curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
+  t->head.end_marked = t->head.length.has_value() || t->chunked ||
+                       version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3;
   if (t->request->on_head && !t->request->on_head(t->head)) {
     t->stopped_after_head = true;
     return 0;
@@ -155,6 +167,16 @@ std::string Url::scheme() const { return lower_ascii(part(CURLUPART_SCHEME, 0));
 std::string Url::host() const { return lower_ascii(part(CURLUPART_HOST, CURLU_PUNYCODE)); }
 
 std::string Url::text() const { return part(CURLUPART_URL, 0); }
+
+bool Url::has_credentials() const {
+  for (CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD}) {
+    char* value = nullptr;
+    const CURLUcode rc = curl_url_get(handle_.get(), which, &value, 0);
+    curl_free(value);
+    if (rc == CURLUE_OK) return true;
+  }
+  return false;
+}
 
 Result<Url> Url::resolve(std::string_view location) const {
   if (location.find('\0') != std::string_view::npos)

@@ -32,6 +32,8 @@ class Url {
   std::string scheme() const;  // lower-case
   std::string host() const;    // lower-case ASCII, IDN as punycode; "" when none
   std::string text() const;    // the whole URL as the parser writes it
+  // A user or password part is present, even an empty one ("https://@host").
+  bool has_credentials() const;
 
   // A redirect's Location (absolute or relative) resolved against this URL.
   Result<Url> resolve(std::string_view location) const;
@@ -57,6 +59,10 @@ struct HttpHead {
   long status = 0;
   // The body length when exactly known (Content-Length, HEAD included).
   std::optional<std::uint64_t> length;
+  // The body's end is marked (a length, chunked encoding, or HTTP/2 and
+  // later), so a connection dropped early fails the request. Otherwise the
+  // body ends where the connection closes, and a cut looks like the end.
+  bool end_marked = false;
 };
 
 struct HttpRequest {

@@ -138,6 +138,7 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
     shell.manage(registry);
     shell.set_dispatch(invoke_handler);
   });
+  steps.emplace_back(remove_download_leftovers);
 
   std::unique_ptr<Shell> shell;
   try {

@@ -1,6 +1,8 @@
 #include "download/cache.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,7 +33,9 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-// A partial file being written; removed on destruction unless kept.
+// A partial file being written; removed on destruction unless kept. It is
+// locked (flock) from creation until it is renamed or removed, which is how
+// a clean-up tells a running download's file from a leftover.
 class PartialFile {
  public:
   // owned: a stale file of this name is ours to remove too.
@@ -39,17 +43,28 @@ class PartialFile {
   PartialFile(const PartialFile&) = delete;
   PartialFile& operator=(const PartialFile&) = delete;
   ~PartialFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (created_ && !kept_) remove_quietly(path_);
+    if (fd_ >= 0) ::close(fd_);
   }
 
   // flags: O_TRUNC to reuse a stale partial file of this name, O_EXCL to
   // insist on a new one. Returns errno, 0 on success.
   int open(int flags) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-    if (fd_ < 0) return errno;
-    created_ = true;
-    return 0;
+    // A clean-up may remove the file between our open and our lock: then
+    // the name is free again and we start over.
+    for (int attempt = 0;; ++attempt) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+      if (fd_ < 0) return errno;
+      created_ = true;
+      struct stat st {};
+      int error = 0;
+      if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &st) != 0) error = errno;
+      else if (st.st_nlink > 0) return 0;
+      else if (attempt >= 3) error = ENOENT;
+      ::close(fd_);
+      fd_ = -1;
+      if (error != 0) return error;
+    }
   }
 
   std::optional<DownloadError> write(const char* data, std::size_t size) {
@@ -65,20 +80,20 @@ class PartialFile {
     return std::nullopt;
   }
 
-  // Flushes to disk (a crash after the rename must not leave a short file
-  // under the final name) and closes.
+  // Flushes to disk: a crash after the rename must not leave a short file
+  // under the final name.
   std::optional<DownloadError> finish() {
     if (::fdatasync(fd_) != 0) return DownloadError::io(os_error("cannot flush", path_, errno));
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return DownloadError::io(os_error("cannot close", path_, errno));
     return std::nullopt;
   }
 
+  // Renames while still locked, then closes.
   std::optional<DownloadError> rename_to(const fs::path& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0)
       return DownloadError::io(os_error("cannot move the download to", target, errno));
     kept_ = true;
+    ::close(fd_);
+    fd_ = -1;
     return std::nullopt;
   }
 
@@ -90,6 +105,34 @@ class PartialFile {
   bool created_ = false;
   bool kept_ = false;
 };
+
+constexpr std::string_view kPartialVideoSuffix = ".tmp";
+constexpr std::string_view kPartialAudioSuffix = ".tmp-audio";
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Removes a partial file unless a download holds its lock.
+void remove_unless_held(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlink(path.c_str());
+  ::close(fd);
+}
+
+// The partial files in dir whose names pass match, unless held.
+template <class Match>
+void remove_partials(const fs::path& dir, Match match) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (match(name)) remove_unless_held(it->path());
+  }
+}
 
 // Holds the key in the active set; released however the download ends.
 class ActiveMark {
@@ -129,20 +172,36 @@ struct StreamOutcome {
   std::uint64_t total = 0;  // the announced length, 0 when unknown
 };
 
-// Streams url's body into file, created once a 2xx head is in. on_chunk
-// runs after each chunk is written; open_errno receives the error of
-// creating the file, if that failed.
+// Only a whole file may be cached: a 200 (a 204 has no file, a 206 is a
+// piece of one), not empty, and either as long as announced or, with no
+// length, ended by the transfer's own end mark rather than a closed
+// connection, which looks the same whether the server finished or was cut.
+DownloadCheck whole_body(const HttpHead& head, std::uint64_t written) {
+  if (head.status != 200) return DownloadError::http_status(static_cast<std::uint16_t>(head.status));
+  if (written == 0) return DownloadError::request("the server sent an empty body");
+  if (head.length && written != *head.length)
+    return DownloadError::request("the body has " + std::to_string(written) + " of the " +
+                                  std::to_string(*head.length) + " bytes announced");
+  if (!head.length && !head.end_marked)
+    return DownloadError::request("the body has no announced length and ended with the connection");
+  return std::nullopt;
+}
+
+// Streams url's body into file, created once a 200 head is in, and checks
+// that a whole file came. on_chunk runs after each chunk is written;
+// open_errno receives the error of creating the file, if that failed.
 DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url& url, PartialFile& file,
                                           int open_flags,
                                           const std::function<void(std::size_t, std::uint64_t)>& on_chunk,
                                           int* open_errno = nullptr) {
   std::optional<DownloadError> io_failure;
   StreamOutcome outcome;
+  std::uint64_t written = 0;
   HttpRequest request;
   request.extra_ca_file = ctx.extra_ca_file;
   request.check_redirect = redirect_rule(ctx.allow);
   request.on_head = [&](const HttpHead& head) {
-    if (!success(head.status)) return false;
+    if (head.status != 200) return false;
     outcome.total = head.length.value_or(0);
     if (const int error = file.open(open_flags); error != 0) {
       if (open_errno) *open_errno = error;
@@ -153,13 +212,14 @@ DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url&
   };
   request.on_body = [&](const char* data, std::size_t size) {
     if ((io_failure = file.write(data, size))) return false;
+    written += size;
     if (on_chunk) on_chunk(size, outcome.total);
     return true;
   };
   auto head = ctx.http->fetch(url, request);
   if (io_failure) return std::move(*io_failure);
   if (!head) return DownloadError::request(head.error());
-  if (!success(head->status)) return DownloadError::http_status(static_cast<std::uint16_t>(head->status));
+  if (DownloadCheck partial = whole_body(head.value(), written)) return std::move(*partial);
   return outcome;
 }
 
@@ -171,7 +231,7 @@ fs::path unique_partial_audio(const fs::path& dir, std::string_view key) {
                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(salt));
-  return dir / (std::string(key) + "-audio." + suffix + ".tmp-audio");
+  return dir / (std::string(key) + "-audio." + suffix + std::string(kPartialAudioSuffix));
 }
 
 }  // namespace
@@ -281,7 +341,21 @@ DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx, st
     if (!fs::remove(audio, ec) && ec)
       log_line("[download] failed to remove cached audio file: ", ec.message());
   }
+  // What killed downloads of the key left; running ones hold theirs.
+  const std::string video_partial = partial_video_file(dir.value(), video_id).filename().string();
+  const std::string audio_prefix = std::string(video_id) + "-audio.";
+  remove_partials(dir.value(), [&](std::string_view name) {
+    return name == video_partial || (name.substr(0, audio_prefix.size()) == audio_prefix &&
+                                     ends_with(name, kPartialAudioSuffix));
+  });
   return std::monostate{};
+}
+
+void remove_leftover_partials(const std::filesystem::path& app_data) {
+  if (app_data.empty()) return;
+  remove_partials(app_data / "videos", [](std::string_view name) {
+    return ends_with(name, kPartialVideoSuffix) || ends_with(name, kPartialAudioSuffix);
+  });
 }
 
 DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx, std::string_view url_text) {

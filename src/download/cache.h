@@ -63,8 +63,13 @@ DownloadResult<std::string> cache_audio_file(const DownloadContext& ctx, std::st
 DownloadResult<std::optional<std::string>> get_video_cache_path(const DownloadContext& ctx,
                                                                 std::string_view video_id);
 
-// Removes the key's video files and its audio file (partial files stay).
+// Removes the key's video files, its audio file and the partial files that
+// killed downloads of the key left (a running download's stay).
 DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx, std::string_view video_id);
+
+// Removes every partial file of the cache that no running download holds
+// (what a process that ended mid-download left). Creates nothing.
+void remove_leftover_partials(const std::filesystem::path& app_data);
 
 // The remote file's announced size, 0 when none; never reads a body.
 DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx, std::string_view url);

@@ -40,6 +40,10 @@ Result<DownloadContext> download_context(Shell& shell) {
   return ctx;
 }
 
+void remove_download_leftovers(Shell& shell) {
+  remove_leftover_partials(shell.platform().paths().app_data);
+}
+
 void provide_download_commands(commands::CommandRegistry& registry) {
   using commands::Args;
   registry.provide("download_video", with_context([](const DownloadContext& ctx, const Args& args) {

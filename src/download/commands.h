@@ -13,4 +13,7 @@ void provide_download_commands(commands::CommandRegistry& registry);
 // progress events through the shell.
 Result<DownloadContext> download_context(Shell& shell);
 
+// At start, before any command runs: partial files left by killed downloads.
+void remove_download_leftovers(Shell& shell);
+
 }  // namespace nolu

@@ -112,6 +112,8 @@ DownloadCheck check_fetch_url(const Url& url, const FetchAllowList& allow) {
   const std::string host = url.host();
   if (host.empty()) return DownloadError::invalid_fetch_url("fetch URL missing host");
   if (!host_allowed(allow, host)) return DownloadError::invalid_fetch_url("host not allowed: " + host);
+  // libcurl would send them as a login to whatever host the URL names.
+  if (url.has_credentials()) return DownloadError::invalid_fetch_url("credentials in URL not allowed");
   return std::nullopt;
 }
 

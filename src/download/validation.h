@@ -104,7 +104,8 @@ FetchAllowList fetch_allow_list(const Deployment& deployment);
 bool host_allowed(const FetchAllowList& allow, std::string_view host);
 
 // Parses url (absolute; scheme and host lower-cased) and applies the rule:
-// https only, a host, on the list. The same parsed handle is what gets fetched.
+// https only, a host, on the list, no user or password part. The same parsed
+// handle is what gets fetched.
 DownloadResult<Url> parse_fetch_url(std::string_view url, const FetchAllowList& allow);
 DownloadCheck check_fetch_url(std::string_view url, const FetchAllowList& allow);
 // The rule for an already parsed URL (a redirect target).

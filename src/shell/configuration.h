@@ -37,7 +37,7 @@ struct Deployment {
   std::string media_bucket_host;     // the HTTP-fetch scope host
   std::vector<std::string> media_hosts;  // fetch-URL allow-list for downloads
   std::string update_endpoint;       // https://.../latest.json
-  std::string update_public_key;     // base64 minisign public key file (may be empty)
+  std::string update_public_key;     // base64 minisign public key file (the build refuses none)
   std::string youtube_web_host;      // "www.youtube.com"
   std::string youtube_nocookie_host; // "www.youtube-nocookie.com"
   std::string youtube_thumbnail_host;// "i.ytimg.com"

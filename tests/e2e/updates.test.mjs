@@ -1,6 +1,7 @@
-// Updates end to end: the fixture server offers a release signed with a key
-// made for this run; the app verifies it, installs it into a folder of the
-// test's own and relaunches into it. A tampered package installs nothing.
+// Updates end to end: the fixture server offers a release signed with the
+// local update key, whose public half the local build carries; the app
+// verifies it, installs it into a folder of the test's own and relaunches
+// into it. A tampered package installs nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -18,6 +19,9 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '.
 const makeUpdate = path.join(root, 'tests/fixtures/updates/make-update.sh');
 // The local deployment's update endpoint names this port.
 const PORT = 8443;
+
+// The build's own key, not one given at run time.
+const { NOLU_UPDATE_PUBLIC_KEY: _unused, ...baseEnv } = process.env;
 
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
 
@@ -61,18 +65,22 @@ function makePackage(name) {
 describe('a refused update installs nothing', () => {
   let app;
   let installDir;
-  let publicKey;
   const binaryBefore = sha256(appBinary());
 
   before(async () => {
     installDir = fs.mkdtempSync(path.join(work, 'install-'));
-    publicKey = execFileSync('bash', [makeUpdate, '--public-key'], { encoding: 'utf8' }).trim();
-    app = await startApp({
-      env: { ...process.env, NOLU_UPDATE_PUBLIC_KEY: publicKey, NOLU_UPDATE_INSTALL_DIR: installDir },
-    });
+    execFileSync('bash', [makeUpdate, '--clear']);
+    app = await startApp({ env: { ...baseEnv, NOLU_UPDATE_INSTALL_DIR: installDir } });
     await app.switchToWindow('main');
   });
   after(async () => { await app?.close(); });
+
+  test('with nothing published the check finds no release, and no key is missing', async () => {
+    // The page counts a missing manifest as "up to date"; a missing key was an error.
+    const check = await app.invoke('plugin:updater|check');
+    assert.equal(check.ok, false);
+    assert.match(check.error, /^could not fetch a valid release manifest from updates\.nolu\.test \(status 404\)$/);
+  });
 
   test('a tampered package is refused with a clear message', async () => {
     publish(['--package', makePackage('tampered.sh'), '--version', '99.0.0', '--tamper']);
@@ -90,6 +98,19 @@ describe('a refused update installs nothing', () => {
     assert.equal(sha256(appBinary()), binaryBefore);
   });
 
+  test('an older signed release replayed under a newer version is refused', async () => {
+    publish(['--package', makePackage('old.sh'), '--version', '98.0.0']);
+    // The manifest is not signed: anyone on the way can raise its version.
+    const manifestFile = path.join(root, 'tests/fixtures/state/updates/latest.json');
+    const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
+    fs.writeFileSync(manifestFile, JSON.stringify({ ...manifest, version: '99.0.0' }));
+    assert.deepEqual(await app.invoke('plugin:updater|check'), {
+      ok: false,
+      error: 'signature verification failed: the package is signed as version 98.0.0, not 99.0.0',
+    });
+    assert.deepEqual(fs.readdirSync(installDir), []);
+  });
+
   test('a release that is not newer is not offered', async () => {
     publish(['--package', makePackage('same.sh'), '--version', '0.1.5']);
     assert.deepEqual(await app.invoke('plugin:updater|check'), { ok: true, value: null });
@@ -105,12 +126,11 @@ test('a signed update is verified, installed into the install folder and relaunc
   const marker = path.join(work, 'relaunched.txt');
 
   const pkg = makePackage('good.sh');
-  const published = publish(['--package', pkg, '--version', '99.0.0', '--notes', 'Better.']);
+  publish(['--package', pkg, '--version', '99.0.0', '--notes', 'Better.']);
   const app = await startApp({
     binary: installed,
     env: {
-      ...process.env,
-      NOLU_UPDATE_PUBLIC_KEY: published.publicKey,
+      ...baseEnv,
       NOLU_UPDATE_INSTALL_DIR: installDir,
       NOLU_E2E_RELAUNCHED: marker,
     },

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <tuple>
 
 #include "shell/permission_table.h"
+#include "shell/plugins/minisign.h"
 
 namespace nolu {
 namespace {
@@ -106,6 +108,18 @@ TEST_F(ConfigurationTest, PackageScopeAndUpdater) {
   EXPECT_EQ(config_->updater_public_key, config_->deployment.update_public_key);
   EXPECT_EQ(config_->assets, &embedded_assets());
   EXPECT_EQ(granted_commands(config_->permissions, "main").size(), 139u);
+}
+
+// Without a key every update check failed; the local build carries the key
+// that signs the fixture server's releases.
+TEST_F(ConfigurationTest, TheBuildCarriesAnUpdateKey) {
+  auto key = minisign::parse_public_key_base64(config_->updater_public_key);
+  ASSERT_TRUE(key) << key.error();
+  if (config_->deployment.name != "local") return;
+  std::ifstream file(std::string(NOLU_SOURCE_DIR) + "/tests/fixtures/state/update-keys/update.pub.b64");
+  std::string fixture_key;
+  file >> fixture_key;
+  EXPECT_EQ(config_->updater_public_key, fixture_key);
 }
 
 TEST_F(ConfigurationTest, PolicyListsDeploymentHostsInOrder) {

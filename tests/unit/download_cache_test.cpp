@@ -2,8 +2,11 @@
 // TLS with certificate checks on.
 #include "download/cache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -103,6 +106,12 @@ class DownloadTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Lets the held deliveries of that name finish.
+  void release(const std::string& hold) {
+    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
+                                     HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
+    EXPECT_TRUE(released) << released.error();
+  }
   std::vector<DownloadProgress> events() {
     std::lock_guard lock(events_mutex_);
     return events_;
@@ -185,6 +194,32 @@ TEST_F(DownloadTest, ShortAndUnannouncedBodies) {
   }
 }
 
+// A reply that is not a whole file must never become the cached video or
+// audio: no final event, no file, the key free again.
+TEST_F(DownloadTest, OnlyAWholeFileIsCached) {
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/fail/204", "HTTP 204"},
+      {"/fail/206?body=a%20piece", "HTTP 206"},  // a piece, though nobody asked for a range
+      {"/fail/200?body=", "the server sent an empty body"},
+      {std::string("/cut/") + kSmall + "?length=none",
+       "the body has no announced length and ended with the connection"},
+  };
+  for (const auto& c : cases) {
+    auto video = download_video(ctx_, "whole", media(c.path));
+    ASSERT_FALSE(video) << c.path;
+    EXPECT_EQ(video.error_text(), c.error) << c.path;
+    auto audio = cache_audio_file(ctx_, "whole", media(c.path));
+    ASSERT_FALSE(audio) << c.path;
+    EXPECT_EQ(audio.error_text(), c.error) << c.path;
+    EXPECT_TRUE(cache_files().empty()) << c.path;
+    EXPECT_TRUE(no_active_keys()) << c.path;
+    EXPECT_TRUE(events().empty()) << c.path;
+  }
+}
+
 TEST_F(DownloadTest, RefusalsLeaveNothingBehind) {
   const std::string file = std::string("/") + kSmall;
   const std::string updates = server_->url("updates.nolu.test", file);
@@ -203,6 +238,12 @@ TEST_F(DownloadTest, RefusalsLeaveNothingBehind) {
        "invalid fetch URL: host not allowed: updates.nolu.test"},
       {"k", media("/redirect-to?url=" + url_encode("http://media.nolu.test" + file)),
        "invalid fetch URL: http fetch not allowed"},
+      {"k", "https://user:pw@media.nolu.test:" + std::to_string(server_->port()) + file,
+       "invalid fetch URL: credentials in URL not allowed"},
+      {"k",
+       media("/redirect-to?url=" +
+             url_encode("https://user:pw@media.nolu.test:" + std::to_string(server_->port()) + file)),
+       "invalid fetch URL: credentials in URL not allowed"},
       {"k", media("/redirect/11" + file), "too many redirects (more than 10)"},
       {"k", media("/fail/404"), "HTTP 404"},
       {"k", media("/fail/503?body=down"), "HTTP 503"},
@@ -249,13 +290,76 @@ TEST_F(DownloadTest, SecondDownloadOfARunningKeyIsRefused) {
   auto other = download_video(ctx_, "other", media(std::string("/") + kSmall));
   EXPECT_TRUE(other) << other.error_text();
 
-  auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                   HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
-  EXPECT_TRUE(released) << released.error();
+  release(hold);
   running.join();
   ASSERT_TRUE(first) << first.error_text();
   EXPECT_EQ(read_all(first.value()), media_bytes(kBig));
   EXPECT_TRUE(no_active_keys());
+}
+
+// Partial files left by killed downloads go at start and when their key is
+// deleted; a file a running download holds (flock) stays.
+TEST(DownloadLeftovers, UnheldPartialFilesAreRemoved) {
+  std::string pattern = (fs::temp_directory_path() / "nolu-left-XXXXXX").string();
+  const fs::path root = mkdtemp(pattern.data());
+  const fs::path videos = root / "videos";
+  fs::create_directories(videos);
+  const std::vector<std::string> leftovers = {
+      "a.tmp", "a-audio.0123456789abcdef.tmp-audio", "a-audio.tmp-audio",
+      "b.tmp", "b-audio.fedcba9876543210.tmp-audio",
+      "a-audio.tmp",  // the partial video of the key "a-audio", not of "a"
+  };
+  const std::vector<std::string> kept = {"a.mp4", "a-audio.m4a", "b.webm", "notes.txt"};
+  for (const auto& name : leftovers) std::ofstream(videos / name) << "part";
+  for (const auto& name : kept) std::ofstream(videos / name) << "whole";
+  const int held = ::open((videos / "a-audio.1111111111111111.tmp-audio").c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(videos)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  DownloadContext ctx;
+  ctx.app_data = root;
+  ASSERT_TRUE(delete_video_cache(ctx, "a"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a-audio.1111111111111111.tmp-audio", "a-audio.tmp",
+                                               "b-audio.fedcba9876543210.tmp-audio", "b.tmp", "b.webm",
+                                               "notes.txt"}));
+
+  remove_leftover_partials(root);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a-audio.1111111111111111.tmp-audio", "b.webm", "notes.txt"}));
+
+  ::close(held);  // the download ended without its clean-up
+  remove_leftover_partials(root);
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.webm", "notes.txt"}));
+  remove_leftover_partials(root / "missing");  // nothing to clean, nothing created
+  EXPECT_FALSE(fs::exists(root / "missing"));
+  fs::remove_all(root);
+}
+
+TEST_F(DownloadTest, CleanUpPassesOverARunningDownload) {
+  const std::string key = "running";
+  const std::string hold = hold_name("clean");
+  DownloadResult<std::string> first = DownloadError::io("not run");
+  std::thread running([&] { first = download_video(ctx_, key, media("/hold/" + hold + "/" + kBig)); });
+  EXPECT_TRUE(eventually([&] {
+    std::error_code ec;
+    return fs::file_size(videos() / (key + ".tmp"), ec) > 0 && !ec;
+  }));
+
+  remove_leftover_partials(ctx_.app_data);
+  ASSERT_TRUE(delete_video_cache(ctx_, key));
+  EXPECT_TRUE(fs::exists(videos() / (key + ".tmp")));
+
+  release(hold);
+  running.join();
+  ASSERT_TRUE(first) << first.error_text();
+  EXPECT_EQ(read_all(first.value()), media_bytes(kBig));
+  EXPECT_EQ(cache_files(), std::vector<std::string>{key + ".mp4"});
 }
 
 TEST_F(DownloadTest, InterruptedDownloadIsCleanedUp) {
@@ -323,7 +427,8 @@ TEST_F(DownloadTest, CachePathAndDelete) {
   EXPECT_EQ(*found.value(), (videos() / "both.webm").string());
 
   ASSERT_TRUE(delete_video_cache(ctx_, key));
-  EXPECT_EQ(cache_files(), (std::vector<std::string>{"both-audio.x.tmp-audio", "both.tmp", "bother.mp4"}));
+  // Partial files no download holds go too; another key's files stay.
+  EXPECT_EQ(cache_files(), (std::vector<std::string>{"bother.mp4"}));
   EXPECT_FALSE(get_video_cache_path(ctx_, key).value().has_value());
   EXPECT_TRUE(delete_video_cache(ctx_, key));  // nothing cached: still fine
 
@@ -358,9 +463,7 @@ TEST_F(DownloadTest, AudioFileIsFetchedOnceAndCallsNeverShareAPartialFile) {
     });
   };
   EXPECT_TRUE(eventually([&] { return partials() == 2; }));
-  auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                   HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
-  EXPECT_TRUE(released) << released.error();
+  release(hold);
   ta.join();
   tb.join();
   ASSERT_TRUE(a) << a.error_text();

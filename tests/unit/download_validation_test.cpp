@@ -55,7 +55,12 @@ TEST(FetchUrlRule, SchemesHostsAndParserErrors) {
       {"https://media.nolu.test/videos/a.mp4", ""},
       {"https://media.nolu.test:8443/a.mp4?sig=1#x", ""},  // ports play no part
       {"HTTPS://MEDIA.NOLU.TEST/a.mp4", ""},
-      {"https://user:pw@catalog.nolu.test/v1", ""},
+      {"https://media.nolu.test/a@b.mp4?x=y@z", ""},  // an "@" past the host is no login
+      {"https://user:pw@catalog.nolu.test/v1", "invalid fetch URL: credentials in URL not allowed"},
+      {"https://user@media.nolu.test/a.mp4", "invalid fetch URL: credentials in URL not allowed"},
+      {"https://:pw@media.nolu.test/a.mp4", "invalid fetch URL: credentials in URL not allowed"},
+      {"https://@media.nolu.test/a.mp4", "invalid fetch URL: credentials in URL not allowed"},
+      {"https://u%40x@media.nolu.test/a.mp4", "invalid fetch URL: credentials in URL not allowed"},
       {"https://www.youtube.com/watch?v=x", ""},
       {"https://i.ytimg.com/vi/x/0.jpg", ""},
       {"https://img.youtube.com/vi/x/0.jpg", ""},

@@ -135,6 +135,8 @@ class FakeServer {
 
 constexpr const char* kEndpoint = "https://updates.example/latest.json";
 constexpr const char* kPackageUrl = "https://updates.example/nolu-0.2.0?token=s3cr3t-t0k3n";
+// package.bin signed as "file:nolu-0.2.0 version:0.2.0".
+constexpr const char* kGoodSignature = "nolu-0.2.0.minisig";
 
 class UpdaterTest : public ::testing::Test {
  public:
@@ -147,18 +149,18 @@ class UpdaterTest : public ::testing::Test {
     settings_.install_path = installed();
     settings_.current_version = "0.1.5";
     settings_.target = "linux-x86_64";
-    offer("0.2.0", "package.bin.minisig");
+    offer("0.2.0", kGoodSignature);
     server_.serve(kPackageUrl, 200, package());
   }
 
-  void offer(const std::string& version, const std::string& signature_file) {
-    const Json manifest = {
-        {"version", version},
-        {"notes", "Line one\nLine two"},
-        {"pub_date", "2025-01-31T12:00:00Z"},
-        {"platforms",
-         {{"linux-x86_64",
-           {{"url", kPackageUrl}, {"signature", base64(read_file(kSigned + signature_file))}}}}}};
+  // The signature file's text is read unless raw.
+  void offer(const std::string& version, const std::string& signature_file,
+             const std::string& url = kPackageUrl, bool raw = false) {
+    const std::string signature = raw ? signature_file : read_file(kSigned + signature_file);
+    const Json manifest = {{"version", version},
+                           {"notes", "Line one\nLine two"},
+                           {"pub_date", "2025-01-31T12:00:00Z"},
+                           {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64(signature)}}}}}};
     server_.serve(kEndpoint, 200, manifest.dump());
   }
 
@@ -231,16 +233,38 @@ TEST_F(UpdaterTest, CheckOffersNothingOrSaysWhy) {
     const char* error;  // nullptr: answers null (no update)
   };
   const Case cases[] = {
-      {"same version", [](UpdaterTest& t) { t.offer("0.1.5", "package.bin.minisig"); }, nullptr},
-      {"older version", [](UpdaterTest& t) { t.offer("0.1.4", "package.bin.minisig"); }, nullptr},
+      {"same version", [](UpdaterTest& t) { t.offer("0.1.5", kGoodSignature); }, nullptr},
+      {"older version", [](UpdaterTest& t) { t.offer("0.1.4", kGoodSignature); }, nullptr},
       {"pre-release of the running version",
-       [](UpdaterTest& t) { t.offer("0.1.5-rc.1", "package.bin.minisig"); }, nullptr},
+       [](UpdaterTest& t) { t.offer("0.1.5-rc.1", kGoodSignature); }, nullptr},
       {"no key configured", [](UpdaterTest& t) { t.settings_.public_key = ""; },
        "cannot verify updates: no update public key is configured"},
       {"malformed key", [](UpdaterTest& t) { t.settings_.public_key = "bm90IGEga2V5"; },
        "cannot verify updates: the configured update public key is malformed"},
       {"signed with another key", [](UpdaterTest& t) { t.offer("0.2.0", "package.bin.other.minisig"); },
        "signature verification failed: the update was signed with another key"},
+      // The manifest is not signed: only the trusted comment says what the package is.
+      {"an older signed release replayed under a newer version",
+       [](UpdaterTest& t) { t.offer("0.2.0", "nolu-0.1.0.minisig"); },
+       "signature verification failed: the package is signed as version 0.1.0, not 0.2.0"},
+      {"the older release under its own name",
+       [](UpdaterTest& t) { t.offer("0.2.0", "nolu-0.1.0.minisig", "https://updates.example/nolu-0.1.0"); },
+       "signature verification failed: the package is signed as version 0.1.0, not 0.2.0"},
+      {"the right version under another file name",
+       [](UpdaterTest& t) { t.offer("0.2.0", kGoodSignature, "https://updates.example/nolu-0.2.0-debug"); },
+       "signature verification failed: the package is signed as file nolu-0.2.0, not nolu-0.2.0-debug"},
+      {"a trusted comment rewritten to the newer version",
+       [](UpdaterTest& t) {
+         std::string forged = read_file(kSigned + "nolu-0.1.0.minisig");
+         for (auto [from, to] : {std::pair{"file:nolu-0.1.0", "file:nolu-0.2.0"},
+                                 std::pair{"version:0.1.0", "version:0.2.0"}})
+           forged.replace(forged.find(from), std::string_view(from).size(), to);
+         t.offer("0.2.0", forged, kPackageUrl, true);
+       },
+       "signature verification failed: the trusted comment does not match its signature"},
+      {"a signature that names no release",
+       [](UpdaterTest& t) { t.offer("0.2.0", "package.bin.minisig"); },
+       "signature verification failed: the signed comment names no file and version"},
       {"no manifest", [](UpdaterTest& t) { t.server_.serve(kEndpoint, 404, "gone"); },
        "could not fetch a valid release manifest from updates.example (status 404)"},
       {"manifest not JSON", [](UpdaterTest& t) { t.server_.serve(kEndpoint, 200, "<html>"); },
@@ -267,7 +291,7 @@ TEST_F(UpdaterTest, CheckOffersNothingOrSaysWhy) {
     }
     settings_ = saved;
     server_.clear();
-    offer("0.2.0", "package.bin.minisig");
+    offer("0.2.0", kGoodSignature);
   }
   EXPECT_EQ(read_file(installed()), "the running version");
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -116,6 +117,19 @@ TEST_F(StartupTest, CloseRequestOnMainHidesIt) {
     EXPECT_FALSE(main->closed());
     EXPECT_FALSE(main->is_visible());
     EXPECT_EQ(main->calls().back(), "hide");
+  });
+}
+
+TEST_F(StartupTest, PartialFilesOfKilledDownloadsAreGoneOnceStarted) {
+  const std::filesystem::path videos = platform_.paths().app_data / "videos";
+  std::filesystem::create_directories(videos);
+  for (const char* name : {"a__macos__hevc.tmp", "a-audio.0123456789abcdef.tmp-audio", "a__macos__hevc.mp4"})
+    std::ofstream(videos / name) << "bytes";
+  start({"nolu"}, [&](Shell&) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(videos))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a__macos__hevc.mp4"});
   });
 }
 

@@ -115,6 +115,13 @@ Status verify(const PublicKey& key, const Signature& signature, std::string_view
                                   key.key.data()) != 0)
     return make_error(std::string(kFailed) + "the signature does not match the package");
 
+  return verify_trusted_comment(key, signature);
+}
+
+Status verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  if (Status ok = ready(); !ok) return ok;
+  if (key.key_id != signature.key_id)
+    return make_error(std::string(kFailed) + "the package was signed with another key");
   std::string global(signature.signature.begin(), signature.signature.end());
   global += signature.trusted_comment;
   if (crypto_sign_verify_detached(signature.global_signature.data(),

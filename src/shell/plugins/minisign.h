@@ -43,6 +43,10 @@ Result<Signature> parse_signature(std::string_view text);
 // Error texts begin "signature verification failed: ".
 Status verify(const PublicKey& key, const Signature& signature, std::string_view data);
 
+// The trusted comment alone, before the data is at hand: the key ids match
+// and the global signature holds. Same error texts.
+Status verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
 // Standard base64 (line breaks and spaces ignored); error on anything else.
 Result<std::string> decode_base64(std::string_view text);
 

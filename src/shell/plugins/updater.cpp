@@ -1,5 +1,6 @@
 #include "shell/plugins/updater.h"
 
+#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -198,6 +199,55 @@ Status newer_than_running(const Release& release, const Settings& settings) {
   return {};
 }
 
+// The last segment of the URL's path, as written.
+std::string file_name(const https::Url& url) {
+  char* path = nullptr;
+  std::string name;
+  if (curl_url_get(url.handle(), CURLUPART_PATH, &path, 0) == CURLUE_OK && path != nullptr) {
+    const std::string_view p = path;
+    name = std::string(p.substr(p.rfind('/') + 1));
+  }
+  curl_free(path);
+  return name;
+}
+
+// The manifest is not signed; the trusted comment is. It must name the
+// release's file and version ("timestamp:T file:NAME version:V", fields
+// apart by spaces or tabs), so an older package signed with the real key
+// cannot be offered under a newer version or another file's name.
+Status signed_for(const minisign::PublicKey& key, const minisign::Signature& signature,
+                  const Release& release, const std::string& file) {
+  if (Status verified = minisign::verify_trusted_comment(key, signature); !verified) return verified;
+  std::map<std::string, std::string, std::less<>> fields;
+  std::string_view rest = signature.trusted_comment;
+  constexpr std::string_view kBlank = " \t";
+  while (!rest.empty()) {
+    const auto start = rest.find_first_not_of(kBlank);
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const std::string_view field = rest.substr(0, rest.find_first_of(kBlank));
+    rest.remove_prefix(field.size());
+    const auto colon = field.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name(field.substr(0, colon));
+    if (name != "file" && name != "version") continue;
+    if (!fields.emplace(name, std::string(field.substr(colon + 1))).second)
+      return make_error("signature verification failed: the signed comment names the " + name +
+                        " twice");
+  }
+  auto version = fields.find("version");
+  auto signed_file = fields.find("file");
+  if (version == fields.end() || signed_file == fields.end())
+    return make_error("signature verification failed: the signed comment names no file and version");
+  if (version->second != release.version)
+    return make_error("signature verification failed: the package is signed as version " +
+                      version->second + ", not " + release.version);
+  if (signed_file->second != file)
+    return make_error("signature verification failed: the package is signed as file " +
+                      signed_file->second + ", not " + file);
+  return {};
+}
+
 Result<https::Response> default_fetch(https::Url url, std::size_t max_body, bool same_host,
                                       const std::string& extra_ca_file) {
   https::Request request;
@@ -292,8 +342,11 @@ class UpdaterPlugin final : public Plugin {
                         signature.error());
     if (signature->key_id != key->key_id)
       return make_error("signature verification failed: the update was signed with another key");
-    if (!https::Url::parse(release->url))
+    auto package_url = https::Url::parse(release->url);
+    if (!package_url)
       return make_error("the update manifest holds no valid release URL for " + settings.target);
+    if (Status bound = signed_for(*key, *signature, *release, file_name(*package_url)); !bound)
+      return Error{bound.error()};
 
     auto offer = std::make_shared<Offer>();
     offer->settings = std::move(settings);

@@ -8,7 +8,10 @@
 //    "platforms": {"linux-x86_64": {"url": "https://.../nolu-0.2.0",
 //                                   "signature": "<base64 of the .minisig file>"}}}
 // Package: the new executable file itself, signed with `minisign -S`
-// (prehashed, or the legacy form). Installing writes it beside the running
+// (prehashed, or the legacy form) with the trusted comment
+// "timestamp:T file:NAME version:V": NAME the last segment of the url's path
+// and V the manifest's version, both compared as written; a release whose
+// signature names anything else is refused. Installing writes it beside the running
 // executable and renames it over it; the page then asks the process plugin
 // to relaunch.
 //
