@@ -23,6 +23,7 @@ const BIT = CAPTURE.width / 16;
 const ROW = BIT;
 const capH = ROW + 6;
 const capW = CAPTURE.width;
+const FPS = 30;  // the ordinary clip
 const SCREEN = [3840, 2160];
 const watchSeconds = Number(process.env.NOLU_BENCH_WATCH || 32);
 const state = path.resolve(path.dirname(new URL(import.meta.url).pathname), 'state');
