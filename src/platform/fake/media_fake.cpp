@@ -219,20 +219,16 @@ void FakeVideoPlayer::seek(double s) {
   anchor_time_ = now;
 }
 
-void FakeVideoPlayer::stall() {
-  const Instant now = backend_.clock_.now();
-  std::lock_guard lock(mutex_);
-  if (location_) anchor_position_ = position_locked(now);
-  anchor_time_ = now;
-  stalled_ = true;
-}
+void FakeVideoPlayer::stall() { stop_here(&FakeVideoPlayer::stalled_); }
 
-void FakeVideoPlayer::fall_behind() {
+void FakeVideoPlayer::fall_behind() { stop_here(&FakeVideoPlayer::behind_); }
+
+void FakeVideoPlayer::stop_here(bool FakeVideoPlayer::*reason) {
   const Instant now = backend_.clock_.now();
   std::lock_guard lock(mutex_);
   if (location_) anchor_position_ = position_locked(now);
   anchor_time_ = now;
-  behind_ = true;
+  this->*reason = true;
 }
 
 void FakeVideoPlayer::hold_opening(bool hold) {

@@ -140,6 +140,8 @@ class FakeVideoPlayer final : public VideoPlayer {
   double position_locked(Instant now) const;
   double end_locked() const;
   void note(const std::string& call);
+  // The position stops where it is, for reason, until played again.
+  void stop_here(bool FakeVideoPlayer::*reason);
 
   FakeMediaBackend& backend_;
   int index_;
