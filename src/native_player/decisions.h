@@ -49,7 +49,7 @@ bool gate_open(bool ready, float rate, double position, double baseline);
 inline constexpr std::chrono::milliseconds kWatchdogTick{80};
 // A playing slot whose picture has not moved for this long counts as stopped:
 // its decoding fell behind and every late frame is being dropped.
-inline constexpr double kStuckAfter = 1.0;  // s
+inline constexpr double kStuckAfter = 0.5;  // s
 // Standing this long in spite of restarts, it goes on to the next loop.
 inline constexpr double kGiveUpAfter = 2.5;  // s
 

@@ -120,8 +120,8 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
       {"live stream", kInf, 5, 0, true, {}, WatchdogAction::None},
       {"at position 0", 30, 0, 1, true, {}, WatchdogAction::None},
       // Playing, yet the picture stands: decoding fell behind.
-      {"standing 0.9 s is still playing", 8, 4, 1, false, {}, WatchdogAction::None, 0.9},
-      {"standing 1 s mid-video is a stall", 8, 4, 1, false, {}, WatchdogAction::StallRestart, 1.0},
+      {"standing a little is still playing", 8, 4, 1, false, {}, WatchdogAction::None, kStuckAfter - 0.1},
+      {"standing mid-video is a stall", 8, 4, 1, false, {}, WatchdogAction::StallRestart, kStuckAfter},
       {"standing near the end, no copy", 8, 7.2, 1, false, {}, WatchdogAction::Rewind, 1.5},
       {"standing near the end, copy ready", 8, 7.2, 1, true, {}, WatchdogAction::LoopCrossfade, 1.5},
       {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None, 2.0},

@@ -858,7 +858,7 @@ TEST_F(PlayerTest, APictureThatStandsNearTheEndWithoutAReadyCopyIsRecovered) {
   slot_player(0).clear_calls();
   const double stood_at = now_s();
   ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
-  EXPECT_GE(now_s() - stood_at, 1.0);  // a second without a moving picture
+  EXPECT_GE(now_s() - stood_at, kStuckAfter);  // long enough without a moving picture
   // It moves on to the end and loops in place.
   EXPECT_TRUE(advance_until([&] { return status()["current_time"].get<double>() < 1.0; }, milliseconds(4000),
                             milliseconds(20)));
@@ -904,10 +904,9 @@ TEST_F(PlayerTest, TheReserveCopyWaitsWhileTheActivePictureStands) {
   slot_player(0).clear_calls();
   slot_player(1).clear_calls();
   // Not while the picture stands...
-  advance(milliseconds(600), milliseconds(20));
+  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
   EXPECT_FALSE(called(slot_player(1), "replace file://" + a));
   // ...but once the watchdog has it moving again.
-  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(800), milliseconds(20)));
   EXPECT_TRUE(advance_until([&] { return called(slot_player(1), "replace file://" + a); }, milliseconds(300),
                             milliseconds(20)));
 }
