@@ -51,7 +51,7 @@ inline constexpr std::chrono::milliseconds kWatchdogTick{80};
 // its decoding fell behind and every late frame is being dropped.
 inline constexpr double kStuckAfter = 0.5;  // s
 // Standing this long in spite of restarts, it goes on to the next loop.
-inline constexpr double kGiveUpAfter = 2.5;  // s
+inline constexpr double kGiveUpAfter = 1.5;  // s
 
 struct WatchdogInput {
   bool has_item = false;

@@ -133,8 +133,8 @@ class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
   bool torn_down = false;
   std::unique_ptr<platform::VideoLayer> backing_layer;
   std::optional<platform::MediaClock::Instant> last_stall_restart;
-  // Where the watchdog last saw the active slot's picture move, and since
-  // when it has stood there.
+  // The furthest point the watchdog saw the active slot reach, and since
+  // when it has not got past it.
   struct Progress {
     unsigned slot;
     std::uint64_t transition_id;

@@ -11,12 +11,13 @@ namespace {
 
 std::atomic<std::size_t> g_live{0};
 
-// Seconds the active slot's picture has stood still while playing. Starts
-// again whenever the slot, the transition or the position changes.
+// Seconds the active slot has played without getting past the furthest
+// point it reached: a picture that stands, or one that keeps falling back
+// to the same key frame. Starts again with a new slot or transition.
 double stuck_for(NativePlayer& p, double position, float rate, platform::MediaClock::Instant now) {
   std::optional<NativePlayer::Progress>& seen = p.progress;
   if (!(rate > 0) || !seen || seen->slot != p.active_slot || seen->transition_id != p.transition_id ||
-      seen->position != position) {
+      position > seen->position) {
     seen = NativePlayer::Progress{p.active_slot, p.transition_id, position, now};
     return 0;
   }
@@ -76,6 +77,7 @@ TickOutcome watchdog_tick(NativePlayer& p) {
     case WatchdogAction::Rewind:
       rewind_player(*active.player);
       active.player->play();
+      p.progress.reset();  // from the start again
       break;
     case WatchdogAction::StallRestart:
       p.last_stall_restart = now;

@@ -124,9 +124,9 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
       {"standing mid-video is a stall", 8, 4, 1, false, {}, WatchdogAction::StallRestart, kStuckAfter},
       {"standing near the end, no copy", 8, 7.2, 1, false, {}, WatchdogAction::Rewind, 1.5},
       {"standing near the end, copy ready", 8, 7.2, 1, true, {}, WatchdogAction::LoopCrossfade, 1.5},
-      {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None, 2.0},
-      {"standing in spite of restarts loops", 8, 4, 1, false, 0.5, WatchdogAction::Rewind, 2.5},
-      {"...into the copy when it is ready", 8, 4, 1, true, 0.5, WatchdogAction::LoopCrossfade, 2.5},
+      {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None, kGiveUpAfter - 0.1},
+      {"standing in spite of restarts loops", 8, 4, 1, false, 0.5, WatchdogAction::Rewind, kGiveUpAfter},
+      {"...into the copy when it is ready", 8, 4, 1, true, 0.5, WatchdogAction::LoopCrossfade, kGiveUpAfter},
   };
   for (const Case& c : cases) {
     WatchdogInput in;

@@ -865,6 +865,26 @@ TEST_F(PlayerTest, APictureThatStandsNearTheEndWithoutAReadyCopyIsRecovered) {
   EXPECT_EQ(active(), 0u);
 }
 
+TEST_F(PlayerTest, APictureThatKeepsFallingBackGoesOnToTheNextLoop) {
+  media.add_media("file://" + a, {8.0});
+  setup();
+  load(a);
+  play_now();
+  slot_player(1).hold_opening(true);
+  ASSERT_TRUE(advance_until([&] { return status()["current_time"].get<double>() >= 4.3; }, milliseconds(6000),
+                            milliseconds(20)));
+  slot_player(0).clear_calls();
+  // It moves, but keeps landing back on the same key frame.
+  bool rewound = false;
+  for (int i = 0; i < 20 && !rewound; ++i) {
+    slot_player(0).seek(4.0);
+    advance(milliseconds(200), milliseconds(20));
+    rewound = called(slot_player(0), "seek 0");
+  }
+  EXPECT_TRUE(rewound);
+  EXPECT_LT(status()["current_time"].get<double>(), 1.0);
+}
+
 TEST_F(PlayerTest, AStalledVideoIsRestartedWhateverTheOtherSlotIsDoing) {
   const struct {
     const char* what;
