@@ -59,7 +59,7 @@ struct WatchdogInput {
   double position = 0;     // raw seconds
   float rate = 0;          // raw
   bool reserve_ready = false;
-  // Seconds the position has not moved while the rate was above 0.
+  // Seconds it has played without getting past the furthest point reached.
   double stuck_for = 0;
   // Seconds since the last stall restart; none when there was none.
   std::optional<double> since_stall_restart;
@@ -69,7 +69,7 @@ struct WatchdogMeasure {
   double duration;   // D: 0 when not a finite number above 0
   double position;   // P
   float rate;        // r
-  bool stopped;      // r <= 0, or playing without moving for kStuckAfter
+  bool stopped;      // r <= 0, or playing without progress for kStuckAfter
   double lead;       // L
   double remaining;  // infinite without a duration
   double threshold;
