@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils x11-apps xterm imagemagick
   dbus-x11 at-spi2-core
-  ffmpeg sox minisign openssl curl wrk trayer wmctrl libglib2.0-bin iproute2 util-linux
+  ffmpeg sox minisign openssl curl wrk trayer wmctrl libglib2.0-bin iproute2 util-linux stress-ng
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/media.h"
+
 namespace nolu::native_player {
 
 double fade_length(double outgoing_duration) {
@@ -52,18 +54,24 @@ float clamp_unit(double value) {
   return static_cast<float>(std::min(value, 1.0));
 }
 
+double seek_target(double seconds) {
+  if (!(seconds > 0)) return 0.0;
+  return std::min(seconds, platform::kMaxMediaSeconds);
+}
+
 WatchdogMeasure measure(const WatchdogInput& in) {
   WatchdogMeasure m{};
   m.duration = in.has_item ? duration_or_zero(in.duration) : 0.0;
   m.position = in.has_item ? time_or_zero(in.position) : 0.0;
   m.rate = rate_or_zero(in.rate);
-  m.stopped = m.rate <= 0;
+  m.stopped = m.rate <= 0 || in.stuck_for >= kStuckAfter;
   const double d = m.duration;
   m.lead = d > 0 ? std::min(d / 3.0, kMaxFade) : kMaxFade;
   m.remaining = d > 0 ? d - m.position : std::numeric_limits<double>::infinity();
   m.threshold = m.lead + std::min(0.25, std::max(0.35 * m.lead, 0.08));
   m.at_end = d > 0 && (m.position >= std::max(d - 0.12, 0.0) ||
-                       (m.stopped && m.position > 0.01 && m.position >= 0.88 * d));
+                       (m.stopped && m.position > 0.01 && m.position >= 0.88 * d) ||
+                       (m.position > 0.01 && in.stuck_for >= kGiveUpAfter));
   return m;
 }
 

@@ -47,6 +47,11 @@ bool gate_open(bool ready, float rate, double position, double baseline);
 // ---- watchdog
 
 inline constexpr std::chrono::milliseconds kWatchdogTick{80};
+// A playing slot whose picture has not moved for this long counts as stopped:
+// its decoding fell behind and every late frame is being dropped.
+inline constexpr double kStuckAfter = 0.5;  // s
+// Standing this long in spite of restarts, it goes on to the next loop.
+inline constexpr double kGiveUpAfter = 1.5;  // s
 
 struct WatchdogInput {
   bool has_item = false;
@@ -54,6 +59,8 @@ struct WatchdogInput {
   double position = 0;     // raw seconds
   float rate = 0;          // raw
   bool reserve_ready = false;
+  // Seconds it has played without getting past the furthest point reached.
+  double stuck_for = 0;
   // Seconds since the last stall restart; none when there was none.
   std::optional<double> since_stall_restart;
 };
@@ -62,7 +69,7 @@ struct WatchdogMeasure {
   double duration;   // D: 0 when not a finite number above 0
   double position;   // P
   float rate;        // r
-  bool stopped;
+  bool stopped;      // r <= 0, or playing without progress for kStuckAfter
   double lead;       // L
   double remaining;  // infinite without a duration
   double threshold;
@@ -85,6 +92,9 @@ double duration_or_zero(double seconds);
 float rate_or_zero(float rate);
 // Limited to 0..1 (NaN counts as 0).
 float clamp_unit(double value);
+// A seek's target: below 0 (and NaN) is the start, and nothing beyond what a
+// player can convert.
+double seek_target(double seconds);
 
 // The slot whose numbers the status reports: the pending slot while it is
 // crossfading in or already moving, else the active slot.

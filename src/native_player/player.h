@@ -133,6 +133,15 @@ class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
   bool torn_down = false;
   std::unique_ptr<platform::VideoLayer> backing_layer;
   std::optional<platform::MediaClock::Instant> last_stall_restart;
+  // The furthest point the watchdog saw the active slot reach, and since
+  // when it has not got past it.
+  struct Progress {
+    unsigned slot;
+    std::uint64_t transition_id;
+    double position;
+    platform::MediaClock::Instant since;
+  };
+  std::optional<Progress> progress;
 
   // Hand-over of layer changes from another thread to the main thread.
   // Its own lock: closing wakes whoever waits, so nobody waits for a main

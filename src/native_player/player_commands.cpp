@@ -1,6 +1,7 @@
 #include "native_player/player_commands.h"
 
 #include <cmath>
+#include <exception>
 #include <system_error>
 
 #include "native_player/crossfade.h"
@@ -54,6 +55,7 @@ void CommandLanes::drain(const std::string& key) {
   Lane& lane = lanes_[key];  // map nodes stay put
   if (lane.draining) return;
   lane.draining = true;
+  std::exception_ptr failure;
   while (!lane.busy && !lane.jobs.empty()) {
     Job job = std::move(lane.jobs.front());
     lane.jobs.pop_front();
@@ -68,14 +70,15 @@ void CommandLanes::drain(const std::string& key) {
     try {
       job(done);
     } catch (...) {
-      // The command failed outright: the lane goes on with the next one.
+      // The job failed outright: it is over, and the jobs behind it still
+      // run; the failure goes on to the caller once the lane is drained.
       *finished = true;
       lane.busy = false;
-      lane.draining = false;
-      throw;
+      if (!failure) failure = std::current_exception();
     }
   }
   lane.draining = false;
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- commands
@@ -88,7 +91,15 @@ PlayerCommands::~PlayerCommands() {
 
 void PlayerCommands::run(const std::string& label, Reply reply, std::function<Result<Json>()> body) {
   lanes_.submit(label, [reply = std::move(reply), body = std::move(body)](CommandLanes::Done done) {
-    reply(body());
+    // A body that throws answers its own caller, like any other failure.
+    auto answer = [&]() -> Result<Json> {
+      try {
+        return body();
+      } catch (const std::exception& e) {
+        return make_error(e.what());
+      }
+    };
+    reply(answer());
     done();
   });
 }
@@ -264,7 +275,7 @@ Result<Json> PlayerCommands::do_seek(const std::string& label, double time) {
     const bool was_crossfading = p.crossfading;
     LayerBlock block;
     cancel_crossfade(p, block);
-    const double target = time > 0 ? time : 0.0;
+    const double target = seek_target(time);
     p.active().player->seek(target);
     // A resumed position belongs to the item that is about to play.
     if (p.pending_slot && !was_crossfading) p.slots[*p.pending_slot].player->seek(target);

@@ -11,29 +11,34 @@ namespace {
 
 std::atomic<std::size_t> g_live{0};
 
+// Seconds the active slot has played without getting past the furthest
+// point it reached: a picture that stands, or one that keeps falling back
+// to the same key frame. Starts again with a new slot or transition.
+double stuck_for(NativePlayer& p, double position, float rate, platform::MediaClock::Instant now) {
+  std::optional<NativePlayer::Progress>& seen = p.progress;
+  if (!(rate > 0) || !seen || seen->slot != p.active_slot || seen->transition_id != p.transition_id ||
+      position > seen->position) {
+    seen = NativePlayer::Progress{p.active_slot, p.transition_id, position, now};
+    return 0;
+  }
+  return std::chrono::duration<double>(now - seen->since).count();
+}
+
 }  // namespace
 
 TickOutcome watchdog_tick(NativePlayer& p) {
   PlayerLock lock(p.mutex);
   if (!lock.ok() || p.torn_down) return TickOutcome{true, std::nullopt};
-  if (p.crossfading || p.pending_slot || p.paused || !p.current_source) return {};
+  if (p.crossfading || p.paused || !p.current_source) {
+    p.progress.reset();
+    return {};
+  }
 
   const unsigned a = p.active_slot;
   const unsigned o = 1 - a;
   PlayerSlot& active = p.slots[a];
   PlayerSlot& reserve = p.slots[o];
-
-  if (reserve.source != p.current_source) {
-    LayerBlock block{p.transition_id, {}};
-    const PlayerSource source = *p.current_source;
-    // A failure is retried at the next tick.
-    if (load_source_into_slot(p, o, source, block)) {
-      set_slot_audio(*reserve.player, true, 0);
-      block.opacity(slot_layer(o), kReserveOpacity);
-    }
-    release_with_layers(p, lock, block);
-    return {};
-  }
+  const bool pending = p.pending_slot.has_value();
 
   const auto now = p.clock().now();
   WatchdogInput in;
@@ -43,10 +48,27 @@ TickOutcome watchdog_tick(NativePlayer& p) {
     in.position = active.player->current_time();
   }
   in.rate = active.player->rate();
-  in.reserve_ready = slot_is_ready(reserve);
+  in.stuck_for = stuck_for(p, time_or_zero(in.position), rate_or_zero(in.rate), now);
   if (p.last_stall_restart)
     in.since_stall_restart = std::chrono::duration<double>(now - *p.last_stall_restart).count();
 
+  LayerBlock block{p.transition_id, {}};
+  if (!pending && reserve.source != p.current_source) {
+    // The reserve copy waits while the active slot plays without moving:
+    // preparing it would take the decoding the active slot is short of.
+    if (in.stuck_for == 0) {
+      const PlayerSource source = *p.current_source;
+      // A failure is retried at the next tick.
+      if (load_source_into_slot(p, o, source, block)) {
+        set_slot_audio(*reserve.player, true, 0);
+        block.opacity(slot_layer(o), kReserveOpacity);
+      }
+    }
+  } else if (!pending) {
+    in.reserve_ready = slot_is_ready(reserve);
+  }
+
+  // Whatever the reserve slot is doing, a stopped active slot is seen to.
   switch (decide(in)) {
     case WatchdogAction::LoopCrossfade:
       p.crossfading = true;
@@ -55,6 +77,7 @@ TickOutcome watchdog_tick(NativePlayer& p) {
     case WatchdogAction::Rewind:
       rewind_player(*active.player);
       active.player->play();
+      p.progress.reset();  // from the start again
       break;
     case WatchdogAction::StallRestart:
       p.last_stall_restart = now;
@@ -63,6 +86,7 @@ TickOutcome watchdog_tick(NativePlayer& p) {
     case WatchdogAction::None:
       break;
   }
+  release_with_layers(p, lock, block);
   return {};
 }
 

@@ -2,9 +2,12 @@
 // Each player's watchdog: every 80 ms it keeps a copy of the current source
 // loaded in the reserve slot, loops the video (a crossfade into that copy
 // shortly before the end, or a rewind when the copy is not ready) and
-// restarts a player that stopped in the middle, at most once per second. It
-// leaves the player alone while it is paused, has an item pending, is
-// crossfading or has nothing loaded.
+// restarts a player that stopped in the middle, at most once per second. A
+// slot that plays without getting further for half a second counts as
+// stopped, and after a second and a half it goes on to the next loop. It
+// leaves the player alone while it is paused, is crossfading or has nothing
+// loaded. While an item is pending it only keeps the active slot
+// going (rewind or restart): the pending slot is the command's.
 #include <cstddef>
 #include <memory>
 #include <optional>

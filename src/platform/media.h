@@ -15,6 +15,10 @@ namespace nolu::platform {
 
 class Window;
 
+// The longest media time a player takes: what a count of nanoseconds in a
+// signed 64-bit integer holds, with room to spare.
+inline constexpr double kMaxMediaSeconds = 9.0e9;
+
 // Monotonic time as the player sees it. Real backends use the system's uptime
 // clock; the fake one is virtual and moved by the test.
 class MediaClock {
@@ -52,7 +56,8 @@ class VideoPlayer {
   // Starts playing at rate 1 at once, without waiting to buffer more.
   virtual void play() = 0;
   virtual void pause() = 0;
-  // Exact seek (no tolerance); held until the item can seek.
+  // Exact seek (no tolerance); held until the item can seek. seconds lies in
+  // 0 .. kMaxMediaSeconds.
   virtual void seek(double seconds) = 0;
 
   virtual void set_muted(bool muted) = 0;

@@ -1,4 +1,5 @@
 #include "native_player/decisions.h"
+#include "platform/media.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
     bool reserve_ready;
     std::optional<double> since_restart;
     WatchdogAction action;
+    double stuck_for = 0;
   };
   const Case cases[] = {
       {"playing mid-video", 30, 10, 1, true, {}, WatchdogAction::None},
@@ -117,6 +119,14 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
       {"no duration yet", kNaN, 5, 0, true, {}, WatchdogAction::None},
       {"live stream", kInf, 5, 0, true, {}, WatchdogAction::None},
       {"at position 0", 30, 0, 1, true, {}, WatchdogAction::None},
+      // Playing, yet the picture stands: decoding fell behind.
+      {"standing a little is still playing", 8, 4, 1, false, {}, WatchdogAction::None, kStuckAfter - 0.1},
+      {"standing mid-video is a stall", 8, 4, 1, false, {}, WatchdogAction::StallRestart, kStuckAfter},
+      {"standing near the end, no copy", 8, 7.2, 1, false, {}, WatchdogAction::Rewind, 1.5},
+      {"standing near the end, copy ready", 8, 7.2, 1, true, {}, WatchdogAction::LoopCrossfade, 1.5},
+      {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None, kGiveUpAfter - 0.1},
+      {"standing in spite of restarts loops", 8, 4, 1, false, 0.5, WatchdogAction::Rewind, kGiveUpAfter},
+      {"...into the copy when it is ready", 8, 4, 1, true, 0.5, WatchdogAction::LoopCrossfade, kGiveUpAfter},
   };
   for (const Case& c : cases) {
     WatchdogInput in;
@@ -126,6 +136,7 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
     in.rate = c.rate;
     in.reserve_ready = c.reserve_ready;
     in.since_stall_restart = c.since_restart;
+    in.stuck_for = c.stuck_for;
     EXPECT_EQ(decide(in), c.action) << c.what;
   }
   WatchdogInput empty;  // no item: nothing at all
@@ -147,6 +158,13 @@ TEST(Readings, RawNumbersBecomeWhatThePagesSee) {
     float out;
   } volumes[] = {{1.7, 1.0f}, {-0.2, 0.0f}, {0.5, 0.5f}, {kNaN, 0.0f}};
   for (const auto& v : volumes) EXPECT_EQ(clamp_unit(v.in), v.out) << v.in;
+  // A seek target is never something a player cannot convert.
+  const struct {
+    double in;
+    double out;
+  } seeks[] = {{-3, 0}, {kNaN, 0}, {12.5, 12.5}, {1e308, platform::kMaxMediaSeconds},
+               {kInf, platform::kMaxMediaSeconds}, {-kInf, 0}};
+  for (const auto& t : seeks) EXPECT_EQ(seek_target(t.in), t.out) << t.in;
 }
 
 TEST(ReportedSlot, PendingSlotOnlyWhileItFadesInOrMoves) {

@@ -789,9 +789,14 @@ TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   ok([&](Reply r) { commands().play("wallpaper", r); });
   load(b);  // waits for play while the active video runs out
   slot_player(0).clear_calls();
+  slot_player(1).clear_calls();
   advance(milliseconds(600));
-  EXPECT_TRUE(slot_player(0).calls().empty());
+  // The running video is only kept going (rewound in place); the waiting
+  // item is the command's: no reserve load, no loop into it.
+  EXPECT_EQ(slot_player(0).calls(), (std::vector<std::string>{"seek 0", "play"}));
+  EXPECT_TRUE(slot_player(1).calls().empty());
   EXPECT_EQ(active(), 0u);
+  EXPECT_FALSE(crossfading());
 }
 
 TEST_F(PlayerTest, AVideoAtItsEndWithoutAReadyCopyIsRewoundInPlace) {
@@ -833,6 +838,134 @@ TEST_F(PlayerTest, AStalledPlayerIsRestartedAtMostOncePerSecond) {
   EXPECT_LT(restarts[0], 0.1);
   EXPECT_NEAR(restarts[1] - restarts[0], 1.0, 0.09);
   EXPECT_NEAR(restarts[2] - restarts[1], 1.0, 0.09);
+}
+
+bool called(const FakeVideoPlayer& player, const std::string& call) {
+  const auto calls = player.calls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+TEST_F(PlayerTest, APictureThatStandsNearTheEndWithoutAReadyCopyIsRecovered) {
+  media.add_media("file://" + a, {8.0});
+  setup();
+  load(a);
+  play_now();
+  slot_player(1).hold_opening(true);  // the reserve copy never gets ready
+  ASSERT_TRUE(advance_until([&] { return status()["current_time"].get<double>() >= 6.5; },
+                            milliseconds(7000), milliseconds(20)));
+  // Decoding falls behind: the rate stays 1, the picture stands.
+  slot_player(0).fall_behind();
+  slot_player(0).clear_calls();
+  const double stood_at = now_s();
+  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
+  EXPECT_GE(now_s() - stood_at, kStuckAfter);  // long enough without a moving picture
+  // It moves on to the end and loops in place.
+  EXPECT_TRUE(advance_until([&] { return status()["current_time"].get<double>() < 1.0; }, milliseconds(4000),
+                            milliseconds(20)));
+  EXPECT_EQ(active(), 0u);
+}
+
+TEST_F(PlayerTest, APictureThatKeepsFallingBackGoesOnToTheNextLoop) {
+  media.add_media("file://" + a, {8.0});
+  setup();
+  load(a);
+  play_now();
+  slot_player(1).hold_opening(true);
+  ASSERT_TRUE(advance_until([&] { return status()["current_time"].get<double>() >= 4.3; }, milliseconds(6000),
+                            milliseconds(20)));
+  slot_player(0).clear_calls();
+  // It moves, but keeps landing back on the same key frame.
+  bool rewound = false;
+  for (int i = 0; i < 20 && !rewound; ++i) {
+    slot_player(0).seek(4.0);
+    advance(milliseconds(200), milliseconds(20));
+    rewound = called(slot_player(0), "seek 0");
+  }
+  EXPECT_TRUE(rewound);
+  EXPECT_LT(status()["current_time"].get<double>(), 1.0);
+}
+
+TEST_F(PlayerTest, AStalledVideoIsRestartedWhateverTheOtherSlotIsDoing) {
+  const struct {
+    const char* what;
+    bool reserve_fails;
+    bool pending;
+  } cases[] = {
+      {"a new item waits for play", false, true},
+      {"the reserve copy keeps failing to load", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setup();
+    load(a);
+    if (c.reserve_fails) media.fail_replace("file://" + a, -1);
+    (void)call([&](Reply r) { commands().play("wallpaper", r); });
+    advance(milliseconds(3000), milliseconds(20));
+    if (c.pending) load(b);
+    advance(milliseconds(400), milliseconds(20));
+    slot_player(0).stall();  // stopped for want of data, mid-clip
+    slot_player(0).clear_calls();
+    EXPECT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(200), milliseconds(20)));
+    EXPECT_GT(slot_player(0).rate(), 0.0f);
+    media.fail_replace("file://" + a, 0);
+  }
+}
+
+TEST_F(PlayerTest, TheReserveCopyWaitsWhileTheActivePictureStands) {
+  media.add_media("file://" + a, {8.0});
+  setup();
+  load(a);
+  media.fail_replace("file://" + a, -1);
+  (void)call([&](Reply r) { commands().play("wallpaper", r); });  // its reserve copy fails
+  advance(milliseconds(500), milliseconds(20));
+  slot_player(0).fall_behind();
+  advance(milliseconds(200), milliseconds(20));
+  media.fail_replace("file://" + a, 0);
+  slot_player(0).clear_calls();
+  slot_player(1).clear_calls();
+  // Not while the picture stands...
+  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
+  EXPECT_FALSE(called(slot_player(1), "replace file://" + a));
+  // ...but once the watchdog has it moving again.
+  EXPECT_TRUE(advance_until([&] { return called(slot_player(1), "replace file://" + a); }, milliseconds(300),
+                            milliseconds(20)));
+}
+
+TEST_F(PlayerTest, ASeekFarBeyondAnyTimeStaysWithinWhatAPlayerTakes) {
+  setup();
+  load(a);
+  play_now();
+  slot_player(0).clear_calls();
+  ok([&](Reply r) { commands().seek("wallpaper", 1e308, r); });
+  EXPECT_TRUE(called(slot_player(0), "seek 9e+09")) << ::testing::PrintToString(slot_player(0).calls());
+}
+
+TEST(CommandLanes, AJobThatThrowsDoesNotHoldUpTheOnesBehindIt) {
+  CommandLanes lanes;
+  CommandLanes::Done first_done;
+  std::vector<std::string> ran;
+  lanes.submit("wallpaper", [&](CommandLanes::Done done) {
+    ran.push_back("first");
+    first_done = done;  // still running
+  });
+  lanes.submit("wallpaper", [&](CommandLanes::Done) {
+    ran.push_back("throws");
+    throw std::runtime_error("boom");
+  });
+  lanes.submit("wallpaper", [&](CommandLanes::Done done) {
+    ran.push_back("third");
+    done();
+  });
+  EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+  EXPECT_THROW(first_done(), std::runtime_error);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "throws", "third"}));
+  EXPECT_EQ(lanes.waiting("wallpaper"), 0u);
+  // The lane takes new work at once.
+  lanes.submit("wallpaper", [&](CommandLanes::Done done) {
+    ran.push_back("fourth");
+    done();
+  });
+  EXPECT_EQ(ran.back(), "fourth");
 }
 
 TEST_F(PlayerTest, TeardownEndsTheWatchdogAndReleasesEverything) {

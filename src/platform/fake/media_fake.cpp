@@ -136,7 +136,7 @@ bool FakeVideoPlayer::open_locked(Instant now) const {
 
 double FakeVideoPlayer::position_locked(Instant now) const {
   double p = anchor_position_;
-  if (playing_ && !stalled_ && open_locked(now) && now > opens_at_)
+  if (playing_ && !stalled_ && !behind_ && open_locked(now) && now > opens_at_)
     p += seconds(now - std::max(anchor_time_, opens_at_));
   return std::min(p, end_locked());
 }
@@ -154,6 +154,7 @@ bool FakeVideoPlayer::replace_item(const std::string& location) {
   anchor_time_ = now;
   playing_ = false;
   stalled_ = false;
+  behind_ = false;
   return true;
 }
 
@@ -197,6 +198,7 @@ void FakeVideoPlayer::play() {
   anchor_time_ = now;
   playing_ = location_.has_value();
   stalled_ = false;
+  behind_ = false;
 }
 
 void FakeVideoPlayer::pause() {
@@ -217,12 +219,16 @@ void FakeVideoPlayer::seek(double s) {
   anchor_time_ = now;
 }
 
-void FakeVideoPlayer::stall() {
+void FakeVideoPlayer::stall() { stop_here(&FakeVideoPlayer::stalled_); }
+
+void FakeVideoPlayer::fall_behind() { stop_here(&FakeVideoPlayer::behind_); }
+
+void FakeVideoPlayer::stop_here(bool FakeVideoPlayer::*reason) {
   const Instant now = backend_.clock_.now();
   std::lock_guard lock(mutex_);
   if (location_) anchor_position_ = position_locked(now);
   anchor_time_ = now;
-  stalled_ = true;
+  this->*reason = true;
 }
 
 void FakeVideoPlayer::hold_opening(bool hold) {

@@ -121,6 +121,9 @@ class FakeVideoPlayer final : public VideoPlayer {
 
   // Scripting: stops for want of data where it is (rate 0) until played again.
   void stall();
+  // Scripting: the picture stops where it is while the rate stays 1, as when
+  // decoding falls behind and every late frame is dropped, until played again.
+  void fall_behind();
   // While held, the current item does not open (not ready, does not move).
   void hold_opening(bool hold);
   // Observation.
@@ -137,6 +140,8 @@ class FakeVideoPlayer final : public VideoPlayer {
   double position_locked(Instant now) const;
   double end_locked() const;
   void note(const std::string& call);
+  // The position stops where it is, for reason, until played again.
+  void stop_here(bool FakeVideoPlayer::*reason);
 
   FakeMediaBackend& backend_;
   int index_;
@@ -148,6 +153,7 @@ class FakeVideoPlayer final : public VideoPlayer {
   Instant anchor_time_{};
   bool playing_ = false;
   bool stalled_ = false;
+  bool behind_ = false;
   bool held_ = false;
   bool muted_ = false;
   float volume_ = 1.0f;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/panic.h"
 
@@ -50,30 +51,65 @@ void paint_sample(cairo_t* cr, GstSample* sample, double width, double height, f
 
 }  // namespace
 
+// ---- the handle
+
+void ContentHandle::request_redraw(const std::shared_ptr<ContentHandle>& handle) {
+  std::lock_guard lock(handle->mutex);
+  if (!handle->content || handle->repaint) return;
+  // The queued call holds the handle, never the area itself.
+  handle->repaint = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        return guard_callback([data] {
+          ContentHandle& h = **static_cast<std::shared_ptr<ContentHandle>*>(data);
+          GtkVideoContent* content = nullptr;
+          {
+            std::lock_guard lock(h.mutex);
+            h.repaint = 0;
+            content = h.content;
+          }
+          // Main thread: the content cannot go while this runs.
+          if (content) content->queue_draw();
+          return G_SOURCE_REMOVE;
+        });
+      },
+      new std::shared_ptr<ContentHandle>(handle),
+      [](gpointer data) { delete static_cast<std::shared_ptr<ContentHandle>*>(data); });
+}
+
 // ---- layers
 
-GtkVideoLayer::GtkVideoLayer(GtkVideoContent& content, std::shared_ptr<FrameSource> frames, double z,
+GtkVideoLayer::GtkVideoLayer(std::shared_ptr<ContentHandle> content, std::shared_ptr<FrameSource> frames, double z,
                              float opacity)
-    : content_(content), frames_(std::move(frames)), opacity_(opacity), z_(z) {
-  if (frames_) frames_->set_listener([content = &content_] { content->request_redraw(); });
+    : handle_(std::move(content)), frames_(std::move(frames)), opacity_(opacity), z_(z) {
+  if (frames_) frames_->set_listener([handle = handle_] { ContentHandle::request_redraw(handle); });
 }
 
 GtkVideoLayer::~GtkVideoLayer() {
   if (frames_) frames_->set_listener(nullptr);
-  content_.remove(this);
+  if (GtkVideoContent* c = content()) c->remove(this);
+}
+
+GtkVideoContent* GtkVideoLayer::content() const {
+  std::lock_guard lock(handle_->mutex);
+  return handle_->content;
 }
 
 void GtkVideoLayer::set_opacity(float opacity) {
-  if (opacity_.exchange(opacity) != opacity) gtk_widget_queue_draw(content_.area_);
+  if (opacity_.exchange(opacity) != opacity)
+    if (GtkVideoContent* c = content()) c->queue_draw();
 }
 
 void GtkVideoLayer::set_z(double z) {
   if (z_ == z) return;
   z_ = z;
-  gtk_widget_queue_draw(content_.area_);
+  if (GtkVideoContent* c = content()) c->queue_draw();
 }
 
-Rect GtkVideoLayer::frame() const { return content_.bounds(); }
+Rect GtkVideoLayer::frame() const {
+  GtkVideoContent* c = content();
+  return c ? c->bounds() : Rect{};
+}
 
 void GtkVideoLayer::paint(cairo_t* cr, double width, double height) const {
   const float opacity = std::clamp(opacity_.load(), 0.0f, 1.0f);
@@ -95,14 +131,14 @@ GtkVideoContent* GtkVideoContent::of(GtkOverlay* video_layer) {
   if (auto* known = static_cast<GtkVideoContent*>(g_object_get_data(G_OBJECT(video_layer), kContentKey)))
     return known;
   auto* content = new GtkVideoContent(video_layer);
-  g_object_set_data(G_OBJECT(video_layer), kContentKey, content);
+  g_object_set_data_full(G_OBJECT(video_layer), kContentKey, content,
+                         [](gpointer data) { delete static_cast<GtkVideoContent*>(data); });
   return content;
 }
 
 GtkVideoContent::GtkVideoContent(GtkOverlay* video_layer) : area_(gtk_drawing_area_new()) {
-  // Kept for good: a repaint asked for from another thread may still be on
-  // its way when the window goes.
   g_object_ref_sink(area_);
+  handle_->content = this;
   gtk_widget_set_hexpand(area_, TRUE);
   gtk_widget_set_vexpand(area_, TRUE);
   gtk_widget_set_can_focus(area_, FALSE);
@@ -123,16 +159,30 @@ Rect GtkVideoContent::bounds() const {
   return Rect{0, 0, static_cast<double>(std::max(a.width, 0)), static_cast<double>(std::max(a.height, 0))};
 }
 
+GtkVideoContent::~GtkVideoContent() {
+  {
+    // Layers that outlive the area, late frames and a queued repaint find
+    // nothing from now on.
+    std::lock_guard lock(handle_->mutex);
+    handle_->content = nullptr;
+    if (handle_->repaint) g_source_remove(std::exchange(handle_->repaint, 0));
+  }
+  g_signal_handlers_disconnect_by_data(area_, this);
+  g_object_unref(area_);
+}
+
+void GtkVideoContent::queue_draw() { gtk_widget_queue_draw(area_); }
+
 std::unique_ptr<VideoLayer> GtkVideoContent::add_player_layer(VideoPlayer& player, double z, float opacity) {
   auto* gst = dynamic_cast<GstVideoPlayer*>(&player);
   if (!gst) return nullptr;
-  auto layer = std::make_unique<GtkVideoLayer>(*this, gst->frames(), z, opacity);
+  auto layer = std::make_unique<GtkVideoLayer>(handle_, gst->frames(), z, opacity);
   insert(layer.get());
   return layer;
 }
 
 std::unique_ptr<VideoLayer> GtkVideoContent::add_backing_layer(double z, float opacity) {
-  auto layer = std::make_unique<GtkVideoLayer>(*this, nullptr, z, opacity);
+  auto layer = std::make_unique<GtkVideoLayer>(handle_, nullptr, z, opacity);
   black_ = true;
   insert(layer.get());
   return layer;
@@ -163,20 +213,6 @@ void GtkVideoContent::insert(GtkVideoLayer* layer) {
 void GtkVideoContent::remove(GtkVideoLayer* layer) {
   layers_.erase(std::remove(layers_.begin(), layers_.end(), layer), layers_.end());
   gtk_widget_queue_draw(area_);
-}
-
-void GtkVideoContent::request_redraw() {
-  if (redraw_queued_.exchange(true)) return;
-  g_idle_add_full(G_PRIORITY_DEFAULT, &GtkVideoContent::on_redraw, this, nullptr);
-}
-
-gboolean GtkVideoContent::on_redraw(gpointer self) {
-  return guard_callback([self] {
-    auto* content = static_cast<GtkVideoContent*>(self);
-    content->redraw_queued_ = false;
-    gtk_widget_queue_draw(content->area_);
-    return G_SOURCE_REMOVE;
-  });
 }
 
 gboolean GtkVideoContent::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/gtk/media_gst_player.h"
@@ -16,9 +17,21 @@ namespace nolu::platform::gtk {
 
 class GtkVideoContent;
 
+// What layers, frame listeners and queued repaints hold of a content area: it
+// names the area while it lives and nothing once it is gone, so a repaint or
+// a frame that arrives late finds nothing to touch.
+struct ContentHandle {
+  std::mutex mutex;
+  GtkVideoContent* content = nullptr;  // null once the area is gone
+  guint repaint = 0;                   // the queued repaint, 0 when none
+  // Asks for a repaint; safe from any thread, coalesced.
+  static void request_redraw(const std::shared_ptr<ContentHandle>& handle);
+};
+
 class GtkVideoLayer final : public VideoLayer {
  public:
-  GtkVideoLayer(GtkVideoContent& content, std::shared_ptr<FrameSource> frames, double z, float opacity);
+  GtkVideoLayer(std::shared_ptr<ContentHandle> content, std::shared_ptr<FrameSource> frames, double z,
+                float opacity);
   ~GtkVideoLayer() override;
   void set_opacity(float opacity) override;
   float opacity() const override { return opacity_.load(); }
@@ -37,7 +50,8 @@ class GtkVideoLayer final : public VideoLayer {
   void paint(cairo_t* cr, double width, double height) const;
 
  private:
-  GtkVideoContent& content_;
+  GtkVideoContent* content() const;  // main thread
+  const std::shared_ptr<ContentHandle> handle_;
   std::shared_ptr<FrameSource> frames_;  // null for a black backing
   std::atomic<float> opacity_;
   double z_;
@@ -45,31 +59,33 @@ class GtkVideoLayer final : public VideoLayer {
 
 class GtkVideoContent final : public VideoContent {
  public:
-  // Lives as long as the window: made once per video layer and never freed.
+  // Made once per video layer; freed with it.
   static GtkVideoContent* of(GtkOverlay* video_layer);
+  ~GtkVideoContent() override;
 
   Rect bounds() const override;
   std::unique_ptr<VideoLayer> add_player_layer(VideoPlayer& player, double z, float opacity) override;
   std::unique_ptr<VideoLayer> add_backing_layer(double z, float opacity) override;
 
   // Asks for a repaint; safe from any thread, coalesced.
-  void request_redraw();
+  void request_redraw() { ContentHandle::request_redraw(handle_); }
 
  private:
   friend class GtkVideoLayer;
+  friend struct ContentHandle;
   explicit GtkVideoContent(GtkOverlay* video_layer);
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   // The area's size in device pixels.
   std::pair<int, int> device_size() const;
-  static gboolean on_redraw(gpointer self);
+  void queue_draw();
   void insert(GtkVideoLayer* layer);
   void remove(GtkVideoLayer* layer);
 
   GtkWidget* area_;
   std::vector<GtkVideoLayer*> layers_;  // newest first
   bool black_ = false;
-  std::atomic<bool> redraw_queued_{false};
+  const std::shared_ptr<ContentHandle> handle_ = std::make_shared<ContentHandle>();
 };
 
 }  // namespace nolu::platform::gtk

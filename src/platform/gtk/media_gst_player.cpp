@@ -2,6 +2,8 @@
 
 #include <gst/app/gstappsink.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -14,18 +16,26 @@ namespace {
 // playbin flags: video, audio, software volume (no subtitles, no visuals).
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
 constexpr gint64 kForwardBuffer = 250 * GST_MSECOND;
+// A frame later than this is dropped by the sink rather than shown late.
+constexpr guint64 kMaxLateness = 20 * GST_MSECOND;
+// A playing item that showed no new frame for this long has fallen behind.
+constexpr gint64 kBehindAfterUs = 500 * 1000;
 
 double to_seconds(gint64 t) { return static_cast<double>(t) / GST_SECOND; }
 
 struct SinkTarget {
   std::shared_ptr<FrameSource> frames;
   std::uint64_t item;
+  std::shared_ptr<std::atomic<gint64>> shown;  // monotonic time of the last frame, us
 };
 
 GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
   return guard_callback([&] {
     auto* target = static_cast<SinkTarget*>(data);
-    if (GstSample* sample = gst_app_sink_pull_sample(sink)) target->frames->push(target->item, sample);
+    if (GstSample* sample = gst_app_sink_pull_sample(sink)) {
+      target->shown->store(g_get_monotonic_time());
+      target->frames->push(target->item, sample);
+    }
     return GST_FLOW_OK;
   });
 }
@@ -122,6 +132,7 @@ struct GstItem {
   GstElement* crop = nullptr;  // to the shown aspect ratio, before scaling
   GstElement* sink = nullptr;
   GSource* watch = nullptr;
+  const std::shared_ptr<std::atomic<gint64>> shown = std::make_shared<std::atomic<gint64>>(0);
 
   mutable std::mutex mutex;
   bool prerolled = false;  // opened: its first picture is there
@@ -166,10 +177,10 @@ struct GstItem {
   void shutdown();
   void handle(GstMessage* message);  // main thread
 
-  void seek_now(double seconds) {
-    const gboolean sent = gst_element_seek_simple(
-        pipeline, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-        static_cast<gint64>(seconds * GST_SECOND));
+  void seek_now(double seconds, GstSeekFlags how = GST_SEEK_FLAG_ACCURATE) {
+    const gboolean sent = gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | how),
+                                                  static_cast<gint64>(seconds * GST_SECOND));
     if (!sent) {
       std::lock_guard lock(mutex);
       seeking_to.reset();
@@ -231,14 +242,13 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
   const auto [width, height] = frames->target();
   GstCaps* caps = picture_caps(width, height);
   // Pictures come at their time; late ones are dropped upstream.
-  g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-buffers", 2u, "enable-last-sample", FALSE,
-               nullptr);
+  g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-lateness", static_cast<gint64>(kMaxLateness),
+               "max-buffers", 2u, "enable-last-sample", FALSE, nullptr);
   gst_caps_unref(caps);
   GstElement* crop = gst_element_factory_make("aspectratiocrop", nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = on_new_preroll;
   callbacks.new_sample = on_new_sample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{frames, id}, delete_target);
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "sync")) g_object_set(audio, "sync", TRUE, nullptr);
 
   g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", audio, "flags", kPlayFlags,
@@ -252,6 +262,7 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
 
   auto item = std::make_shared<GstItem>();
   item->id = id;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{frames, id, item->shown}, delete_target);
   item->sink = GST_ELEMENT(gst_object_ref(sink));
   item->crop = crop ? GST_ELEMENT(gst_object_ref(crop)) : nullptr;
   if (crop && width > 0 && height > 0) g_object_set(crop, "aspect-ratio", width, height, nullptr);
@@ -454,12 +465,28 @@ float GstVideoPlayer::rate() const {
 void GstVideoPlayer::play() {
   std::shared_ptr<GstItem> it = item();
   if (!it) return;
+  bool behind = false;
   {
     std::lock_guard lock(it->mutex);
     if (it->shut) return;
+    // Playing already, yet no frame for a while: decoding fell behind the
+    // clock and every late frame is dropped. Skip ahead to the next key
+    // frame so the picture moves again instead of chasing the clock.
+    behind = it->rate > 0 && it->prerolled && !it->seeking_to && !it->failed &&
+             g_get_monotonic_time() - it->shown->load() > kBehindAfterUs;
     it->rate = it->failed ? 0.0f : 1.0f;
     it->moved = true;
     it->waiting_for_data = false;
+  }
+  if (behind) {
+    gint64 position = 0;
+    if (gst_element_query_position(it->pipeline, GST_FORMAT_TIME, &position) && position >= 0) {
+      {
+        std::lock_guard lock(it->mutex);
+        it->seeking_to = to_seconds(position);
+      }
+      it->seek_now(to_seconds(position), static_cast<GstSeekFlags>(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER));
+    }
   }
   gst_element_set_state(it->pipeline, GST_STATE_PLAYING);
 }
@@ -479,7 +506,8 @@ void GstVideoPlayer::pause() {
 void GstVideoPlayer::seek(double seconds) {
   std::shared_ptr<GstItem> it = item();
   if (!it) return;
-  const double target = seconds > 0 ? seconds : 0.0;
+  // Never a time that overflows on conversion (NaN counts as the start).
+  const double target = seconds > 0 ? std::min(seconds, kMaxMediaSeconds) : 0.0;
   {
     std::lock_guard lock(it->mutex);
     if (it->shut) return;
