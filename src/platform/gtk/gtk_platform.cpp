@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// Xlib's Status macro would shadow ours.
+#undef Status
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +19,7 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/uri_scheme.h"
 #include "platform/gtk/web_window.h"
+#include "platform/gtk/x11_errors.h"
 
 namespace nolu::platform {
 namespace gtk {
@@ -62,6 +66,7 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check(&argc_, &argv_)) return make_error("cannot open display");
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return make_error("cannot open display");
+    if (GDK_IS_X11_DISPLAY(display)) x11::keep_running_on_x_errors();
 
     instance_ = std::make_unique<SingleInstance>(single_instance_name(display));
     switch (instance_->claim()) {

@@ -102,6 +102,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   if (def.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (def.x && def.y) gtk_window_move(w, static_cast<gint>(*def.x), static_cast<gint>(*def.y));
   if (def.fullscreen) set_fullscreen(true);
+  keep_above_through_fullscreen(w, &level_);
 
   overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window_), overlay_);
@@ -110,7 +111,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   gtk_widget_set_hexpand(backing_, TRUE);
   gtk_widget_set_vexpand(backing_, TRUE);
   gtk_container_add(GTK_CONTAINER(overlay_), backing_);
-  if (!def.transparent) gtk_widget_show(backing_);
+  keep_opaque_without_compositor(backing_, def.transparent);
 
   video_layer_ = gtk_overlay_new();
   gtk_widget_set_halign(video_layer_, GTK_ALIGN_FILL);

@@ -27,6 +27,7 @@ export const Events = {
   trayMenuAction: "tray-menu-action",
   trayPanelState: "tray-panel:state",
   trayPanelReady: "tray-panel:ready",
+  desktopIconsCovered: "desktop-icons-covered",
 } as const;
 
 export type EventName = (typeof Events)[keyof typeof Events];
