@@ -179,11 +179,17 @@ test('the overlay stacks above the panel while presented', { skip: !PANEL }, asy
   await call('enter_overlay_presentation');
   const [overlayId] = ourWindows('Nolu Overlay');
   const overlay = parseInt(overlayId, 16);
+  let seen = '';
   await waitFor(() => {
     const order = stacking();
-    return prop(overlayId, '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE') &&
+    const state = prop(overlayId, '_NET_WM_STATE');
+    seen = `${state.trim()}; overlay at ${order.indexOf(overlay)}, ${PANEL} at ${panels.map((p) => order.indexOf(p))}`;
+    return state.includes('_NET_WM_STATE_ABOVE') &&
       panels.every((p) => order.indexOf(overlay) > order.indexOf(p)) || undefined;
-  }, { what: `the overlay above ${PANEL}` });
+  }, { what: `the overlay above ${PANEL}` }).catch((error) => {
+    screenshot('overlay-failed');
+    throw new Error(`${error.message} (${seen})`);
+  });
   const g = geometry(overlayId);
   assert.deepEqual([g.x, g.y, g.width, g.height], [0, 0, 1920, 1080]);
   screenshot('overlay');
@@ -230,6 +236,9 @@ test('fifty shows and hides of the wallpaper leave the app running', async () =>
   // Still answering, and still playing on the desktop.
   assert.equal(await inWallpaper('plugin:window|is_visible'), true);
   await waitFor(() => looksLike(screenColour(...EMPTY_SPOT), 'red') || undefined,
-    { what: 'the video on the desktop after the cycles' });
+    { what: 'the video on the desktop after the cycles' }).catch((error) => {
+    screenshot('cycles-failed');
+    throw new Error(`${error.message} (wallpaper ${wallpaperId} at ${stacking().indexOf(parseInt(wallpaperId, 16))} of ${stacking().map((id) => id.toString(16))}, ${JSON.stringify(geometry(wallpaperId))})`);
+  });
   screenshot('after-cycles');
 });

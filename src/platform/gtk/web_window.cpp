@@ -80,6 +80,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
     gtk_widget_set_visual(window_, rgba);
   if (def.transparent) gtk_widget_set_app_paintable(window_, TRUE);
+  see_through_ = def.transparent;
 
   gtk_window_set_title(w, def.title.c_str());
   gtk_window_set_default_size(w, static_cast<gint>(def.width), static_cast<gint>(def.height));
@@ -173,7 +174,7 @@ void WebWindow::install_bridge() {
 
 void WebWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
-  g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), nullptr);
+  g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(content_, "script-message-with-reply-received::nolu",
                    G_CALLBACK(&WebWindow::on_script_message), this);
@@ -189,8 +190,21 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   });
 }
 
-gboolean WebWindow::on_draw_backing(GtkWidget*, cairo_t* cr, gpointer) {
-  return guard_callback([cr]() -> gboolean {
+// Black under video. A see-through page without video shows the backing
+// only when no compositor can blend it: the theme's window colour then keeps
+// the page's own text readable.
+gboolean WebWindow::on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    auto* w = static_cast<WebWindow*>(self);
+    GList* video = gtk_container_get_children(GTK_CONTAINER(w->video_layer_));
+    const bool themed = w->see_through_ && !video;
+    g_list_free(video);
+    if (themed) {
+      gtk_render_background(gtk_widget_get_style_context(w->window_), cr, 0, 0,
+                            gtk_widget_get_allocated_width(widget),
+                            gtk_widget_get_allocated_height(widget));
+      return FALSE;
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     return FALSE;

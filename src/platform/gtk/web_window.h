@@ -104,6 +104,7 @@ class WebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   double alpha_ = 1.0;
+  bool see_through_ = false;
   bool always_on_top_ = false;
   std::int64_t level_ = kNormalWindowLevel;
   std::uint64_t collection_behavior_ = 0;
