@@ -55,6 +55,21 @@ function screenshot(name) {
   x('import', ['-window', 'root', path.join(ARTIFACTS, `desktop-${DESKTOP}-${name}.png`)]);
 }
 
+// Every pixel [r, g, b] of a rectangle of the X screen.
+function pixels(left, top, width, height) {
+  const out = x('import', ['-silent', '-window', 'root', '-crop', `${width}x${height}+${left}+${top}`,
+    '+repage', '-depth', '8', 'txt:-']);
+  return [...out.matchAll(/\((\d+),(\d+),(\d+)/g)].map((m) => m.slice(1, 4).map(Number));
+}
+function windowGeometry(searchArgs) {
+  const r = spawnSync('xdotool', ['search', ...searchArgs], { encoding: 'utf8' });
+  const [id] = r.stdout.split('\n').filter(Boolean);
+  if (!id) return undefined;
+  const v = Object.fromEntries(x('xdotool', ['getwindowgeometry', '--shell', id]).split('\n')
+    .filter(Boolean).map((l) => l.split('=')));
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+
 let app;
 let wallpaperId;
 let red;
@@ -164,6 +179,27 @@ test('a see-through desktop window on a composited screen keeps its icons over t
   }
 });
 
+test('without a compositor the tray icon is legible and the tray panel opaque', { skip: DESKTOP !== 'lxde' }, async () => {
+  const icon = await waitFor(() => windowGeometry(['--onlyvisible', '--classname', '^nolu-main$']),
+    { what: 'the tray icon in tint2' });
+  const grey = pixels(icon.x, icon.y, icon.width, icon.height).map(([r, g, b]) => (r + g + b) / 3);
+  assert.ok(grey.some((v) => v > 200) && grey.some((v) => v < 60),
+    `a light glyph with a dark ring in ${icon.width}x${icon.height} pixels`);
+  const click = () => x('xdotool', ['mousemove', String(icon.x + (icon.width >> 1)),
+    String(icon.y + (icon.height >> 1)), 'click', '1']);
+  click();
+  const panel = await waitFor(() => windowGeometry(['--onlyvisible', '--name', '^Nolu Panel$']),
+    { what: 'the tray panel' });
+  await waitFor(() => {
+    const [r, g, b] = screenColour(panel.x + 40, panel.y + 200, 32, 32);
+    return r > 150 && g > 150 && b > 150 || undefined;
+  }, { what: 'the panel drawn in the theme\'s window colour, not black' });
+  screenshot('tray-panel');
+  click();
+  await waitFor(() => !windowGeometry(['--onlyvisible', '--name', '^Nolu Panel$']) || undefined,
+    { what: 'the panel hidden again' });
+});
+
 test('the overlay stacks above the panel while presented', { skip: !PANEL }, async () => {
   const panels = classWindows(PANEL).filter((id) => stacking().includes(id));
   assert.ok(panels.length > 0, `${PANEL} has a managed window`);
@@ -184,10 +220,12 @@ test('the overlay stacks above the panel while presented', { skip: !PANEL }, asy
     const order = stacking();
     const state = prop(overlayId, '_NET_WM_STATE');
     seen = `${state.trim()}; overlay at ${order.indexOf(overlay)}, ${PANEL} at ${panels.map((p) => order.indexOf(p))}`;
-    return state.includes('_NET_WM_STATE_ABOVE') &&
+    // xfwm4 names only one of the two, full screen winning.
+    return (state.includes('_NET_WM_STATE_ABOVE') || state.includes('_NET_WM_STATE_FULLSCREEN')) &&
       panels.every((p) => order.indexOf(overlay) > order.indexOf(p)) || undefined;
-  }, { what: `the overlay above ${PANEL}` }).catch((error) => {
+  }, { what: `the overlay above ${PANEL}` }).catch(async (error) => {
     screenshot('overlay-failed');
+    await call('plugin:window|hide');
     throw new Error(`${error.message} (${seen})`);
   });
   const g = geometry(overlayId);

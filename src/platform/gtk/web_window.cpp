@@ -190,16 +190,13 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   });
 }
 
-// Black under video. A see-through page without video shows the backing
-// only when no compositor can blend it: the theme's window colour then keeps
-// the page's own text readable.
+// Black under video. A see-through window with a backdrop (the tray panel's
+// look) shows the backing only when no compositor can blend it: the theme's
+// window colour then keeps the page's own text readable.
 gboolean WebWindow::on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer self) {
   return guard_callback([&]() -> gboolean {
     auto* w = static_cast<WebWindow*>(self);
-    GList* video = gtk_container_get_children(GTK_CONTAINER(w->video_layer_));
-    const bool themed = w->see_through_ && !video;
-    g_list_free(video);
-    if (themed) {
+    if (w->see_through_ && w->has_backdrop_) {
       gtk_render_background(gtk_widget_get_style_context(w->window_), cr, 0, 0,
                             gtk_widget_get_allocated_width(widget),
                             gtk_widget_get_allocated_height(widget));
@@ -349,6 +346,12 @@ void WebWindow::set_title(const std::string& title) { gtk_window_set_title(gtk_w
 void WebWindow::set_alpha(double alpha) {
   alpha_ = std::clamp(alpha, 0.0, 1.0);
   gtk_widget_set_opacity(window_, alpha_);
+}
+
+void WebWindow::set_backdrop(const Backdrop& backdrop) {
+  backdrop_ = backdrop;
+  has_backdrop_ = true;
+  gtk_widget_queue_draw(backing_);
 }
 
 void WebWindow::set_always_on_top(bool on) {

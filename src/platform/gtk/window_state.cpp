@@ -49,9 +49,11 @@ void update_backing(GdkScreen* screen, GtkWidget* backing) {
   });
 }
 
-bool is_above(GtkWindow* window) {
+// Some window managers (xfwm4) report only one of full screen and above,
+// full screen winning; either keeps the window over the panels.
+bool is_on_top(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE);
+  return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ABOVE | GDK_WINDOW_STATE_FULLSCREEN));
 }
 
 struct AboveCheck {
@@ -65,7 +67,7 @@ gboolean check_above(gpointer data) {
     GtkWindow* window = check->window;
     // A destroyed window is unmapped; its level is gone with its owner.
     if (gtk_widget_get_mapped(GTK_WIDGET(window)) && *check->level > kNormalWindowLevel &&
-        !is_above(window)) {
+        !is_on_top(window)) {
       const char* title = gtk_window_get_title(window);
       std::fprintf(stderr, "[nolu] %s: the window manager did not keep it above, asked again\n",
                    title ? title : "window");
