@@ -149,6 +149,16 @@ test('without a tray host setup says so once, and a second launch shows main eve
   });
 });
 
+test('an X error about a window that is not there is logged and the app runs on', async () => {
+  await withApp({ recordStatus: true, env: { NOLU_TEST_X_ERROR: '1' } }, async (app, status, stderr) => {
+    await app.switchToWindow('main');
+    await waitFor(() => /\[nolu\] X error ignored: BadWindow/.test(stderr()) || undefined,
+      { what: 'the X error in the log' });
+    assert.equal((await app.invoke('get_power_source')).ok, true);
+    assert.equal(status(), undefined, 'still running');
+  });
+});
+
 test('started with --auto-launch the main window stays hidden until a reopen', async () => {
   await withApp({ args: ['--auto-launch'] }, async (app) => {
     await app.switchToWindow('main');

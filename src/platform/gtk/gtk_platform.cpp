@@ -66,7 +66,16 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check(&argc_, &argv_)) return make_error("cannot open display");
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return make_error("cannot open display");
-    if (GDK_IS_X11_DISPLAY(display)) x11::keep_running_on_x_errors();
+    if (GDK_IS_X11_DISPLAY(display)) {
+      x11::keep_running_on_x_errors();
+#if defined(NOLU_TEST_HOOKS)
+      // What a window of another client that vanished under a request does.
+      if (std::getenv("NOLU_TEST_X_ERROR")) {
+        XMapWindow(GDK_DISPLAY_XDISPLAY(display), 1);
+        XFlush(GDK_DISPLAY_XDISPLAY(display));
+      }
+#endif
+    }
 
     instance_ = std::make_unique<SingleInstance>(single_instance_name(display));
     switch (instance_->claim()) {
