@@ -151,13 +151,14 @@ bool on_main_window_close_request(Shell& shell) {
 }
 
 void handle_reopen(Shell& shell) {
-  const bool tray_can_show_main = tray_has_host(shell);
-  for (const std::string& label : tray_can_show_main ? shell.window_labels()
-                                                     : std::vector<std::string>{}) {
-    platform::Window* window = shell.window(label);
-    bool visible = false;
-    if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
-  }
+  // Without a tray that shows the icon, a second launch is the only way back
+  // to the main window.
+  if (tray_has_host(shell))
+    for (const std::string& label : shell.window_labels()) {
+      platform::Window* window = shell.window(label);
+      bool visible = false;
+      if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
+    }
   platform::Window* main = shell.window("main");
   if (!main) return;
   attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });

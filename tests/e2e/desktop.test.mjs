@@ -11,12 +11,16 @@ import readline from 'node:readline';
 
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 import { looksLike, makeClip, screenColour } from './lib/clips.mjs';
-import { probeBinary, startClient, waitForWindow } from './helpers/x11.mjs';
+import { probeBinary, startClient } from './helpers/x11.mjs';
 
 const DESKTOP = process.env.NOLU_E2E_DESKTOP ?? 'openbox';
 // The program that draws the desktop's icons, and the panel, per desktop.
 const ICONS = { xfce: 'xfdesktop', lxde: 'pcmanfm' }[DESKTOP];
-const PANEL = { xfce: 'xfce4-panel', lxde: 'tint2', icewm: 'icewm' }[DESKTOP];
+const PANEL = {
+  xfce: ['--class', '^xfce4-panel$'],
+  lxde: ['--class', '^tint2$'],
+  icewm: ['--all', '--classname', '^icewm$', '--class', '^TaskBar$'],
+}[DESKTOP];
 const NOTICE = "The desktop program's icons are covered while the wallpaper plays";
 const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 // A spot of the desktop that neither the main window, the icons nor a panel covers.
@@ -61,13 +65,18 @@ function pixels(left, top, width, height) {
     '+repage', '-depth', '8', 'txt:-']);
   return [...out.matchAll(/\((\d+),(\d+),(\d+)/g)].map((m) => m.slice(1, 4).map(Number));
 }
-function windowGeometry(searchArgs) {
-  const r = spawnSync('xdotool', ['search', ...searchArgs], { encoding: 'utf8' });
-  const [id] = r.stdout.split('\n').filter(Boolean);
-  if (!id) return undefined;
+function searchWindows(args) {
+  const r = spawnSync('xdotool', ['search', '--onlyvisible', ...args], { encoding: 'utf8' });
+  return r.stdout.split('\n').filter(Boolean);
+}
+function windowGeometryOf(id) {
   const v = Object.fromEntries(x('xdotool', ['getwindowgeometry', '--shell', id]).split('\n')
     .filter(Boolean).map((l) => l.split('=')));
   return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
+}
+function windowGeometry(searchArgs) {
+  const [id] = searchWindows(searchArgs);
+  return id ? windowGeometryOf(id) : undefined;
 }
 
 let app;
@@ -117,10 +126,13 @@ test('shown as the wallpaper control does it, the window is of the desktop type 
   assert.deepEqual(await firstMap, ['_NET_WM_WINDOW_TYPE_DESKTOP']);
   [wallpaperId] = ourWindows('Nolu Wallpaper');
   assert.ok(wallpaperId, 'the wallpaper window');
+  let now;
   const g = await waitFor(() => {
-    const now = geometry(wallpaperId);
+    now = geometry(wallpaperId);
     return now.mapped && now.width === 1920 && now.height === 1080 ? now : undefined;
-  }, { what: 'the wallpaper mapped over the whole screen' });
+  }, { what: 'the wallpaper mapped over the whole screen' }).catch((error) => {
+    throw new Error(`${error.message} (${JSON.stringify(now)})`);
+  });
   assert.deepEqual([g.x, g.y], [0, 0]);
   assert.match(prop(wallpaperId, '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DESKTOP/);
   const state = prop(wallpaperId, '_NET_WM_STATE');
@@ -180,7 +192,7 @@ test('a see-through desktop window on a composited screen keeps its icons over t
 });
 
 test('without a compositor the tray icon is legible and the tray panel opaque', { skip: DESKTOP !== 'lxde' }, async () => {
-  const icon = await waitFor(() => windowGeometry(['--onlyvisible', '--classname', '^nolu-main$']),
+  const icon = await waitFor(() => windowGeometry(['--classname', '^nolu-main$']),
     { what: 'the tray icon in tint2' });
   const grey = pixels(icon.x, icon.y, icon.width, icon.height).map(([r, g, b]) => (r + g + b) / 3);
   assert.ok(grey.some((v) => v > 200) && grey.some((v) => v < 60),
@@ -188,7 +200,7 @@ test('without a compositor the tray icon is legible and the tray panel opaque', 
   const click = () => x('xdotool', ['mousemove', String(icon.x + (icon.width >> 1)),
     String(icon.y + (icon.height >> 1)), 'click', '1']);
   click();
-  const panel = await waitFor(() => windowGeometry(['--onlyvisible', '--name', '^Nolu Panel$']),
+  const panel = await waitFor(() => windowGeometry(['--name', '^Nolu Panel$']),
     { what: 'the tray panel' });
   await waitFor(() => {
     const [r, g, b] = screenColour(panel.x + 40, panel.y + 200, 32, 32);
@@ -196,34 +208,35 @@ test('without a compositor the tray icon is legible and the tray panel opaque', 
   }, { what: 'the panel drawn in the theme\'s window colour, not black' });
   screenshot('tray-panel');
   click();
-  await waitFor(() => !windowGeometry(['--onlyvisible', '--name', '^Nolu Panel$']) || undefined,
+  await waitFor(() => !windowGeometry(['--name', '^Nolu Panel$']) || undefined,
     { what: 'the panel hidden again' });
 });
 
 test('the overlay stacks above the panel while presented', { skip: !PANEL }, async () => {
-  const panels = classWindows(PANEL).filter((id) => stacking().includes(id));
-  assert.ok(panels.length > 0, `${PANEL} has a managed window`);
+  const panels = searchWindows(PANEL).map(windowGeometryOf).filter((g) => g.width >= 20 && g.height >= 10);
+  assert.ok(panels.length > 0, `a panel window (${PANEL.join(' ')})`);
   await app.switchToWindow('overlay');
   const call = async (cmd, args = {}) => {
     const r = await app.invoke(cmd, args);
     assert.ok(r.ok, `${cmd}: ${r.error}`);
   };
+  // A colour to find on the screen where the panels are.
+  await app.execute(`document.documentElement.style.background = 'rgb(0, 255, 0)'; return true;`);
   // As the overlay control does it: the screen's size, shown, then presented.
   await call('plugin:window|set_position', { x: 0, y: 0, logical: true });
   await call('plugin:window|set_size', { width: 1920, height: 1080, logical: true });
   await call('plugin:window|show');
   await call('enter_overlay_presentation');
   const [overlayId] = ourWindows('Nolu Overlay');
-  const overlay = parseInt(overlayId, 16);
   let seen = '';
   await waitFor(() => {
-    const order = stacking();
     const state = prop(overlayId, '_NET_WM_STATE');
-    seen = `${state.trim()}; overlay at ${order.indexOf(overlay)}, ${PANEL} at ${panels.map((p) => order.indexOf(p))}`;
+    const colours = panels.map((g) => screenColour(g.x + (g.width >> 1) - 4, g.y + (g.height >> 1) - 4, 8, 8));
+    seen = `${state.trim()}; at the panels ${JSON.stringify(colours)}`;
     // xfwm4 names only one of the two, full screen winning.
     return (state.includes('_NET_WM_STATE_ABOVE') || state.includes('_NET_WM_STATE_FULLSCREEN')) &&
-      panels.every((p) => order.indexOf(overlay) > order.indexOf(p)) || undefined;
-  }, { what: `the overlay above ${PANEL}` }).catch(async (error) => {
+      colours.every((c) => looksLike(c, 'green')) || undefined;
+  }, { what: 'the overlay over every panel' }).catch(async (error) => {
     screenshot('overlay-failed');
     await call('plugin:window|hide');
     throw new Error(`${error.message} (${seen})`);
@@ -240,7 +253,8 @@ test('alt-tab never reaches the wallpaper', { skip: DESKTOP !== 'icewm' }, async
   const active = () => parseInt((x('xprop', ['-root', '_NET_ACTIVE_WINDOW']).split('#')[1] ?? '0').trim(), 16);
   const term = startClient('xterm', ['-title', 'alt-tab-peer']);
   try {
-    await waitForWindow('alt-tab-peer');
+    await waitFor(() => searchWindows(['--name', '^alt-tab-peer$']).length > 0 || undefined,
+      { what: 'the terminal' });
     // Three windows could take part (main, the terminal, the wallpaper): three
     // switches would reach each of them once.
     const seen = [];

@@ -82,6 +82,27 @@ std::optional<DesktopCandidate> read_candidate(GdkDisplay* display, ::Window id)
   return c;
 }
 
+// Some window managers (icewm) fit even a desktop window into the work
+// area when mapping it; asked again once mapped, they give it the monitor.
+void unsqueeze(GdkWindow* window, const Rect& monitor, const Rect& work) {
+  GdkDisplay* display = gdk_window_get_display(window);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const ::Window id = GDK_WINDOW_XID(window);
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attrs{};
+  int rx = 0, ry = 0;
+  ::Window child = None;
+  if (XGetWindowAttributes(x, id, &attrs) &&
+      XTranslateCoordinates(x, id, DefaultRootWindow(x), 0, 0, &rx, &ry, &child)) {
+    const Rect now{static_cast<double>(rx), static_cast<double>(ry), static_cast<double>(attrs.width),
+                   static_cast<double>(attrs.height)};
+    if (now == work && work != monitor)
+      XMoveResizeWindow(x, id, static_cast<int>(monitor.x), static_cast<int>(monitor.y),
+                        static_cast<unsigned>(monitor.width), static_cast<unsigned>(monitor.height));
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 void restack(GdkWindow* window, ::Window sibling, int detail) {
   GdkDisplay* display = gdk_window_get_display(window);
   Display* x = GDK_DISPLAY_XDISPLAY(display);
@@ -228,14 +249,18 @@ class GtkDesktopPlacement final : public DesktopPlacement {
     }
 
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, gdk);
-    GdkRectangle m{0, 0, 0, 0};
+    GdkRectangle m{0, 0, 0, 0}, work{0, 0, 0, 0};
     int scale = 1;
     if (monitor) {
       gdk_monitor_get_geometry(monitor, &m);
+      gdk_monitor_get_workarea(monitor, &work);
       scale = gdk_monitor_get_scale_factor(monitor);
     }
     const Rect area{static_cast<double>(m.x * scale), static_cast<double>(m.y * scale),
                     static_cast<double>(m.width * scale), static_cast<double>(m.height * scale)};
+    unsqueeze(gdk, area, Rect{static_cast<double>(work.x * scale), static_cast<double>(work.y * scale),
+                              static_cast<double>(work.width * scale),
+                              static_cast<double>(work.height * scale)});
     const StackingPlan plan =
         plan_desktop_stacking(others, area, gdk_screen_is_composited(gdk_window_get_screen(gdk)));
 
