@@ -165,6 +165,21 @@ test('over an opaque desktop window: just above it, clicks reach it, and the use
   await waitFor(() => classWindows(ICONS).length === before || undefined, { what: 'the menu closed' });
 });
 
+test('a desktop program started again finds the wallpaper right above its new window', { skip: DESKTOP !== 'lxde' }, async () => {
+  const old = desktopWindowOf(ICONS);
+  x('pcmanfm', ['--desktop-off']);
+  await waitFor(() => !desktopWindowOf(ICONS) || undefined, { what: 'the desktop off' });
+  const again = spawn('pcmanfm', ['--desktop'], { stdio: 'ignore', detached: true });
+  again.unref();
+  const fresh = await waitFor(() => desktopWindowOf(ICONS), { what: 'the desktop on again' });
+  assert.notEqual(fresh, old);
+  const wallpaper = parseInt(wallpaperId, 16);
+  await waitFor(() => {
+    const order = stacking();
+    return order.indexOf(wallpaper) === order.indexOf(fresh) + 1 || undefined;
+  }, { what: 'the wallpaper right above the new desktop window' });
+});
+
 test('a see-through desktop window on a composited screen keeps its icons over the video', { skip: DESKTOP !== 'openbox' }, async () => {
   const compositor = startClient('xcompmgr', ['-n']);
   const desktop = spawn(probeBinary(), ['seethrough-desktop'], { stdio: ['pipe', 'pipe', 'inherit'] });
