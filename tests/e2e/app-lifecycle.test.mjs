@@ -149,13 +149,14 @@ test('without a tray host setup says so once, and a second launch shows main eve
   });
 });
 
-test('an X error about a window that is not there is logged and the app runs on', async () => {
+test('an X error about a window that is not there leaves the app running', async () => {
+  // The test build maps a window that does not exist as soon as it starts:
+  // GDK's own handling would end the process there.
   await withApp({ recordStatus: true, env: { NOLU_TEST_X_ERROR: '1' } }, async (app, status, stderr) => {
     await app.switchToWindow('main');
-    await waitFor(() => /\[nolu\] X error ignored: BadWindow/.test(stderr()) || undefined,
-      { what: 'the X error in the log' });
     assert.equal((await app.invoke('get_power_source')).ok, true);
     assert.equal(status(), undefined, 'still running');
+    assert.doesNotMatch(stderr(), /received an X Window System error/);
   });
 });
 

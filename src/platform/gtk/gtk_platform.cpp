@@ -19,7 +19,6 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/uri_scheme.h"
 #include "platform/gtk/web_window.h"
-#include "platform/gtk/x11_errors.h"
 
 namespace nolu::platform {
 namespace gtk {
@@ -67,7 +66,13 @@ class GtkPlatform final : public Platform {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return make_error("cannot open display");
     if (GDK_IS_X11_DISPLAY(display)) {
-      x11::keep_running_on_x_errors();
+      // GDK ends the process on an X error no trap of its own claims, and
+      // another client's window may vanish between our request and the
+      // server's answer. An outermost trap that is never popped claims
+      // every such error; the traps pushed inside it still get their own.
+      // (Our own handler would not stay: libraries that swap handlers put
+      // GDK's back.)
+      gdk_x11_display_error_trap_push(display);
 #if defined(NOLU_TEST_HOOKS)
       // What a window of another client that vanished under a request does.
       if (std::getenv("NOLU_TEST_X_ERROR")) {

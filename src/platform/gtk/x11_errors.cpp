@@ -1,6 +1,5 @@
 #include "platform/gtk/x11_errors.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -27,19 +26,7 @@ Bool keep_error(Display* display, XErrorEvent* event, void*) {
   return False;
 }
 
-// Xlib forbids requests from inside the handler; XGetErrorText only reads
-// the local error database.
-int log_x_error(Display* display, XErrorEvent* event) {
-  char text[128] = {0};
-  XGetErrorText(display, event->error_code, text, sizeof text - 1);
-  std::fprintf(stderr, "[nolu] X error ignored: %s (request %d, resource 0x%lx)\n", text,
-               event->request_code, event->resourceid);
-  return 0;
-}
-
 }  // namespace
-
-void keep_running_on_x_errors() { XSetErrorHandler(log_x_error); }
 
 Display* open_private_display() {
   Display* display = XOpenDisplay(nullptr);

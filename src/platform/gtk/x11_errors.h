@@ -22,10 +22,4 @@ void close_private_display(Display* display);
 // then hands over (and forgets) the first of them.
 std::optional<ProtocolError> sync_and_take_error(Display* display);
 
-// Replaces the process-wide handler GDK installed, which ends the process on
-// any error it did not trap: another client's window may vanish between our
-// request and the server's answer. Errors are logged and the run goes on;
-// GDK's own traps still take precedence while pushed.
-void keep_running_on_x_errors();
-
 }  // namespace nolu::platform::x11
