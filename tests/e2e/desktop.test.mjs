@@ -19,7 +19,7 @@ const ICONS = { xfce: 'xfdesktop', lxde: 'pcmanfm' }[DESKTOP];
 const PANEL = {
   xfce: ['--class', '^xfce4-panel$'],
   lxde: ['--class', '^tint2$'],
-  icewm: ['--all', '--classname', '^icewm$', '--class', '^TaskBar$'],
+  icewm: ['--class', '^TaskBar$'],
 }[DESKTOP];
 const NOTICE = "The desktop program's icons are covered while the wallpaper plays";
 const ARTIFACTS = path.resolve('tests/e2e/artifacts');
