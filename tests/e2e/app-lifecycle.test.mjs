@@ -137,7 +137,8 @@ test('without a tray host setup says so once, and a second launch shows main eve
   await withApp({ recordStatus: true }, async (app, status, stderr) => {
     await app.switchToWindow('wallpaper');
     assert.equal((await app.invoke('plugin:window|show')).ok, true);
-    await waitShown('Nolu Wallpaper', true);
+    await waitFor(async () => (await x('xdotool', ['search', '--onlyvisible', '--name', '^Nolu Wallpaper$'])
+      .catch(() => '')).trim() !== '' || undefined, { what: 'the wallpaper shown' });
     await x('wmctrl', ['-c', 'Nolu', '-F']);
     await waitShown('Nolu', false);
 
