@@ -58,8 +58,13 @@ test-tsan: deps fixture-keys
 test-web: deps
 	@cd web && npm run --silent test
 
+# Then the wallpaper on three more desktops, each with its own X server.
+E2E_DESKTOPS := xfce lxde icewm
 test-e2e: build-test
 	@bash scripts/e2e.sh $(CURDIR)/build-test/nolu
+	@for desktop in $(E2E_DESKTOPS); do \
+	  NOLU_E2E_DESKTOP=$$desktop bash scripts/e2e.sh $(CURDIR)/build-test/nolu tests/e2e/desktop.test.mjs || exit 1; \
+	done
 
 test:
 	@$(TIMED) deps $(MAKE) --no-print-directory deps

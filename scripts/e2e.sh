@@ -2,6 +2,11 @@
 # End-to-end tests: the real executable under Xvfb + openbox, driven through
 # WebKitWebDriver by node's test runner.
 # Usage: scripts/e2e.sh path/to/nolu [test files...]   (default: every tests/e2e/*.test.mjs)
+# NOLU_E2E_DESKTOP picks the desktop around the app (exported to the tests):
+#   openbox (default)  openbox alone
+#   xfce               xfwm4 + xfdesktop + xfce4-panel
+#   lxde               openbox + pcmanfm --desktop + tint2 (no compositor)
+#   icewm              icewm with its own taskbar
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(realpath "${1:?usage: e2e.sh path/to/nolu [test files...]}")"
@@ -11,7 +16,8 @@ for f in "$@"; do files+=("$(realpath "$f")"); done
 [ -x "$bin" ] || { echo "[e2e] not an executable: $bin" >&2; exit 2; }
 
 work="$(mktemp -d -t nolu-e2e.XXXXXX)"
-xvfb_pid="" wm_pid="" tests_pid="" fixture_started=""
+xvfb_pid="" wm_pid="" tests_pid="" fixture_started="" desktop_pids=() bus_pid=""
+export NOLU_E2E_DESKTOP="${NOLU_E2E_DESKTOP:-openbox}"
 
 stop_pid() {  # pid [group]: TERM, a bounded wait, then KILL
   local pid="$1" target="$1"
@@ -25,7 +31,9 @@ stop_pid() {  # pid [group]: TERM, a bounded wait, then KILL
 cleanup() {
   stop_pid "$tests_pid" group
   [ -n "$fixture_started" ] && bash "$here/scripts/fixture-server.sh" stop >/dev/null 2>&1 || true
+  for pid in "${desktop_pids[@]}"; do stop_pid "$pid"; done
   stop_pid "$wm_pid"
+  stop_pid "$bus_pid"
   stop_pid "$xvfb_pid"
   rm -rf "$work"
 }
@@ -56,9 +64,59 @@ export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 export NOLU_BIN="$bin"
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# A desktop program's own programs (settings daemons) talk over a session bus.
+start_session_bus() {
+  local address
+  address="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile)"
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 <<<"$address")"
+  bus_pid="$(sed -n 2p <<<"$address")"
+}
+
+# A desktop program has drawn its desktop window once one is mapped.
+desktop_window_mapped() {
+  local id
+  for id in $(xdotool search --onlyvisible --class "$1" 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DESKTOP && return 0
+  done
+  return 1
+}
+
+start_bg() {  # log-name command...: started in the background, pid kept
+  local name="$1"; shift
+  "$@" >"$work/$name.log" 2>&1 &
+  desktop_pids+=($!)
+}
+
+# A few files on the desktop, so the desktop programs draw icons.
+mkdir -p "$work/home/Desktop"
+for f in notes.txt photos report; do echo "$f" >"$work/home/Desktop/$f"; done
+mkdir -p "$work/home/Desktop/photos.d"
+
+case "$NOLU_E2E_DESKTOP" in
+  openbox|lxde)
+    openbox --sm-disable >"$work/wm.log" 2>&1 & ;;
+  xfce)
+    start_session_bus
+    xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+  icewm)
+    icewm --replace >"$work/wm.log" 2>&1 & ;;
+  *) echo "[e2e] unknown NOLU_E2E_DESKTOP: $NOLU_E2E_DESKTOP" >&2; exit 2 ;;
+esac
 wm_pid=$!
-wait_until 100 wm_running || { cat "$work/openbox.log" >&2; echo "[e2e] openbox did not start" >&2; exit 1; }
+wait_until 100 wm_running || { cat "$work/wm.log" >&2; echo "[e2e] $NOLU_E2E_DESKTOP did not start" >&2; exit 1; }
+case "$NOLU_E2E_DESKTOP" in
+  lxde)
+    start_bg pcmanfm pcmanfm --desktop
+    start_bg tint2 tint2
+    wait_until 150 desktop_window_mapped pcmanfm || { echo "[e2e] pcmanfm drew no desktop" >&2; exit 1; } ;;
+  xfce)
+    # The panel's default layout, so it does not ask on its first start.
+    xfconf="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+    mkdir -p "$xfconf" && cp /etc/xdg/xfce4/panel/default.xml "$xfconf/xfce4-panel.xml"
+    start_bg xfdesktop xfdesktop
+    start_bg xfce4-panel xfce4-panel
+    wait_until 150 desktop_window_mapped xfdesktop || { echo "[e2e] xfdesktop drew no desktop" >&2; exit 1; } ;;
+esac
 
 # The local catalog, media and update hosts the app's deployment points at.
 bash "$here/scripts/hosts.sh" >/dev/null

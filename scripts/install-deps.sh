@@ -16,6 +16,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils x11-apps xterm imagemagick
   dbus-x11 at-spi2-core
   ffmpeg sox minisign openssl curl wrk trayer wmctrl libglib2.0-bin iproute2 util-linux stress-ng
+  xfwm4 xfdesktop4 xfce4-panel pcmanfm tint2 icewm dbus-daemon xcompmgr
 )
 
 missing=()

@@ -14,6 +14,8 @@
 #include "app/startup.h"
 #include "app/tray.h"
 #include "app/window_helpers.h"
+#include "platform/desktop_placement.h"
+#include "platform/tray.h"
 #include "power/power_monitor.h"
 #include "shell/plugins/autostart.h"
 
@@ -59,6 +61,27 @@ void size_to_main_display(Shell& shell) {
     seed_window_geometry(shell, label, clamp_round<std::int32_t>(f.x * s),
                          clamp_round<std::int32_t>(f.y * s), clamp_round<std::uint32_t>(f.width * s),
                          clamp_round<std::uint32_t>(f.height * s));
+}
+
+// Window managers read the desktop type only when a window is mapped, and
+// the page shows the wallpaper before it asks for the placement: the type is
+// set now, while the window has never been mapped.
+void place_wallpaper(Shell& shell) {
+  platform::DesktopPlacement* placement = shell.platform().services().desktop_placement.get();
+  platform::Window* wallpaper = shell.window("wallpaper");
+  if (!placement || !wallpaper) return;
+  placement->set_icons_covered_handler([&shell] {
+    attempt_or_log("[nolu] desktop-icons-covered emit failed: ",
+                   [&] { shell.emit_to("main", kDesktopIconsCovered, Json::object()); });
+  });
+  if (Status placed = placement->set_desktop_level(*wallpaper, true); !placed)
+    log_line("[nolu] wallpaper desktop placement failed: ", placed.error());
+}
+
+bool tray_has_host(Shell& shell) {
+  platform::Tray* tray = shell.platform().services().tray.get();
+  bool hosted = false;
+  return tray && attempt([&] { hosted = tray->has_host(); }) && hosted;
 }
 
 void prepare_overlay(Shell& shell) {
@@ -128,11 +151,14 @@ bool on_main_window_close_request(Shell& shell) {
 }
 
 void handle_reopen(Shell& shell) {
-  for (const std::string& label : shell.window_labels()) {
-    platform::Window* window = shell.window(label);
-    bool visible = false;
-    if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
-  }
+  // Without a tray that shows the icon, a second launch is the only way back
+  // to the main window.
+  if (tray_has_host(shell))
+    for (const std::string& label : shell.window_labels()) {
+      platform::Window* window = shell.window(label);
+      bool visible = false;
+      if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
+    }
   platform::Window* main = shell.window("main");
   if (!main) return;
   attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
@@ -164,10 +190,13 @@ Status setup_app(Shell& shell, const LaunchOptions& options) {
   size_to_main_display(shell);
   if (platform::Window* wallpaper = shell.window("wallpaper"))
     attempt_or_log("[nolu] wallpaper hide failed: ", [&] { wallpaper->hide(); });
+  place_wallpaper(shell);
   prepare_overlay(shell);
   prepare_tray_panel(shell);
   prepare_main(shell, options.auto_launch);
   if (Status tray = build_tray(shell); !tray) return tray;
+  if (shell.platform().services().tray && !tray_has_host(shell))
+    log_line("[nolu] tray icon not shown: ", "no status-icon host on this screen");
   start_power_monitor(shell);
   return {};
 }

@@ -19,8 +19,12 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
 // A close request on "main": hides it instead. Returns true (the window stays).
 bool on_main_window_close_request(Shell& shell);
 
+// The event that tells the main page a desktop program's icons are covered.
+inline constexpr const char* kDesktopIconsCovered = "desktop-icons-covered";
+
 // A reopen (a second launch): with no window of ours visible, shows and
-// focuses "main"; otherwise nothing.
+// focuses "main"; otherwise nothing. Without a status-icon host the tray
+// cannot bring "main" back, so a reopen always shows it.
 void handle_reopen(Shell& shell);
 
 // Reloads the page of window.

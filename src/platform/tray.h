@@ -53,6 +53,9 @@ class Tray {
   // what could not be built (a menu item, the menu, the icon image, the icon).
   // Main thread; once per process.
   virtual Status build(const TrayIconSpec& spec, MenuHandler on_menu, IconHandler on_icon) = 0;
+  // Whether something on the screen shows status icons now; without it the
+  // icon exists but nobody sees it. Main thread.
+  virtual bool has_host() const = 0;
 };
 
 }  // namespace nolu::platform

@@ -69,23 +69,28 @@ function appPids() {
 }
 
 // Runs fn with the app started (through a wrapper that records its exit
-// status when asked), then makes sure the app has ended, so that the next
-// launch is a first one again and not a reopen.
+// status and its standard error when asked), then makes sure the app has
+// ended, so that the next launch is a first one again and not a reopen.
 async function withApp({ args = [], env = {}, recordStatus = false } = {}, fn) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'nolu-life-'));
   let binary = appBinary();
   if (recordStatus) {
     binary = path.join(out, 'nolu-wrapper.sh');
-    fs.writeFileSync(binary, '#!/bin/sh\n"$NOLU_BIN" "$@"\necho $? >"$NOLU_E2E_OUT/status"\n');
+    fs.writeFileSync(binary,
+      '#!/bin/sh\n"$NOLU_BIN" "$@" 2>>"$NOLU_E2E_OUT/stderr"\necho $? >"$NOLU_E2E_OUT/status"\n');
     fs.chmodSync(binary, 0o755);
   }
   const status = () => {
     const file = path.join(out, 'status');
     return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() || undefined : undefined;
   };
+  const stderr = () => {
+    const file = path.join(out, 'stderr');
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  };
   const app = await startApp({ binary, args, env: { ...process.env, NOLU_E2E_OUT: out, ...env } });
   try {
-    await fn(app, status);
+    await fn(app, status, stderr);
   } finally {
     await app.close();
     // The driver stops what it started; an app behind the wrapper may outlive it.
@@ -125,6 +130,34 @@ test('main is shown at start, hidden by a close request and shown again by a sec
     assert.equal(second.code, 0, second.stderr);
     await waitShown('Nolu', true);
     assert.equal(await app.execute('return window.__lifeMarker'), 'kept', 'the same page, not a new one');
+  });
+});
+
+test('without a tray host setup says so once, and a second launch shows main even over the wallpaper', async () => {
+  await withApp({ recordStatus: true }, async (app, status, stderr) => {
+    await app.switchToWindow('wallpaper');
+    assert.equal((await app.invoke('plugin:window|show')).ok, true);
+    await waitFor(async () => (await x('xdotool', ['search', '--onlyvisible', '--name', '^Nolu Wallpaper$'])
+      .catch(() => '')).trim() !== '' || undefined, { what: 'the wallpaper shown' });
+    await x('wmctrl', ['-c', 'Nolu', '-F']);
+    await waitShown('Nolu', false);
+
+    const second = await runToEnd(appBinary(), [], process.env);
+    assert.equal(second.code, 0, second.stderr);
+    await waitShown('Nolu', true);
+    const said = stderr().split('\n').filter((l) => l === '[nolu] tray icon not shown: no status-icon host on this screen');
+    assert.equal(said.length, 1, stderr());
+  });
+});
+
+test('an X error about a window that is not there leaves the app running', async () => {
+  // The test build maps a window that does not exist as soon as it starts:
+  // GDK's own handling would end the process there.
+  await withApp({ recordStatus: true, env: { NOLU_TEST_X_ERROR: '1' } }, async (app, status, stderr) => {
+    await app.switchToWindow('main');
+    assert.equal((await app.invoke('get_power_source')).ok, true);
+    assert.equal(status(), undefined, 'still running');
+    assert.doesNotMatch(stderr(), /received an X Window System error/);
   });
 });
 

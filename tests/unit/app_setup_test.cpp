@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/tray.h"
 #include "app_fixture.h"
+#include "platform/fake/desktop_placement_fake.h"
 #include "platform/fake/login_item_fake.h"
 #include "platform/fake/power_source_fake.h"
 #include "platform/fake/tray_fake.h"
@@ -281,6 +282,60 @@ TEST_F(AppSetupTest, ReopenShowsMainOnlyWhenNothingIsVisible) {
     handle_reopen(world_.shell);
     EXPECT_EQ(window("main").calls(), c.main_calls) << c.what;
   }
+}
+
+TEST_F(AppSetupTest, WallpaperIsAtDesktopLevelBeforeItIsEverShown) {
+  auto owned = std::make_unique<platform::fake::FakeDesktopPlacement>();
+  auto* placement = owned.get();
+  world_.platform.services().desktop_placement = std::move(owned);
+  ASSERT_TRUE(setup().first.ok());
+  EXPECT_EQ(placement->calls(), Calls{"wallpaper on"});
+  EXPECT_TRUE(placement->is_desktop_level(window("wallpaper")));
+  EXPECT_EQ(calls_["wallpaper"], (Calls{"set_position 0,0", "set_size 1920x1080", "hide"}));
+
+  // An opaque desktop program's window: the main page hears of it.
+  world_.shell.state<EventListeners>()->listen("main", kDesktopIconsCovered);
+  window("main").clear_calls();
+  placement->cover_icons();
+  world_.platform.loop().run_pending();
+  const Calls scripts = window("main").scripts();
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find(R"("event":"desktop-icons-covered")"), std::string::npos) << scripts[0];
+}
+
+TEST_F(AppSetupTest, AFailedWallpaperPlacementIsLoggedAndSetupGoesOn) {
+  auto owned = std::make_unique<platform::fake::FakeDesktopPlacement>();
+  owned->fail("no window manager");
+  world_.platform.services().desktop_placement = std::move(owned);
+  auto [status, err] = setup();
+  ASSERT_TRUE(status.ok());
+  EXPECT_NE(err.find("[nolu] wallpaper desktop placement failed: no window manager\n"), std::string::npos)
+      << err;
+  EXPECT_TRUE(tray_->built());
+}
+
+TEST_F(AppSetupTest, WithoutATrayHostSetupSaysSoOnceAndReopenAlwaysShowsMain) {
+  world_.platform.services().login_item = std::make_unique<FakeLoginItem>();
+  tray_->set_host(false);
+  auto [status, err] = setup();
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(err,
+            "[nolu] overlay canJoinAllSpaces: 0x0 -> 0x51\n"
+            "[nolu] tray icon not shown: no status-icon host on this screen\n");
+  // The wallpaper is up and main was closed: a second launch is the only way back.
+  window("main").hide();
+  window("wallpaper").show();
+  window("main").clear_calls();
+  testing::internal::CaptureStderr();
+  handle_reopen(world_.shell);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(window("main").calls(), (Calls{"show", "focus"}));
+
+  // Once a tray shows the icon, the usual rule is back.
+  tray_->set_host(true);
+  window("main").clear_calls();
+  handle_reopen(world_.shell);
+  EXPECT_EQ(window("main").calls(), Calls{});
 }
 
 TEST_F(AppSetupTest, ReopenLogsFailedSteps) {

@@ -16,6 +16,14 @@ bool FakeDesktopPlacement::is_desktop_level(const Window& window) const {
   return it != placed_.end() && it->second;
 }
 
+void FakeDesktopPlacement::set_icons_covered_handler(std::function<void()> handler) {
+  icons_covered_ = std::move(handler);
+}
+
+void FakeDesktopPlacement::cover_icons() {
+  if (icons_covered_) icons_covered_();
+}
+
 void FakeDesktopPlacement::fail(std::optional<std::string> message) { failure_ = std::move(message); }
 
 }  // namespace nolu::platform::fake

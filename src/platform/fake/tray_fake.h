@@ -17,6 +17,9 @@ class FakeTray final : public Tray {
   // Runs when build is called, before it answers (to observe the moment).
   void on_build(std::function<void()> probe) { probe_ = std::move(probe); }
 
+  bool has_host() const override { return host_; }
+  void set_host(bool host) { host_ = host; }
+
   bool built() const { return spec_.has_value(); }
   const std::optional<TrayIconSpec>& spec() const { return spec_; }
   int build_calls() const { return build_calls_; }
@@ -32,6 +35,7 @@ class FakeTray final : public Tray {
   MenuHandler on_menu_;
   IconHandler on_icon_;
   int build_calls_ = 0;
+  bool host_ = true;
 };
 
 }  // namespace nolu::platform::fake

@@ -1,7 +1,8 @@
 #pragma once
-// Desktop-level placement on X11: keep-below, sticky, out of taskbar and
-// pager, and the desktop window type while the window is not mapped (window
-// managers read the type when mapping).
+// Desktop-level placement on X11: the desktop window type (changed only while
+// the window is unmapped: window managers read it when mapping), keep-below,
+// sticky, out of taskbar and pager, stacked against the desktop program's
+// own window when one draws the icons.
 #include <memory>
 
 #include "platform/desktop_placement.h"

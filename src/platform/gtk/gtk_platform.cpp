@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// Xlib's Status macro would shadow ours.
+#undef Status
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -62,6 +65,22 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check(&argc_, &argv_)) return make_error("cannot open display");
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return make_error("cannot open display");
+    if (GDK_IS_X11_DISPLAY(display)) {
+      // GDK ends the process on an X error no trap of its own claims, and
+      // another client's window may vanish between our request and the
+      // server's answer. An outermost trap that is never popped claims
+      // every such error; the traps pushed inside it still get their own.
+      // (Our own handler would not stay: libraries that swap handlers put
+      // GDK's back.)
+      gdk_x11_display_error_trap_push(display);
+#if defined(NOLU_TEST_HOOKS)
+      // What a window of another client that vanished under a request does.
+      if (std::getenv("NOLU_TEST_X_ERROR")) {
+        XMapWindow(GDK_DISPLAY_XDISPLAY(display), 1);
+        XFlush(GDK_DISPLAY_XDISPLAY(display));
+      }
+#endif
+    }
 
     instance_ = std::make_unique<SingleInstance>(single_instance_name(display));
     switch (instance_->claim()) {

@@ -1,10 +1,17 @@
 #include "platform/gtk/tray_status_icon.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// Xlib's Status macro would shadow ours.
+#undef Status
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/panic.h"
+#include "platform/tray_icon_tint.h"
 
 // GtkStatusIcon is the one GTK 3 way to a tray icon whose position is known.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -24,6 +31,8 @@ std::string take_message(GError*& error, const char* fallback) {
 class StatusIconTray final : public Tray {
  public:
   ~StatusIconTray() override {
+    if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
+    if (template_) g_object_unref(template_);
     if (icon_) {
       g_signal_handlers_disconnect_by_data(icon_, this);
       gtk_status_icon_set_visible(icon_, FALSE);
@@ -46,6 +55,14 @@ class StatusIconTray final : public Tray {
 
     GdkPixbuf* pixbuf = nullptr;
     if (Status image = load_image(spec, &pixbuf); !image) return image;
+    if (spec.template_image) {
+      // No tray here tints for us; and the screen can gain or lose its compositor.
+      template_ = pixbuf;
+      screen_ = gdk_screen_get_default();
+      pixbuf = legible(template_);
+      if (screen_)
+        g_signal_connect(screen_, "composited-changed", G_CALLBACK(&StatusIconTray::on_composited), this);
+    }
     icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
     if (!icon_) return make_error("tray icon: the status icon could not be created");
@@ -58,6 +75,16 @@ class StatusIconTray final : public Tray {
     g_signal_connect(icon_, "activate", G_CALLBACK(&StatusIconTray::on_activate), this);
     gtk_status_icon_set_visible(icon_, TRUE);
     return {};
+  }
+
+  // A system tray owns the screen's tray selection (the status icon would
+  // embed itself as soon as one does).
+  bool has_host() const override {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
+    Display* x = GDK_SCREEN_XDISPLAY(screen);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+    return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
   }
 
  private:
@@ -97,6 +124,34 @@ class StatusIconTray final : public Tray {
     *out = GDK_PIXBUF(g_object_ref(pixbuf));
     g_object_unref(loader);
     return {};
+  }
+
+  // A new picture from the template, opaque unless a compositor can blend it.
+  GdkPixbuf* legible(GdkPixbuf* source) const {
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(source) ? GDK_PIXBUF(g_object_ref(source))
+                                                       : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+    const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+    std::vector<std::uint8_t> flat(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      std::copy_n(pixels + static_cast<std::size_t>(y) * stride, w * 4, &flat[static_cast<std::size_t>(y) * w * 4]);
+    g_object_unref(rgba);
+    const bool opaque = !screen_ || !gdk_screen_is_composited(screen_);
+    auto* out = new std::vector<std::uint8_t>(legible_template_icon(flat, w, h, opaque));
+    return gdk_pixbuf_new_from_data(
+        out->data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h, w * 4,
+        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, out);
+  }
+
+  static void on_composited(GdkScreen*, gpointer self) {
+    guard_callback([&] {
+      auto* tray = static_cast<StatusIconTray*>(self);
+      if (!tray->icon_ || !tray->template_) return;
+      GdkPixbuf* pixbuf = tray->legible(tray->template_);
+      gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
+      g_object_unref(pixbuf);
+    });
   }
 
   void popup_menu(guint button, guint32 time) {
@@ -172,6 +227,8 @@ class StatusIconTray final : public Tray {
   }
 
   GtkStatusIcon* icon_ = nullptr;
+  GdkPixbuf* template_ = nullptr;
+  GdkScreen* screen_ = nullptr;
   GtkWidget* menu_ = nullptr;
   bool menu_on_left_click_ = false;
   MenuHandler on_menu_;

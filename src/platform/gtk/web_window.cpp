@@ -80,6 +80,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
     gtk_widget_set_visual(window_, rgba);
   if (def.transparent) gtk_widget_set_app_paintable(window_, TRUE);
+  see_through_ = def.transparent;
 
   gtk_window_set_title(w, def.title.c_str());
   gtk_window_set_default_size(w, static_cast<gint>(def.width), static_cast<gint>(def.height));
@@ -102,6 +103,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   if (def.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (def.x && def.y) gtk_window_move(w, static_cast<gint>(*def.x), static_cast<gint>(*def.y));
   if (def.fullscreen) set_fullscreen(true);
+  keep_above_through_fullscreen(w, &level_);
 
   overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window_), overlay_);
@@ -110,7 +112,7 @@ void WebWindow::build_window(const WindowDefinition& def) {
   gtk_widget_set_hexpand(backing_, TRUE);
   gtk_widget_set_vexpand(backing_, TRUE);
   gtk_container_add(GTK_CONTAINER(overlay_), backing_);
-  if (!def.transparent) gtk_widget_show(backing_);
+  keep_opaque_without_compositor(backing_, def.transparent);
 
   video_layer_ = gtk_overlay_new();
   gtk_widget_set_halign(video_layer_, GTK_ALIGN_FILL);
@@ -172,7 +174,7 @@ void WebWindow::install_bridge() {
 
 void WebWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
-  g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), nullptr);
+  g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(content_, "script-message-with-reply-received::nolu",
                    G_CALLBACK(&WebWindow::on_script_message), this);
@@ -188,8 +190,18 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   });
 }
 
-gboolean WebWindow::on_draw_backing(GtkWidget*, cairo_t* cr, gpointer) {
-  return guard_callback([cr]() -> gboolean {
+// Black under video. A see-through window with a backdrop (the tray panel's
+// look) shows the backing only when no compositor can blend it: the theme's
+// window colour then keeps the page's own text readable.
+gboolean WebWindow::on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    auto* w = static_cast<WebWindow*>(self);
+    if (w->see_through_ && w->has_backdrop_) {
+      gtk_render_background(gtk_widget_get_style_context(w->window_), cr, 0, 0,
+                            gtk_widget_get_allocated_width(widget),
+                            gtk_widget_get_allocated_height(widget));
+      return FALSE;
+    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     return FALSE;
@@ -334,6 +346,12 @@ void WebWindow::set_title(const std::string& title) { gtk_window_set_title(gtk_w
 void WebWindow::set_alpha(double alpha) {
   alpha_ = std::clamp(alpha, 0.0, 1.0);
   gtk_widget_set_opacity(window_, alpha_);
+}
+
+void WebWindow::set_backdrop(const Backdrop& backdrop) {
+  backdrop_ = backdrop;
+  has_backdrop_ = true;
+  gtk_widget_queue_draw(backing_);
 }
 
 void WebWindow::set_always_on_top(bool on) {

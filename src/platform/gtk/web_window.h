@@ -69,7 +69,7 @@ class WebWindow final : public Window {
   bool is_fullscreen() const override { return fullscreen_; }
   void set_ignore_cursor_events(bool ignore) override;
   bool ignores_cursor_events() const override { return ignore_cursor_events_; }
-  void set_backdrop(const Backdrop& backdrop) override { backdrop_ = backdrop; }
+  void set_backdrop(const Backdrop& backdrop) override;
   Backdrop backdrop() const override { return backdrop_; }
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
@@ -104,6 +104,8 @@ class WebWindow final : public Window {
   WebKitWebView* web_view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   double alpha_ = 1.0;
+  bool see_through_ = false;
+  bool has_backdrop_ = false;
   bool always_on_top_ = false;
   std::int64_t level_ = kNormalWindowLevel;
   std::uint64_t collection_behavior_ = 0;

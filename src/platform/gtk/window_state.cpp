@@ -1,5 +1,8 @@
 #include "platform/gtk/window_state.h"
 
+#include <cstdio>
+
+#include "app/panic.h"
 #include "platform/window.h"
 
 namespace nolu::platform::gtk {
@@ -32,6 +35,80 @@ void apply_ignore_cursor_events(GtkWindow* window, bool ignore) {
   } else {
     gtk_widget_input_shape_combine_region(GTK_WIDGET(window), nullptr);
   }
+}
+
+namespace {
+
+constexpr const char* kSeeThrough = "nolu-see-through";
+constexpr guint kAboveCheckMs = 1000;
+
+void update_backing(GdkScreen* screen, GtkWidget* backing) {
+  guard_callback([&] {
+    const bool see_through = g_object_get_data(G_OBJECT(backing), kSeeThrough) != nullptr;
+    gtk_widget_set_visible(backing, !see_through || !gdk_screen_is_composited(screen));
+  });
+}
+
+// Some window managers (xfwm4) report only one of full screen and above,
+// full screen winning; either keeps the window over the panels.
+bool is_on_top(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ABOVE | GDK_WINDOW_STATE_FULLSCREEN));
+}
+
+struct AboveCheck {
+  GtkWindow* window;
+  const std::int64_t* level;
+};
+
+gboolean check_above(gpointer data) {
+  return guard_callback([&]() -> gboolean {
+    auto* check = static_cast<AboveCheck*>(data);
+    GtkWindow* window = check->window;
+    // A destroyed window is unmapped; its level is gone with its owner.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && *check->level > kNormalWindowLevel &&
+        !is_on_top(window)) {
+      const char* title = gtk_window_get_title(window);
+      std::fprintf(stderr, "[nolu] %s: the window manager did not keep it above, asked again\n",
+                   title ? title : "window");
+      gtk_window_set_keep_above(window, TRUE);
+    }
+    return G_SOURCE_REMOVE;
+  });
+}
+
+void drop_above_check(gpointer data) {
+  auto* check = static_cast<AboveCheck*>(data);
+  g_object_unref(check->window);
+  delete check;
+}
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  return guard_callback([&]() -> gboolean {
+    const auto* level = static_cast<const std::int64_t*>(data);
+    const bool went_fullscreen = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) &&
+                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+    if (!went_fullscreen || *level <= kNormalWindowLevel) return FALSE;
+    gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+    auto* check = new AboveCheck{GTK_WINDOW(g_object_ref(widget)), level};
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kAboveCheckMs, check_above, check, drop_above_check);
+    return FALSE;
+  });
+}
+
+}  // namespace
+
+void keep_opaque_without_compositor(GtkWidget* backing, bool see_through) {
+  if (see_through) g_object_set_data(G_OBJECT(backing), kSeeThrough, GINT_TO_POINTER(1));
+  GdkScreen* screen = gtk_widget_get_screen(backing);
+  update_backing(screen, backing);
+  g_signal_connect_object(screen, "composited-changed", G_CALLBACK(update_backing), backing,
+                          GConnectFlags(0));
+}
+
+void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level) {
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state),
+                   const_cast<std::int64_t*>(level));
 }
 
 void unminimize(GtkWindow* window) { gtk_window_deiconify(window); }

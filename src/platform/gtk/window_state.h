@@ -14,6 +14,16 @@ void apply_collection_behavior(GtkWindow* window, std::uint64_t behavior);
 void apply_fullscreen(GtkWindow* window, bool on);
 // An empty input shape lets the pointer through; kept across realize.
 void apply_ignore_cursor_events(GtkWindow* window, bool ignore);
+
+// Without a compositor the see-through pixels of a window show as black
+// garbage: the opaque backing under the page is shown then, and hidden again
+// for a see-through window once a compositor runs.
+void keep_opaque_without_compositor(GtkWidget* backing, bool see_through);
+
+// Some window managers drop the above state when a window goes full screen:
+// asks for it again then, while *level says above, and checks it was kept.
+// level must outlive the window.
+void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level);
 void unminimize(GtkWindow* window);
 bool is_minimized(GtkWindow* window);
 

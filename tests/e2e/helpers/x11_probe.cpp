@@ -8,7 +8,15 @@
 //   x11_probe grab <keysym> [mods]    grabs the chord on the root window,
 //                                     prints "grabbed" (or "refused"), holds
 //                                     it until stdin closes
+//   x11_probe seethrough-desktop      a desktop program's window with alpha:
+//                                     clear but for a white 64 x 64 "icon"
+//                                     at 100,100; prints "mapped", stays
+//                                     until stdin closes
+//   x11_probe first-map <name>        waits for the first map of a window
+//                                     named name; prints its window type
+//                                     atoms as they were when it was mapped
 // mods: any of ctrl, shift, alt, super joined by "+".
+#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -142,6 +150,95 @@ int grab(Display* d, const char* keysym, const char* mods) {
   return g_last_error ? 1 : 0;
 }
 
+std::string window_name(Display* d, Window w) {
+  char* name = nullptr;
+  std::string out;
+  if (XFetchName(d, w, &name) && name) out = name;
+  if (name) XFree(name);
+  return out;
+}
+
+int first_map(Display* d, const char* wanted) {
+  const Window root = DefaultRootWindow(d);
+  XSetErrorHandler(remember_error);  // windows may go away meanwhile
+  XSelectInput(d, root, SubstructureNotifyMask);
+  // Windows made before the probe started: their own map events too.
+  Window parent, unused, *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(d, root, &unused, &parent, &children, &n))
+    for (unsigned i = 0; i < n; ++i) XSelectInput(d, children[i], StructureNotifyMask);
+  if (children) XFree(children);
+  std::printf("watching\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == CreateNotify) XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+    if (e.type != MapNotify || window_name(d, e.xmap.window) != wanted) continue;
+    std::printf("[");
+    const auto types = property(d, e.xmap.window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      char* name = XGetAtomName(d, static_cast<Atom>(types[i]));
+      std::printf("%s\"%s\"", i ? "," : "", name ? name : "");
+      if (name) XFree(name);
+    }
+    std::printf("]\n");
+    return 0;
+  }
+}
+
+void paint_icon(Display* d, Window w, GC gc) {
+  XSetForeground(d, gc, 0x00000000);  // clear: alpha 0
+  XFillRectangle(d, w, gc, 0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  XSetForeground(d, gc, 0xffffffff);  // opaque white
+  XFillRectangle(d, w, gc, 100, 100, 64, 64);
+  XFlush(d);
+}
+
+int seethrough_desktop(Display* d) {
+  XVisualInfo info;
+  if (!XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) return 1;
+  const Window root = DefaultRootWindow(d);
+  XSetWindowAttributes attrs{};
+  attrs.colormap = XCreateColormap(d, root, info.visual, AllocNone);
+  attrs.border_pixel = 0;
+  attrs.background_pixel = 0;
+  attrs.event_mask = ExposureMask | StructureNotifyMask;
+  const Window w = XCreateWindow(d, root, 0, 0, DisplayWidth(d, DefaultScreen(d)),
+                                 DisplayHeight(d, DefaultScreen(d)), 0, 32, InputOutput, info.visual,
+                                 CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+  XStoreName(d, w, "seethrough-desktop");
+  Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&desktop), 1);
+  GC gc = XCreateGC(d, w, 0, nullptr);
+  XMapWindow(d, w);
+  bool told = false;
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
+  for (;;) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == Expose && e.xexpose.count == 0) paint_icon(d, w, gc);
+      if (e.type == MapNotify && !told) {
+        paint_icon(d, w, gc);
+        std::printf("mapped\n");
+        std::fflush(stdout);
+        told = true;
+      }
+    }
+    if (poll(fds, 2, -1) < 0) break;
+    if (fds[1].revents) {
+      char buf[64];
+      if (read(0, buf, sizeof buf) <= 0) break;
+    }
+  }
+  XFreeGC(d, gc);
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +257,8 @@ int main(int argc, char** argv) {
   if (cmd == "workarea") status = print_workarea(d);
   if (cmd == "maximize" && argc >= 3) status = maximize(d, std::stoul(argv[2], nullptr, 0));
   if (cmd == "grab" && argc >= 3) status = grab(d, argv[2], argc >= 4 ? argv[3] : nullptr);
+  if (cmd == "seethrough-desktop") status = seethrough_desktop(d);
+  if (cmd == "first-map" && argc >= 3) status = first_map(d, argv[2]);
   XCloseDisplay(d);
   return status;
 }

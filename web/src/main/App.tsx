@@ -14,6 +14,7 @@ import { NavRail } from "./shell/navigation";
 import { OfflineBanner } from "./shell/OfflineBanner";
 import { UpdateDialog } from "./update/UpdateDialog";
 import { useStartupUpdateCheck } from "./update/useUpdateCheck";
+import { useDesktopIconsNotice } from "./wallpaper/desktopIconsNotice";
 import { useWallpaper } from "./wallpaper/useWallpaper";
 import "./app.css";
 
@@ -22,6 +23,7 @@ const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
   useWallpaper();
+  useDesktopIconsNotice();
   useCatalogLoader();
   useDownloadReconcile();
   useOnlineTracking();

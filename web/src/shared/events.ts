@@ -28,6 +28,7 @@ export const Events = {
   trayPanelState: "tray-panel:state",
   trayPanelReady: "tray-panel:ready",
   storeRecovered: "store-recovered",
+  desktopIconsCovered: "desktop-icons-covered",
 } as const;
 
 export type EventName = (typeof Events)[keyof typeof Events];

@@ -426,7 +426,8 @@ describe("setWallpaperVideo", () => {
   });
 
   it.each([
-    ["debug mode: an ordinary window", { debug: true, underlay: null }, ["plugin:window|show", "plugin:window|focus"]],
+    ["debug mode: an ordinary window", { debug: true, underlay: null },
+      ["plugin:window|show", "plugin:underlay|set_underlay", "plugin:window|focus"]],
     ["no placement plugin: the level and workspace steps still run", { debug: false, underlay: fail("unknown command plugin:underlay|set_underlay") },
       ["plugin:window|show", "plugin:underlay|set_underlay", "raise_wallpaper_level", "set_join_all_spaces", "plugin:window|focus"]],
     ["the level cannot be raised: workspaces skipped", { debug: false, underlay: null, raise: fail("no such window") },
@@ -440,6 +441,17 @@ describe("setWallpaperVideo", () => {
     const trail = h.trail();
     expect(trail.slice(trail.indexOf("plugin:window|show"), trail.indexOf("plugin:window|focus") + 1)).toEqual(steps);
     expect(flags(h.store).active).toBe(true);
+  });
+
+  it("debug mode takes the window off desktop level, and leaving it places the window again", async () => {
+    const h = setup({ cached: ["lake"] });
+    const underlay = () => h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
+    await h.controller.setWallpaperVideo(video("lake"));
+    h.store.set(debugFlagsAtom, { wallpaperDebug: true });
+    await h.controller.setWallpaperVideo(video("lake"));
+    h.store.set(debugFlagsAtom, { wallpaperDebug: false });
+    await h.controller.setWallpaperVideo(video("lake"));
+    expect(underlay()).toEqual([true, false, true]);
   });
 
   it("dismisses the overlay unless asked to keep it, and clears a YouTube wallpaper first", async () => {

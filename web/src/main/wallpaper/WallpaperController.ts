@@ -361,7 +361,10 @@ export class WallpaperController {
 
   /** Desktop level, raised level, every workspace; skipped in wallpaper debug mode. */
   private async placeWallpaperWindow(focusLabel: string | null): Promise<void> {
-    if (this.store.get(debugFlagsAtom)?.wallpaperDebug === true) return;
+    if (this.store.get(debugFlagsAtom)?.wallpaperDebug === true) {
+      await this.leaveDesktopLevelForDebug();
+      return;
+    }
     if (!this.underlayPlaced) {
       try {
         await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: true });
@@ -381,6 +384,20 @@ export class WallpaperController {
       await windowApi.setJoinAllSpaces(true, focusLabel);
     } catch (error) {
       console.warn(`${TAG} space setting failed:`, error);
+    }
+  }
+
+  /**
+   * The shell builds the wallpaper window at desktop level (the type must be
+   * there before its first map), so debug mode asks for an ordinary window.
+   */
+  private async leaveDesktopLevelForDebug(): Promise<void> {
+    try {
+      await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: false });
+      // Placed again once debug mode ends.
+      this.underlayPlaced = false;
+    } catch (error) {
+      console.warn(`${TAG} desktop underlay not available:`, error);
     }
   }
 
