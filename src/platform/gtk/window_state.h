@@ -15,6 +15,8 @@ void apply_fullscreen(GtkWindow* window, bool on);
 // An empty input shape lets the pointer through; kept across realize.
 void apply_ignore_cursor_events(GtkWindow* window, bool ignore);
 void unminimize(GtkWindow* window);
+// The window manager's move, from where the pointer is, with the primary button.
+void begin_move_from_pointer(GtkWindow* window);
 bool is_minimized(GtkWindow* window);
 
 }  // namespace nolu::platform::gtk
