@@ -257,19 +257,20 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   });
 }
 
-// A main-frame load that fails before its response (offline, no such host)
-// would leave WebKit's error page in the window under the failed address.
-gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+// A main-frame load that fails (offline, no such host) would put WebKit's
+// error page in the window under the failed address. Before its response the
+// window still holds our page, which stays as it is.
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                    GError* error, gpointer self) {
   return guard_callback([&]() -> gboolean {
     auto* w = static_cast<WebWindow*>(self);
-    // A superseded or refused load leaves the current page as it was.
+    // A superseded or refused load shows no error page anyway.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
       return FALSE;
     if (w->host_.allow_navigation(w->label_, failing_uri ? failing_uri : "")) return FALSE;
-    if (!w->shows_our_page()) w->go_home();
+    if (event == WEBKIT_LOAD_COMMITTED) w->go_home();
     return TRUE;
   });
 }
