@@ -60,10 +60,15 @@ class WebHost {
   virtual void handle_ipc(const IpcOrigin& origin, const std::string& message,
                           std::function<void(std::string reply)> reply) = 0;
 
-  // Script injected at document start into the top frame of our own pages.
+  // Scripts injected at document start into the top frame of our own pages:
+  // the page's API, in the page's world, and the relay that alone reaches the
+  // message handler, in a script world of its own. They talk through DOM
+  // events on the document.
   virtual std::string bridge_script(const std::string& window_label) = 0;
+  virtual std::string bridge_relay_script() = 0;
 
-  // Main-frame navigation guard: true when the window may show uri.
+  // Main-frame navigation guard: true when the window may show uri (our own
+  // pages only; anything else in the main frame is replaced by the window's page).
   virtual bool allow_navigation(const std::string& window_label, const std::string& uri) = 0;
 };
 

@@ -87,6 +87,9 @@ class Window {
   virtual std::uint64_t collection_behavior() const { return 0; }
 
   virtual void set_fullscreen(bool /*on*/) { unsupported("set_fullscreen"); }
+  // Hands the window to the window manager's move, following the pointer while
+  // its primary button stays down (a press on a page's drag strip).
+  virtual void start_dragging() { unsupported("start_dragging"); }
   virtual bool is_fullscreen() const { return false; }
 
   // true: pointer events pass through to whatever lies below the window.

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -44,6 +45,35 @@ bool equal_secret(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+// Deeper than any message our pages send; copying and walking a parsed value
+// recurses once per level, so a deeper one is refused before it is parsed.
+constexpr std::size_t kMaxBridgeNesting = 128;
+
+// True when arrays and objects in JSON text nest deeper than limit. Brackets
+// inside strings do not count; malformed text is left to the parser.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string encode_reply(const Result<Json>& result) {
   Json out = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
                          : Json{{"ok", false}, {"error", result.error()}};
@@ -82,18 +112,47 @@ std::string delivery_script(const std::string& event, const std::string& payload
          ascii_json(Json(event)) + ",\"payload\":" + payload_json + "})";
 }
 
+// The page's half of the bridge, in the page's own script world. It cannot
+// reach the native side itself: it hands each message to the relay below
+// through DOM events on its document, which no frame of another origin can
+// touch.
 constexpr const char* kBridgeScript = R"JS((function () {
   if (window.__NOLU_IPC__) return;
-  var token = "@TOKEN@";
   var label = @LABEL@;
-  var handler = window.webkit.messageHandlers.nolu;
+  var doc = document;
+  var calls = new Map();
+  var nextCall = 1;
+  var waiting = [];
+  var relayReady = false;
   var handlers = new Map();
   var nextKey = 1;
+  function send(detail) {
+    doc.dispatchEvent(new CustomEvent("nolu-ipc-request", { detail: detail }));
+  }
+  doc.addEventListener("nolu-ipc-ready", function () {
+    relayReady = true;
+    waiting.splice(0).forEach(send);
+  });
+  doc.addEventListener("nolu-ipc-reply", function (event) {
+    if (typeof event.detail !== "string") return;
+    var reply = JSON.parse(event.detail);
+    var call = calls.get(reply.id);
+    if (!call) return;
+    calls.delete(reply.id);
+    call(reply.text);
+  });
   function post(message) {
-    return handler.postMessage(JSON.stringify(message));
+    var text = JSON.stringify(message);
+    return new Promise(function (resolve) {
+      var id = nextCall++;
+      calls.set(id, resolve);
+      var detail = JSON.stringify({ id: id, text: text });
+      if (relayReady) send(detail);
+      else waiting.push(detail);
+    });
   }
   function invoke(cmd, args) {
-    var body = { token: token, cmd: String(cmd), args: args === undefined ? {} : args };
+    var body = { cmd: String(cmd), args: args === undefined ? {} : args };
     return post(body).then(function (text) {
       var reply = JSON.parse(text);
       if (reply.ok) return reply.value;
@@ -142,7 +201,46 @@ constexpr const char* kBridgeScript = R"JS((function () {
   Object.freeze(api);
   Object.defineProperty(window, "__NOLU_IPC__", { value: api, writable: false,
                                                    configurable: false });
-  post({ token: token, bridge: "loaded" }).catch(function () {});
+  post({ bridge: "loaded" }).catch(function () {});
+  doc.dispatchEvent(new CustomEvent("nolu-ipc-hello"));
+})();
+)JS";
+
+// The native half's only caller: it runs in a script world of its own, in the
+// top frame of our pages only, where the message handler lives. It alone
+// knows the token. The page's text goes on unparsed (the native side checks
+// all of it); the token is put in front of its members.
+constexpr const char* kBridgeRelayScript = R"JS((function () {
+  var token = "@TOKEN@";
+  var handler = window.webkit.messageHandlers.nolu;
+  var doc = document;
+  function answer(id, text) {
+    doc.dispatchEvent(new CustomEvent("nolu-ipc-reply",
+                                      { detail: JSON.stringify({ id: id, text: text }) }));
+  }
+  function ready() {
+    doc.dispatchEvent(new CustomEvent("nolu-ipc-ready"));
+  }
+  doc.addEventListener("nolu-ipc-request", function (event) {
+    if (typeof event.detail !== "string") return;
+    var request;
+    try {
+      request = JSON.parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    if (!request || typeof request.id !== "number" || typeof request.text !== "string") return;
+    var text = request.text.charAt(0) === "{"
+        ? "{\"token\":" + JSON.stringify(token) + "," + request.text.slice(1)
+        : request.text;
+    handler.postMessage(text).then(
+      function (reply) { answer(request.id, reply); },
+      function (error) {
+        answer(request.id, JSON.stringify({ ok: false, error: String(error) }));
+      });
+  });
+  doc.addEventListener("nolu-ipc-hello", ready);
+  ready();
 })();
 )JS";
 
@@ -162,6 +260,14 @@ struct Shell::Impl {
 Shell::Shell(platform::Platform& platform, const ApplicationConfiguration& config)
     : platform_(platform), config_(config), impl_(std::make_unique<Impl>()) {
   impl_->token = random_token();
+#if defined(NOLU_TEST_HOOKS)
+  // Lets the end-to-end tests hand a frame the real secret and show that it
+  // still gets nothing run.
+  if (const char* token = std::getenv("NOLU_BRIDGE_TOKEN");
+      token && std::string_view(token).size() == impl_->token.size() &&
+      std::string_view(token).find_first_not_of("0123456789abcdef") == std::string_view::npos)
+    impl_->token = token;
+#endif
   manage(impl_->listeners);
 }
 
@@ -263,6 +369,8 @@ void Shell::handle_ipc(const platform::IpcOrigin& origin, const std::string& mes
   auto once = std::make_shared<ReplyOnce>(std::move(reply_text));
   Reply reply = [once](Result<Json> result) { once->answer(result); };
 
+  if (nested_deeper_than(message, kMaxBridgeNesting))
+    return reply(make_error("invalid bridge message"));
   const Json request = Json::parse(message, nullptr, false);
   if (request.is_discarded() || !request.is_object())
     return reply(make_error("invalid bridge message"));
@@ -342,16 +450,22 @@ void Shell::handle_ipc(const platform::IpcOrigin& origin, const std::string& mes
 
 std::string Shell::bridge_script(const std::string& window_label) {
   std::string script = kBridgeScript;
-  static constexpr std::string_view kToken = "@TOKEN@";
-  script.replace(script.find(kToken), kToken.size(), impl_->token);
   static constexpr std::string_view kLabel = "@LABEL@";
   script.replace(script.find(kLabel), kLabel.size(),
                  Json(window_label).dump(-1, ' ', true, Json::error_handler_t::replace));
   return script;
 }
 
+std::string Shell::bridge_relay_script() {
+  std::string script = kBridgeRelayScript;
+  static constexpr std::string_view kToken = "@TOKEN@";
+  script.replace(script.find(kToken), kToken.size(), impl_->token);
+  return script;
+}
+
+// An empty page has no bridge either: the main frame shows our pages only.
 bool Shell::allow_navigation(const std::string& /*window_label*/, const std::string& uri) {
-  return uri == "about:blank" || is_local_page(uri);
+  return is_local_page(uri);
 }
 
 }  // namespace nolu

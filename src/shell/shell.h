@@ -72,6 +72,7 @@ class Shell final : public platform::WebHost {
   void handle_ipc(const platform::IpcOrigin& origin, const std::string& message,
                   std::function<void(std::string)> reply) override;
   std::string bridge_script(const std::string& window_label) override;
+  std::string bridge_relay_script() override;
   bool allow_navigation(const std::string& window_label, const std::string& uri) override;
 
  private:

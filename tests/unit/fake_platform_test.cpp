@@ -122,6 +122,7 @@ class NullHost final : public WebHost {
     reply(origin.window_label + " " + origin.page_uri + " " + message);
   }
   std::string bridge_script(const std::string&) override { return {}; }
+  std::string bridge_relay_script() override { return {}; }
   bool allow_navigation(const std::string&, const std::string&) override { return true; }
 };
 

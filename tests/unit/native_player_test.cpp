@@ -49,6 +49,7 @@ struct NullHost final : platform::WebHost {
   platform::SchemeResponse handle_asset_request(const platform::SchemeRequest&) override { return {}; }
   void handle_ipc(const platform::IpcOrigin&, const std::string&, std::function<void(std::string)>) override {}
   std::string bridge_script(const std::string&) override { return {}; }
+  std::string bridge_relay_script() override { return {}; }
   bool allow_navigation(const std::string&, const std::string&) override { return true; }
 };
 

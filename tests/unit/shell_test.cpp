@@ -65,6 +65,8 @@ ApplicationConfiguration make_config() {
                          "window|primary_monitor",
                          "window|available_monitors",
                          "window|title",
+                         "window|set_fullscreen",
+                         "window|start_dragging",
                          "event|emit",
                          "event|emit_to",
                          "event|listen",
@@ -155,7 +157,7 @@ class ShellTest : public ::testing::Test {
     shell_.set_dispatch(invoke_handler);
     EXPECT_TRUE(shell_.create_windows().ok());
     std::smatch match;
-    const std::string script = shell_.bridge_script("main");
+    const std::string script = shell_.bridge_relay_script();
     EXPECT_TRUE(std::regex_search(script, match, std::regex("var token = \"([0-9a-f]{32})\"")));
     token_ = match[1];
   }
@@ -258,6 +260,38 @@ TEST_F(ShellTest, RoutesEveryRequestToExactlyOneReply) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], c.expected);
   }
+}
+
+TEST_F(ShellTest, DeeplyNestedMessagesAreRefusedWhole) {
+  // An echo of args holding `depth` nested arrays, written as text: a parsed
+  // value that deep could not even be built here.
+  auto nested = [&](std::size_t depth, const std::string& inner = "") {
+    return R"({"token":")" + token_ + R"(","cmd":"plugin:test|echo","args":{"a":)" +
+           std::string(depth, '[') + inner + std::string(depth, ']') + "}}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"a hundred thousand levels", nested(100000), true},
+      {"just past the bound", nested(127), true},
+      {"unbalanced opening brackets", nested(0, std::string(100000, '{')), true},
+      {"at the bound", nested(126), false},
+      {"brackets inside a string do not count",
+       nested(1, "\"" + std::string(100000, '[') + "\\\"{\""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto replies = send_from(origin("main"), c.text);
+    ASSERT_EQ(replies.size(), 1u);
+    if (c.refused)
+      EXPECT_EQ(replies[0], err("invalid bridge message"));
+    else
+      EXPECT_EQ(replies[0].value("ok", false), true) << replies[0].dump().substr(0, 200);
+  }
+  EXPECT_EQ(call("main", "plugin:app|name"), ok("Nolu"));
 }
 
 TEST_F(ShellTest, ProgramCommandAnsweredLaterFromAnotherThreadRepliesOnce) {
@@ -394,24 +428,27 @@ TEST(ShellCreateWindows, FailureNamesTheWindowAndStops) {
   EXPECT_EQ(platform.created_windows(), std::vector<std::string>{"main"});
 }
 
-TEST_F(ShellTest, BridgeScriptCarriesTheApi) {
+TEST_F(ShellTest, BridgeScriptCarriesTheApiButNotTheSecret) {
   const std::string script = shell_.bridge_script("main");
-  for (const char* part : {"window.__NOLU_IPC__", "window.webkit.messageHandlers.nolu",
-                           "\"invoke\"", "\"listen\"", "\"emit\"", "\"emitTo\"", "\"__deliver\"",
-                           "plugin:event|listen", "plugin:event|unlisten", "writable: false"})
+  for (const char* part : {"window.__NOLU_IPC__", "\"invoke\"", "\"listen\"", "\"emit\"",
+                           "\"emitTo\"", "\"__deliver\"", "plugin:event|listen",
+                           "plugin:event|unlisten", "writable: false", "nolu-ipc-request"})
     EXPECT_NE(script.find(part), std::string::npos) << part;
   EXPECT_NE(script.find("var label = \"main\";"), std::string::npos);
-  // One secret per launch, shared by every window; each page learns its own label.
-  const std::string wallpaper = shell_.bridge_script("wallpaper");
-  EXPECT_NE(wallpaper.find("var label = \"wallpaper\";"), std::string::npos);
-  auto token_of = [](const std::string& text) {
-    const auto at = text.find("var token = ");
-    return text.substr(at, text.find(';', at) - at);
-  };
-  EXPECT_EQ(token_of(wallpaper), token_of(script));
+  EXPECT_NE(shell_.bridge_script("wallpaper").find("var label = \"wallpaper\";"),
+            std::string::npos);
+  // The page's world never sees the handler or the token: only the relay does.
+  EXPECT_EQ(script.find("messageHandlers"), std::string::npos);
+  EXPECT_EQ(script.find(token_), std::string::npos);
+  const std::string relay = shell_.bridge_relay_script();
+  for (const char* part : {"window.webkit.messageHandlers.nolu", "nolu-ipc-request",
+                           "nolu-ipc-reply", "nolu-ipc-ready"})
+    EXPECT_NE(relay.find(part), std::string::npos) << part;
+  // One secret per launch.
+  EXPECT_EQ(shell_.bridge_relay_script(), relay);
   ApplicationConfiguration other_config = make_config();
   Shell other(platform_, other_config);
-  EXPECT_NE(token_of(other.bridge_script("main")), token_of(script));
+  EXPECT_EQ(other.bridge_relay_script().find(token_), std::string::npos);
 }
 
 TEST_F(ShellTest, NavigationStaysOnOurPages) {
@@ -419,7 +456,8 @@ TEST_F(ShellTest, NavigationStaysOnOurPages) {
       {"nolu://localhost/index.html", true},
       {"nolu://localhost/settings?tab=1", true},
       {"nolu://localhost", true},
-      {"about:blank", true},
+      {"about:blank", false},
+      {"about:srcdoc", false},
       {"https://www.youtube.com/watch?v=x", false},
       {"nolu://localhost.evil.example/index.html", false},
       {"nolu://localhost@evil.example/", false},
@@ -458,6 +496,23 @@ TEST_F(ShellTest, WindowOperationsTargetTheCallerUnlessLabelled) {
             err("youtube-auth window not found"));
   EXPECT_EQ(call("main", "plugin:window|close"), ok(nullptr));
   EXPECT_FALSE(fake("main").is_visible());
+}
+
+TEST_F(ShellTest, FullscreenAndDraggingReachTheWindow) {
+  EXPECT_EQ(call("main", "plugin:window|set_fullscreen", {{"label", "wallpaper"}, {"value", true}}),
+            ok(nullptr));
+  EXPECT_TRUE(fake("wallpaper").is_fullscreen());
+  EXPECT_EQ(call("wallpaper", "plugin:window|set_fullscreen", {{"value", false}}), ok(nullptr));
+  EXPECT_FALSE(fake("wallpaper").is_fullscreen());
+  const Json missing = call("main", "plugin:window|set_fullscreen");
+  EXPECT_FALSE(missing.value("ok", true));
+  EXPECT_NE(missing.value("error", "").find("value"), std::string::npos) << missing.dump();
+
+  fake("main").clear_calls();
+  EXPECT_EQ(call("main", "plugin:window|start_dragging"), ok(nullptr));
+  EXPECT_EQ(fake("main").calls(), std::vector<std::string>{"start_dragging"});
+  fake("main").fail("start_dragging", "a hidden window cannot be moved");
+  EXPECT_EQ(call("main", "plugin:window|start_dragging"), err("a hidden window cannot be moved"));
 }
 
 TEST_F(ShellTest, MonitorsAreReportedInPhysicalPixels) {

@@ -264,6 +264,8 @@ void FakeWindow::set_fullscreen(bool on) {
   fullscreen_ = on;
 }
 
+void FakeWindow::start_dragging() { record("start_dragging", "start_dragging"); }
+
 void FakeWindow::set_ignore_cursor_events(bool ignore) {
   record("set_ignore_cursor_events",
          std::string("set_ignore_cursor_events ") + (ignore ? "true" : "false"));

@@ -108,6 +108,7 @@ class FakeWindow final : public Window {
   void set_collection_behavior(std::uint64_t behavior) override;
   std::uint64_t collection_behavior() const override { return behavior_; }
   void set_fullscreen(bool on) override;
+  void start_dragging() override;
   bool is_fullscreen() const override { return fullscreen_; }
   void set_ignore_cursor_events(bool ignore) override;
   bool ignores_cursor_events() const override { return ignore_cursor_; }

@@ -35,6 +35,9 @@ bool has_scheme(std::string_view uri, std::string_view scheme) {
          uri[scheme.size()] == ':';
 }
 
+// The script world of the bridge's native half.
+constexpr const char* kBridgeWorld = "nolu-bridge";
+
 const char* request_uri(WebKitURIRequest* request) {
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   return uri ? uri : "";
@@ -52,16 +55,16 @@ struct PendingReply {
 
 WebWindow::WebWindow(const WindowDefinition& def, WebHost& host, MainLoop& loop,
                      const WebViewOptions& options)
-    : label_(def.label), host_(host), loop_(loop) {
+    : label_(def.label), home_uri_("nolu://localhost/" + def.page), host_(host), loop_(loop) {
   build_window(def);
   build_web_view(def, options);
   connect_signals();
-  std::string uri = "nolu://localhost/" + def.page;
-  webkit_web_view_load_uri(web_view_, uri.c_str());
+  webkit_web_view_load_uri(web_view_, home_uri_.c_str());
   if (def.visible) show();
 }
 
 WebWindow::~WebWindow() {
+  if (home_source_) g_source_remove(home_source_);
   if (content_) g_signal_handlers_disconnect_by_data(content_, this);
   if (web_view_) g_signal_handlers_disconnect_by_data(web_view_, this);
   if (window_) {
@@ -160,22 +163,33 @@ void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions
 
 void WebWindow::install_bridge() {
   content_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nolu", nullptr);
-
-  std::string source = host_.bridge_script(label_);
-  // Only our own pages, and only their top frame, get the bridge (and its token).
+  // The handler exists only in the bridge's own script world, and only our
+  // relay script runs there, in the top frame of our pages: a message can
+  // come from nowhere else, whatever an iframe knows.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nolu",
+                                                                          kBridgeWorld);
   const char* const allow[] = {"nolu://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+  const std::string relay = host_.bridge_relay_script();
+  const std::string api = host_.bridge_script(label_);
+  WebKitUserScript* scripts[] = {
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                       allow, nullptr),
+      webkit_user_script_new(api.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr),
+  };
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
 }
 
 void WebWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
   g_signal_connect(content_, "script-message-with-reply-received::nolu",
                    G_CALLBACK(&WebWindow::on_script_message), this);
 }
@@ -245,6 +259,54 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
   }
 }
 
+// Whatever got past the guard into the main frame (about:blank, about:srcdoc,
+// a page shown after its response was judged) is replaced by our page, so a
+// window never stays without its bridge.
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  guard_callback([&] {
+    auto* w = static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED && !w->shows_our_page()) w->go_home();
+  });
+}
+
+// A main-frame load that fails (offline, no such host) would put WebKit's
+// error page in the window under the failed address. Before its response the
+// window still holds our page, which stays as it is.
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError* error, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    auto* w = static_cast<WebWindow*>(self);
+    // A superseded or refused load shows no error page anyway.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return FALSE;
+    if (w->host_.allow_navigation(w->label_, failing_uri ? failing_uri : "")) return FALSE;
+    if (event == WEBKIT_LOAD_COMMITTED) w->go_home();
+    return TRUE;
+  });
+}
+
+bool WebWindow::shows_our_page() const {
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  return host_.allow_navigation(label_, uri ? uri : "");
+}
+
+// Deferred: a load is not started from inside another load's signal.
+void WebWindow::go_home() {
+  if (home_source_) return;
+  home_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        return guard_callback([self]() -> gboolean {
+          auto* w = static_cast<WebWindow*>(self);
+          w->home_source_ = 0;
+          webkit_web_view_load_uri(w->web_view_, w->home_uri_.c_str());
+          return G_SOURCE_REMOVE;
+        });
+      },
+      this);
+}
+
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer self) {
   return guard_callback([&]() -> gboolean {
@@ -254,7 +316,8 @@ gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
 }
 
 void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  // The relay sends text only; anything else is left empty and refused.
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   std::string message = text ? text : "";
   g_free(text);
 
@@ -262,6 +325,7 @@ void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
   origin.window_label = label_;
   const char* uri = webkit_web_view_get_uri(web_view_);
   origin.page_uri = uri ? uri : "";
+  // Only the relay in our top frame can reach this handler (install_bridge).
   origin.top_frame = true;
 
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
@@ -388,6 +452,8 @@ void WebWindow::set_fullscreen(bool on) {
   fullscreen_ = on;
   apply_fullscreen(gtk_window(), on);
 }
+
+void WebWindow::start_dragging() { begin_move_from_pointer(gtk_window()); }
 
 void WebWindow::set_ignore_cursor_events(bool ignore) {
   ignore_cursor_events_ = ignore;

@@ -66,6 +66,7 @@ class WebWindow final : public Window {
   void set_collection_behavior(std::uint64_t behavior) override;
   std::uint64_t collection_behavior() const override { return collection_behavior_; }
   void set_fullscreen(bool on) override;
+  void start_dragging() override;
   bool is_fullscreen() const override { return fullscreen_; }
   void set_ignore_cursor_events(bool ignore) override;
   bool ignores_cursor_events() const override { return ignore_cursor_events_; }
@@ -88,13 +89,20 @@ class WebWindow final : public Window {
   static gboolean on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                 GError* error, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
 
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  bool shows_our_page() const;
+  void go_home();
 
   std::string label_;
+  std::string home_uri_;  // the window's own page, where a stray navigation ends
+  guint home_source_ = 0;
   WebHost& host_;
   MainLoop& loop_;
   GtkWidget* window_ = nullptr;

@@ -113,6 +113,17 @@ void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level)
 
 void unminimize(GtkWindow* window) { gtk_window_deiconify(window); }
 
+void begin_move_from_pointer(GtkWindow* window) {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window)))
+    throw std::runtime_error("a hidden window cannot be moved");
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) throw std::runtime_error("no pointer to move the window with");
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
 bool is_minimized(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);

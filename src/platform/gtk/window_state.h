@@ -25,6 +25,8 @@ void keep_opaque_without_compositor(GtkWidget* backing, bool see_through);
 // level must outlive the window.
 void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level);
 void unminimize(GtkWindow* window);
+// The window manager's move, from where the pointer is, with the primary button.
+void begin_move_from_pointer(GtkWindow* window);
 bool is_minimized(GtkWindow* window);
 
 }  // namespace nolu::platform::gtk

@@ -122,6 +122,13 @@ class WindowPlugin final : public Plugin {
       window->set_always_on_top(*value);
       return Json();
     }
+    if (op == "set_fullscreen") {
+      auto value = bool_arg(ctx.args, "value", cmd);
+      if (!value) return Error{value.error()};
+      window->set_fullscreen(*value);
+      return Json();
+    }
+    if (op == "start_dragging") return (window->start_dragging(), Json());
     if (op == "set_position" || op == "set_size") {
       // Physical pixels unless the page says "logical": true.
       auto logical = optional_bool_arg(ctx.args, "logical", cmd);
