@@ -86,7 +86,11 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def, WebHost& host) override {
     if (!context_) return make_error("the platform is not started");
     host_ = &host;
-    auto window = std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_});
+    // Every window shows one of our own pages: one web process serves them all
+    // instead of one each.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->first;
+    auto window =
+        std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_, related});
     windows_[window->web_view()] = window.get();
     if (def.label == "main" || !first_view_) first_view_ = window->web_view();
     g_signal_connect(window->web_view(), "destroy", G_CALLBACK(&GtkPlatform::on_view_destroyed), this);
