@@ -18,11 +18,13 @@ const TICK_HZ = 100;  // clock ticks of /proc/<pid>/stat
 
 const TARGET = { pssMb: 350, growthPct: 5, idleCpuPct: 0.5, idleWakeups: 5, cpuRatio: 1.2 };
 
-// Catalog videos without a sound track, so the app and mpv show the same thing.
+// Catalog videos with a sound track of their own; mpv plays the same track
+// beside the clip (to a null output: the machine may have no sound card).
 const VIDEOS = [
-  { id: 'ember-glow', colour: '0xD0481C' },
-  { id: 'mountain-dusk', colour: '0xA0309C' },
+  { id: 'lake-dawn', colour: '0x1E50B4', sound: 'lapping-water' },
+  { id: 'forest-rain', colour: '0x2E8B3A', sound: 'soft-rain' },
 ];
+const sounds = env.NOLU_BENCH_SOUNDS;
 
 const say = (...a) => console.log('[footprint]', ...a);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -82,20 +84,20 @@ function pssKb(pid) {
   return m ? Number(m[1]) : 0;
 }
 
-// Times each thread was put on a CPU: a count of its wakeups.
+// Times each thread was put on a CPU (a count of its wakeups), by thread.
 function runs(pid) {
-  let total = 0;
+  const out = new Map();
   let tasks = [];
   try {
     tasks = fs.readdirSync(`/proc/${pid}/task`);
   } catch {
-    return 0;
+    return out;
   }
   for (const tid of tasks) {
     const s = readProc(`/proc/${pid}/task/${tid}/schedstat`);
-    if (s) total += Number(s.trim().split(' ')[2]);
+    if (s) out.set(tid, Number(s.trim().split(' ')[2]));
   }
-  return total;
+  return out;
 }
 
 function sample(pids) {
@@ -107,6 +109,14 @@ function sample(pids) {
   return { at: Date.now(), procs: out };
 }
 
+// Wakeups of the threads alive at the end; a thread born in the window
+// counts all of its own (one that came and went is not seen).
+function wakeupsBetween(start, end) {
+  let n = 0;
+  for (const [tid, count] of end) n += count - (start.get(tid) ?? 0);
+  return n;
+}
+
 // CPU (in CPUs, 1 = one core busy) and wakeups per second of each process
 // present at both ends of the window.
 function rates(a, b) {
@@ -116,7 +126,7 @@ function rates(a, b) {
     const start = a.procs.get(pid);
     if (!start) continue;
     per.push({ pid, comm: end.comm, cpu: (end.ticks - start.ticks) / TICK_HZ / seconds,
-      wakeups: (end.runs - start.runs) / seconds });
+      wakeups: wakeupsBetween(start.runs, end.runs) / seconds, threads: end.runs.size });
   }
   const sum = (k) => per.reduce((s, p) => s + p[k], 0);
   return { seconds, per, cpu: sum('cpu'), wakeups: sum('wakeups') };
@@ -139,7 +149,7 @@ function pssReport(root, title) {
 function printRates(title, r) {
   say(`${title}: ${fmt(r.cpu * 100, 2)} % CPU, ${fmt(r.wakeups)} wakeups/s over ${fmt(r.seconds, 0)} s`);
   for (const p of [...r.per].sort((x, y) => y.wakeups - x.wakeups)) {
-    say(`  ${p.comm} (${p.pid}): ${fmt(p.cpu * 100, 2)} % CPU, ${fmt(p.wakeups)} wakeups/s`);
+    say(`  ${p.comm} (${p.pid}, ${p.threads} threads): ${fmt(p.cpu * 100, 2)} % CPU, ${fmt(p.wakeups)} wakeups/s`);
   }
 }
 
@@ -196,9 +206,9 @@ async function setWallpaper(id) {
 
 // ---- mpv on the same clip
 
-async function mpvRun(clip) {
-  const child = spawn('mpv', ['--no-config', '--really-quiet', '--fs', '--loop-file=inf', '--no-audio',
-    `--vo=${mpvVo}`, '--hwdec=no', '--no-osc', '--no-input-default-bindings', clip], { stdio: 'ignore' });
+async function mpvRun(clip, sound) {
+  const child = spawn('mpv', ['--no-config', '--really-quiet', '--fs', '--loop-file=inf', `--audio-file=${sound}`,
+    '--ao=null', `--vo=${mpvVo}`, '--hwdec=no', '--no-osc', '--no-input-default-bindings', clip], { stdio: 'ignore' });
   try {
     await sleep(5000);
     if (child.exitCode !== null) throw new Error(`mpv exited with ${child.exitCode}`);
@@ -213,7 +223,7 @@ async function mpvRun(clip) {
 // ---- the run
 
 const clips = VIDEOS.map(makeClip);
-say(`clips: 2 x ${clipS} s, 1920x1080, HEVC, 30 fps; soak ${soakMin} min; idle windows ${idleS} s`);
+say(`clips: 2 x ${clipS} s, 1920x1080, HEVC, 30 fps, each with its sound track; soak ${soakMin} min; idle windows ${idleS} s`);
 const videos = path.join(appDataDir(), 'videos');
 fs.mkdirSync(videos, { recursive: true });
 VIDEOS.forEach((v, i) => fs.copyFileSync(clips[i], path.join(videos, `${v.id}__macos__hevc.mp4`)));
@@ -267,7 +277,7 @@ try {
   await app.close();
 }
 
-results.mpv = await mpvRun(clips[0]);
+results.mpv = await mpvRun(clips[0], path.join(sounds, `${VIDEOS[0].sound}.m4a`));
 printRates(`mpv (--vo=${mpvVo}), over ${clipS} s, mpv and the X server`, results.mpv.r);
 say(`mpv PSS: ${fmt(results.mpv.pss)} MB`);
 

@@ -8,7 +8,8 @@
 #      second of all the app's processes, and their PSS;
 #   2. PSS per process and in total while a clip loops as the wallpaper;
 #   3. CPU of the app plus the X server over one whole loop of the clip (its
-#      loop crossfade included), against mpv plus the X server on the same clip;
+#      loop crossfade included), against mpv plus the X server on the same clip
+#      and sound track;
 #   4. a soak: the wallpaper changes clip (a crossfade) every minute; PSS each
 #      minute and its growth;
 #   5. idle again after the wallpaper was stopped (player torn down).
@@ -74,5 +75,6 @@ fi
 
 # Clips are made once and kept beside the catalog server's own media.
 export NOLU_BENCH_CLIPS="$here/tests/fixtures/state/bench"
+export NOLU_BENCH_SOUNDS="$here/tests/fixtures/state/media/sounds"
 cd "$here"
 dbus-run-session -- node bench/footprint.mjs
