@@ -4,7 +4,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appBinary, appDataDir, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
+import { appDataDir, appPid, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
 
 const env = process.env;
 const soakMin = Number(env.NOLU_BENCH_SOAK_MIN || 10);
@@ -47,20 +47,6 @@ function statOf(pid) {
   const comm = text.slice(text.indexOf('(') + 1, text.lastIndexOf(')'));
   const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
   return { pid, comm, ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-}
-
-// The app as the driver started it: the newest process running our binary.
-function appPid() {
-  const binary = fs.realpathSync(appBinary());
-  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number).sort((a, b) => b - a);
-  for (const pid of pids) {
-    try {
-      if (fs.realpathSync(`/proc/${pid}/exe`) === binary) return pid;
-    } catch {
-      // gone, or not ours to look at
-    }
-  }
-  throw new Error(`no process runs ${binary}`);
 }
 
 // The app and every process under it (web, network, sandbox helpers).
