@@ -65,10 +65,14 @@ function appTree(root) {
   return all.filter((p) => inTree.has(p.pid));
 }
 
-function pssKb(pid) {
-  const m = (readProc(`/proc/${pid}/smaps_rollup`) || '').match(/^Pss:\s+(\d+) kB/m);
+function rollup(pid, field) {
+  const m = (readProc(`/proc/${pid}/smaps_rollup`) || '').match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
   return m ? Number(m[1]) : 0;
 }
+const pssKb = (pid) => rollup(pid, 'Pss');
+// Pages no other process maps: unlike PSS, not lowered by whatever else runs
+// on the machine with the same libraries.
+const privateKb = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
 // Times each thread was put on a CPU (a count of its wakeups), by thread.
 function runs(pid) {
@@ -125,10 +129,13 @@ async function measure(pids, seconds) {
 }
 
 function pssReport(root, title) {
-  const procs = appTree(root).map((p) => ({ ...p, pss: pssKb(p.pid) }));
+  const procs = appTree(root).map((p) => ({ ...p, pss: pssKb(p.pid), own: privateKb(p.pid) }));
   const total = procs.reduce((s, p) => s + p.pss, 0);
-  say(`${title}: PSS total ${fmt(mb(total))} MB`);
-  for (const p of procs.sort((x, y) => y.pss - x.pss)) say(`  ${p.comm} (${p.pid}): ${fmt(mb(p.pss))} MB`);
+  const own = procs.reduce((s, p) => s + p.own, 0);
+  say(`${title}: PSS total ${fmt(mb(total))} MB (private ${fmt(mb(own))} MB)`);
+  for (const p of procs.sort((x, y) => y.pss - x.pss)) {
+    say(`  ${p.comm} (${p.pid}): PSS ${fmt(mb(p.pss))} MB, private ${fmt(mb(p.own))} MB`);
+  }
   return mb(total);
 }
 

@@ -22,6 +22,8 @@
 # mpv is installed with apt-get when it is missing (as root).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=bench/screen.sh
+source "$here/bench/screen.sh"
 bin="$(realpath "${1:?usage: bench/footprint.sh path/to/nolu (a test build)}")"
 say() { echo "[footprint] $*"; }
 
@@ -49,23 +51,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { say "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-mkdir -p "$work/home" "$work/data" "$work/cache" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-export NO_AT_BRIDGE=1 GTK_A11Y=none NOLU_BIN="$bin" NOLU_BENCH_WORK="$work" NOLU_BENCH_XSERVER="$xvfb_pid"
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_screen "$work" || exit 1
+export NOLU_BIN="$bin" NOLU_BENCH_WORK="$work" NOLU_BENCH_XSERVER="$xvfb_pid"
 
 bash "$here/scripts/hosts.sh" >/dev/null
 if ! bash "$here/scripts/fixture-server.sh" status >/dev/null 2>&1; then
