@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appDataDir, appPid, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
+import { appBinary, appDataDir, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
 import { COUNTER_BLOCK, COUNTER_ROW, makeClip } from '../tests/e2e/lib/clips.mjs';
 
 const seconds = Number(process.env.NOLU_BENCH_SECONDS || 4);
@@ -22,6 +22,20 @@ const rowHeight = (COUNTER_ROW * SCALE) / CAPTURE.shrink;
 const capW = 1920 / CAPTURE.shrink;
 const capH = rowHeight + 6;
 const FPS = 30;
+
+// The app as the driver started it: the newest process running our binary.
+function appPid() {
+  const binary = fs.realpathSync(appBinary());
+  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number).sort((a, b) => b - a);
+  for (const pid of pids) {
+    try {
+      if (fs.realpathSync(`/proc/${pid}/exe`) === binary) return pid;
+    } catch {
+      // gone, or not ours to look at
+    }
+  }
+  throw new Error(`no process runs ${binary}`);
+}
 
 function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');

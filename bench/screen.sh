@@ -1,10 +1,11 @@
 # Sourced by the benchmark scripts: an X screen and window manager of their
 # own, and private HOME and XDG folders, all under one work folder.
-#   start_screen WORK   sets DISPLAY, xvfb_pid and wm_pid (the caller stops them)
+#   start_screen WORK [WxH]   sets DISPLAY, xvfb_pid and wm_pid (the caller
+#                             stops them); the screen is 1920x1080 unless given
 start_screen() {
-  local work="$1"
+  local work="$1" size="${2:-1920x1080}"
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
