@@ -1,5 +1,7 @@
 // The executable: the panic hook before anything else, then start-up on the
 // GTK backend with its Linux services.
+#include <malloc.h>
+
 #include "app/panic.h"
 #include "app/startup.h"
 #include "nolu_accessibility.h"
@@ -14,6 +16,9 @@
 
 int main(int argc, char** argv) {
   nolu::install_panic_hook();
+  // Every media thread would otherwise get a malloc arena of its own, and each
+  // keeps the frame-sized blocks it once held: two arenas are enough here.
+  mallopt(M_ARENA_MAX, 2);
   nolu::LaunchOptions options = nolu::parse_launch_options(argc, argv);
   auto platform = nolu::platform::make_gtk_platform(argc, argv, options.automation);
 

@@ -26,6 +26,9 @@ namespace {
 
 constexpr char kIdentifier[] = "com.nolu.app";
 constexpr char kProductName[] = "Nolu";
+// Megabytes; the relief starts at a third of these, the strict one at half.
+constexpr guint kWebProcessMemoryLimitMb = 384;
+constexpr guint kNetworkProcessMemoryLimitMb = 128;
 
 std::string single_instance_name(GdkDisplay* display) {
   std::string name = std::string(kIdentifier) + "." + std::to_string(getuid());
@@ -105,7 +108,11 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def, WebHost& host) override {
     if (!context_) return make_error("the platform is not started");
     host_ = &host;
-    auto window = std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_});
+    // Every window shows one of our own pages: one web process serves them all
+    // instead of one each.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->first;
+    auto window =
+        std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_, related});
     windows_[window->web_view()] = window.get();
     if (def.label == "main" || !first_view_) first_view_ = window->web_view();
     g_signal_connect(window->web_view(), "destroy", G_CALLBACK(&GtkPlatform::on_view_destroyed), this);
@@ -188,8 +195,18 @@ class GtkPlatform final : public Platform {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     start_asset_proxy(data);
-    context_ = webkit_web_context_new_with_website_data_manager(data);
+    // WebKit starts relieving memory pressure (dropping caches, collecting
+    // garbage) only at a third of 3 GB; our pages need far less, all day.
+    WebKitMemoryPressureSettings* web_memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(web_memory, kWebProcessMemoryLimitMb);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                               "memory-pressure-settings", web_memory, nullptr));
+    webkit_memory_pressure_settings_free(web_memory);
     g_object_unref(data);
+    WebKitMemoryPressureSettings* network_memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(network_memory, kNetworkProcessMemoryLimitMb);
+    webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+    webkit_memory_pressure_settings_free(network_memory);
 
     register_scheme("nolu", &GtkPlatform::on_app_request);
     register_scheme("asset", &GtkPlatform::on_asset_request);

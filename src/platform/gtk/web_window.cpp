@@ -141,6 +141,7 @@ void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                              //
                                            "web-context", options.context,                   //
+                                           "related-view", options.related,                  //
                                            "user-content-manager", content_,                 //
                                            "settings", settings,                             //
                                            "website-policies", policies,                     //

@@ -19,6 +19,8 @@ namespace nolu::platform::gtk {
 struct WebViewOptions {
   WebKitWebContext* context = nullptr;
   bool automation = false;
+  // A view of ours whose web process this one shares; none starts a new one.
+  WebKitWebView* related = nullptr;
 };
 
 class WebWindow final : public Window {

@@ -6,6 +6,8 @@
 //   await app.close();
 //
 // scripts/e2e.sh gives every run its own X display, HOME and XDG folders.
+import fs from 'node:fs';
+
 import { WebDriver, waitFor } from './webdriver.mjs';
 
 export { waitFor };
@@ -22,6 +24,20 @@ export function appBinary() {
   const bin = process.env.NOLU_BIN;
   if (!bin) throw new Error('NOLU_BIN is not set (run through scripts/e2e.sh)');
   return bin;
+}
+
+// The app as the driver started it: the newest process running our binary.
+export function appPid() {
+  const binary = fs.realpathSync(appBinary());
+  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number).sort((a, b) => b - a);
+  for (const pid of pids) {
+    try {
+      if (fs.realpathSync(`/proc/${pid}/exe`) === binary) return pid;
+    } catch {
+      // gone, or not ours to look at
+    }
+  }
+  throw new Error(`no process runs ${binary}`);
 }
 
 // The private folders scripts/e2e.sh made for this run.

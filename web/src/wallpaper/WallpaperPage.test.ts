@@ -164,12 +164,55 @@ describe("the status poll", () => {
     expect(sent.every((e) => e.target === null)).toBe(true);
   });
 
-  it("keeps polling quietly while no player is set up", async () => {
+  it("fails quietly when the player is gone under a set video", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { ipc } = await setup();
+    await page!.onSetVideo({ src: "x", nativePath: "/v/a.mp4" });
+    ipc.emitted.length = 0;
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
     expect(ipc.argsOf("native_player_get_status")).toHaveLength(3);
     expect(ipc.emitted).toEqual([]);
     expect(console.debug).toHaveBeenCalledWith("[WallpaperWindow] progress poll failed:", "native player not set up for wallpaper");
+  });
+
+  // Nothing may wake the page while the wallpaper is off.
+  const VIDEO = { src: "x", nativePath: "/v/a.mp4" };
+  const BROKEN = { src: "x", nativePath: "/v/broken.mp4" };
+  const STOP = { src: "" };
+  it.each([
+    ["before any video", [], 0],
+    ["while a video is set", [VIDEO], 3],
+    ["after the stop message", [VIDEO, STOP], 0],
+    ["after a failed load", [BROKEN], 0],
+    ["while a new video follows a failed one", [BROKEN, VIDEO], 3],
+  ])("reads the clock %s", async (_name, messages, reads) => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { ipc } = await setup();
+    ipc.answer("native_player_load", ({ path }) => (path === BROKEN.nativePath ? fail("unreadable file") : null));
+    for (const message of messages) await page!.onSetVideo(message);
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
+    expect(ipc.argsOf("native_player_get_status")).toHaveLength(reads);
+  });
+
+  it("goes on for the newer video when an older load fails late", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { ipc } = await setup();
+    const slowLoad = deferred<null>();
+    ipc.answer("native_player_load", ({ path }) => (path === "/v/first.mp4" ? slowLoad.promise : null));
+    const first = page!.onSetVideo({ src: "a", nativePath: "/v/first.mp4" });
+    await page!.onSetVideo({ src: "b", nativePath: "/v/second.mp4" });
+    slowLoad.reject("unreadable file");
+    await first;
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 2);
+    expect(ipc.argsOf("native_player_get_status")).toHaveLength(2);
+  });
+
+  it("stops with the page", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { ipc } = await setup();
+    await page!.onSetVideo(VIDEO);
+    page!.stop();
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
+    expect(ipc.argsOf("native_player_get_status")).toHaveLength(0);
   });
 });

@@ -16,7 +16,7 @@ import type { VideoStatus } from "../shared/audio/DetachedAudio";
 const TAG = "[WallpaperWindow]";
 const LABEL = "wallpaper";
 
-/** How often the native player's clock is read. */
+/** How often the native player's clock is read while a video is set. */
 export const STATUS_POLL_MS = 250;
 
 /** What the page needs of the detached audio. */
@@ -41,7 +41,6 @@ export class WallpaperPage {
   constructor(private readonly audio: PageAudio) {}
 
   async start(): Promise<void> {
-    this.pollTimer = setInterval(() => void this.poll(), STATUS_POLL_MS);
     const subscriptions: [string, (payload: never) => unknown][] = [
       [Events.setWallpaperVideo, (m: WallpaperVideoMessage) => this.onSetVideo(m)],
       [Events.setWallpaperAudio, (m: AudioStateMessage) => this.onSetAudio(m)],
@@ -60,8 +59,7 @@ export class WallpaperPage {
 
   stop(): void {
     this.stopped = true;
-    if (this.pollTimer !== null) clearInterval(this.pollTimer);
-    this.pollTimer = null;
+    this.stopPolling();
     for (const stop of this.unlisteners.splice(0)) stop();
     this.audio.clear();
   }
@@ -70,6 +68,7 @@ export class WallpaperPage {
     const gen = ++this.generation;
     const superseded = () => gen !== this.generation || this.stopped;
     if (!message.nativePath && !message.src) {
+      this.stopPolling();
       this.dropAudioTrack();
       try {
         await nativePlayer.pause();
@@ -78,6 +77,7 @@ export class WallpaperPage {
       }
       return;
     }
+    this.startPolling();
     try {
       if (message.nativePath) await nativePlayer.load(message.nativePath);
       else await nativePlayer.loadUrl(message.src);
@@ -94,6 +94,7 @@ export class WallpaperPage {
       // A newer message owns the player and the sound now; an error of this
       // one would fail the main window's newer start.
       if (superseded()) return;
+      this.stopPolling();
       this.dropAudioTrack();
       await this.report({ source: "native", reason: "native-player-error", error: true });
       return;
@@ -145,11 +146,22 @@ export class WallpaperPage {
         await emit(Events.playbackProgress, progress);
       }
     } catch (error) {
-      // Expected while the wallpaper is off (no player is set up).
+      // The player can be torn down just before the stop message arrives.
       console.debug(`${TAG} progress poll failed:`, error);
     } finally {
       this.polling = false;
     }
+  }
+
+  // The clock is read only while a video is set (playing or paused under the
+  // overlay): with the wallpaper off nothing wakes up for it.
+  private startPolling(): void {
+    if (this.pollTimer === null && !this.stopped) this.pollTimer = setInterval(() => void this.poll(), STATUS_POLL_MS);
+  }
+
+  private stopPolling(): void {
+    if (this.pollTimer !== null) clearInterval(this.pollTimer);
+    this.pollTimer = null;
   }
 
   get currentAudioState(): AudioStateMessage {
