@@ -6,7 +6,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appBinary, appDataDir, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
+import { appDataDir, appPid, startApp, waitFor } from '../tests/e2e/lib/app.mjs';
 import { makeClip } from '../tests/e2e/lib/clips.mjs';
 
 const seconds = Number(process.env.NOLU_BENCH_SECONDS || 4);
@@ -27,20 +27,6 @@ const FPS = 30;  // the ordinary clip
 const SCREEN = [3840, 2160];
 const watchSeconds = Number(process.env.NOLU_BENCH_WATCH || 32);
 const state = path.resolve(path.dirname(new URL(import.meta.url).pathname), 'state');
-
-// The app as the driver started it: the newest process running our binary.
-function appPid() {
-  const binary = fs.realpathSync(appBinary());
-  const pids = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number).sort((a, b) => b - a);
-  for (const pid of pids) {
-    try {
-      if (fs.realpathSync(`/proc/${pid}/exe`) === binary) return pid;
-    } catch {
-      // gone, or not ours to look at
-    }
-  }
-  throw new Error(`no process runs ${binary}`);
-}
 
 function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');

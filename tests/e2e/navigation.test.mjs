@@ -37,7 +37,8 @@ test('the rail moves between the pages and marks the current one', async () => {
     ['Home', '/'],
   ];
   for (const [label, path] of pages) {
-    assert.deepEqual(await go(label), { clicked: true }, label);
+    // The rail renders once the settings are loaded, a moment after the bridge.
+    await waitFor(async () => (await go(label)).clicked === true, { what: `the ${label} rail entry` });
     await waitFor(async () => {
       const at = await here();
       return at.path === path && at.current === label;
