@@ -347,7 +347,9 @@ export class DetachedAudio {
     const drift = target - primary.currentTime;
     const now = this.clock.now();
     const due =
-      Math.abs(drift) > DRIFT_LIMIT_SEC && now - this.lastHardSeek >= SPACING_MS && now - this.lastCrossfadeEnd >= SPACING_MS;
+      Math.abs(drift) > DRIFT_LIMIT_SEC &&
+      now - this.lastHardSeek >= SPACING_MS &&
+      now - this.lastCrossfadeEnd >= SPACING_MS;
     if (!due) return;
     this.lastHardSeek = now;
     seekElement(primary, target);
