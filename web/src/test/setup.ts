@@ -14,8 +14,10 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  cleanup();
-  uninstallBridge();
+  // Pure-logic files run without a DOM ("// @vitest-environment node").
+  const dom = typeof window !== "undefined";
+  if (dom) cleanup();
+  if (dom) uninstallBridge();
   toasts.clear();
-  window.localStorage.clear();
+  if (dom) window.localStorage.clear();
 });

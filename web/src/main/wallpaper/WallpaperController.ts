@@ -9,17 +9,10 @@
 import type { useStore } from "jotai";
 import type { CatalogVideo } from "../../library/catalog/types";
 import type { Downloads } from "../../library/downloads/downloads";
-import { convertFileSrc } from "../../shared/assetUrl";
-import { nativePlayer, videoCache, windowApi } from "../../shared/commands";
 import { Events } from "../../shared/events";
-import { clearOverlayFullscreen, setSimulatedFullscreen } from "../../shared/fullscreen";
-import { invoke } from "../../shared/ipc/core";
-import { emitTo, listen } from "../../shared/ipc/event";
-import { findWindow, type AppWindow } from "../../shared/ipc/window";
+import type { AppWindow } from "../../shared/ipc/window";
 import { notifyError, notifyWarning } from "../../shared/notify";
-import { sleep } from "../../shared/timing";
 import type { WallpaperVideoMessage, WallpaperVideoReady } from "../../shared/wallpaperProtocol";
-import { captureFocusedWindowLabel, restoreWindowFocus } from "../../shared/windowFocus";
 import { debugFlagsAtom } from "../../settings/debugFlags";
 import { audioStateMessage, playbackPositionAtom, readResumePosition } from "../playback/state";
 import { manualOverrideAtom, overlayActiveAtom } from "../sharedState";
@@ -30,6 +23,16 @@ import {
   wallpaperPreparingAtom,
   wallpaperPreviewVideoIdAtom,
 } from "./state";
+import { shellWallpaperBridge, systemClock, type WallpaperBridge, type WallpaperClock } from "./wallpaperBridge";
+import {
+  chooseWallpaperSource,
+  wallpaperAudioUrl,
+  type CacheLookup,
+  type SourcePlan,
+  type WallpaperSource,
+} from "./wallpaperSource";
+
+export type { WallpaperSource, WallpaperSourceType } from "./wallpaperSource";
 
 type AtomStore = ReturnType<typeof useStore>;
 
@@ -59,16 +62,6 @@ export interface StopWallpaperOptions {
   keepSelection?: boolean;
 }
 
-export type WallpaperSourceType = "remote" | "cached" | "preview_cached" | "preview_remote";
-
-export interface WallpaperSource {
-  /** Asset URL of a cached file, a remote URL, or null: download first. */
-  videoSrc: string | null;
-  audioSrc: string | null;
-  nativePath: string | null;
-  videoSourceType: WallpaperSourceType;
-}
-
 export type WallpaperEmitResult =
   | { ok: true; nativePath: string | null }
   | { ok: false; reason: "cancelled" | "download_failed" }
@@ -81,7 +74,27 @@ interface PreviewRestore {
 
 type Outcome = "ready" | "failed" | "cancelled";
 type PageAnswer = "ready" | "error" | "timeout" | "cancelled";
-type PageWait = ReturnType<WallpaperController["waitForPageAnswer"]>;
+
+interface PageWait {
+  /** Settles once the listener is in place. */
+  listening: Promise<void>;
+  result: Promise<PageAnswer>;
+  cancel(): void;
+}
+
+/** One start: what it plays and what it has got hold of so far. */
+interface StartRequest {
+  readonly video: CatalogVideo;
+  readonly options: SetWallpaperOptions;
+  readonly gen: number;
+  readonly preview: boolean;
+  readonly session: number;
+  previous: CatalogVideo | null;
+  resumeAt: number | undefined;
+  focusLabel: string | null;
+  win: AppWindow | null;
+  answer: PageWait | null;
+}
 
 /** Raised inside a start to end it with the set-wallpaper toast. */
 class StartFailure {
@@ -91,10 +104,17 @@ class StartFailure {
   ) {}
 }
 
+/** Raised inside a start that a newer request or a stop has taken over. */
+class Superseded {}
+
 export interface WallpaperDeps {
   inShell(): boolean;
   cacheKey(id: string): Promise<string>;
   downloads: Downloads;
+  /** The shell's commands, events and windows; the real shell unless given. */
+  bridge?: WallpaperBridge;
+  /** Timers; the system's unless given. */
+  clock?: WallpaperClock;
 }
 
 export class WallpaperController {
@@ -109,11 +129,16 @@ export class WallpaperController {
   private previewChain: Promise<unknown> = Promise.resolve();
   private stopping: Promise<void> | null = null;
   private cancelPageAnswer: (() => void) | null = null;
+  private readonly bridge: WallpaperBridge;
+  private readonly clock: WallpaperClock;
 
   constructor(
     private readonly store: AtomStore,
     private readonly deps: WallpaperDeps,
-  ) {}
+  ) {
+    this.bridge = deps.bridge ?? shellWallpaperBridge;
+    this.clock = deps.clock ?? systemClock;
+  }
 
   // ---- play a catalog video
 
@@ -123,174 +148,205 @@ export class WallpaperController {
   };
 
   private async start(video: CatalogVideo, options: SetWallpaperOptions): Promise<Outcome> {
-    const { store } = this;
+    const request = this.beginStart(video, options);
+    await this.clearYouTubeWallpaper();
+    if (this.superseded(request)) return "cancelled";
+    this.selectVideo(request);
+    if (!this.deps.inShell()) {
+      this.markActive();
+      return "ready";
+    }
+    try {
+      await this.runStart(request);
+    } catch (error) {
+      return this.failStart(request, error);
+    }
+    this.markActive();
+    console.info(`${TAG} setWallpaperVideo ready session=${request.session} gen=${request.gen}`);
+    return "ready";
+  }
+
+  private beginStart(video: CatalogVideo, options: SetWallpaperOptions): StartRequest {
     const gen = this.nextGeneration();
     const preview = options.preferStreaming === true;
     if (preview) this.previewSession++;
     const session = this.previewSession;
-    const cancelled = () => gen !== this.generation;
     console.info(`${TAG} setWallpaperVideo start session=${session} gen=${gen} preview=${preview} video=${video.id}`);
-
     this.cancelPreviewTimer();
     if (!preview) {
-      store.set(wallpaperPreviewVideoIdAtom, null);
+      this.store.set(wallpaperPreviewVideoIdAtom, null);
       this.previewRestore = null;
     }
-    await this.clearYouTubeWallpaper();
-    if (cancelled()) return "cancelled";
-
-    const previous = store.get(currentVideoAtom);
-    const resumeAt = preview ? undefined : readResumePosition(store, video.id, "native");
-    store.set(currentVideoAtom, video);
-    store.set(wallpaperPreparingAtom, true);
-    const revert = () => {
-      store.set(currentVideoAtom, previous);
-      store.set(wallpaperActiveAtom, false);
-      store.set(wallpaperPreparingAtom, false);
+    return {
+      video,
+      options,
+      gen,
+      preview,
+      session,
+      previous: null,
+      resumeAt: undefined,
+      focusLabel: null,
+      win: null,
+      answer: null,
     };
-    if (!this.deps.inShell()) {
-      store.set(wallpaperActiveAtom, true);
-      store.set(wallpaperPreparingAtom, false);
-      return "ready";
-    }
+  }
 
-    let win: AppWindow | null = null;
-    const wait: { answer?: PageWait } = {};
+  private selectVideo(request: StartRequest): void {
+    const { store } = this;
+    request.previous = store.get(currentVideoAtom);
+    request.resumeAt = request.preview ? undefined : readResumePosition(store, request.video.id, "native");
+    store.set(currentVideoAtom, request.video);
+    store.set(wallpaperPreparingAtom, true);
+  }
+
+  /** The steps that talk to the shell; each throws to end the start. */
+  private async runStart(request: StartRequest): Promise<void> {
+    const win = await this.openWallpaperWindow(request);
+    await this.dismissOverlayForWallpaper(request.options.preserveOverlay === true);
+    this.checkpoint(request);
+    const key = await this.deps.cacheKey(request.video.id);
+    const plan = await this.planSource(request, key);
+    const audioSrc = await this.cacheAudio(request);
+    const download = this.startDownload(key, plan);
+    await this.showWallpaperWindow(request, win, plan.source, audioSrc);
+    await this.sendSourceAndAudio(request, plan.source, audioSrc, download);
+    await this.awaitPageAnswer(request);
+  }
+
+  private async openWallpaperWindow(request: StartRequest): Promise<AppWindow> {
+    request.focusLabel = this.bridge.captureFocusedWindowLabel();
+    request.win = await this.bridge.findWindow(WALLPAPER);
+    this.checkpoint(request);
+    if (!request.win) throw new StartFailure(WINDOW_NOT_FOUND, "getByLabel returned null");
+    return request.win;
+  }
+
+  private async planSource(request: StartRequest, key: string): Promise<SourcePlan> {
+    const { video, preview } = request;
+    const plan = chooseWallpaperSource(await this.lookUpCache(key), video, preview, this.bridge.assetUrl);
+    this.checkpoint(request);
+    if (plan.kind === "unavailable") throw new StartFailure(SET_FAILED, "no video source");
+    return plan;
+  }
+
+  /** The cached file of a key; a failed lookup is only logged. */
+  private async lookUpCache(key: string): Promise<CacheLookup> {
+    const { downloads } = this.deps;
     try {
-      const focusLabel = captureFocusedWindowLabel();
-      win = await findWindow(WALLPAPER);
-      if (cancelled()) return "cancelled";
-      if (!win) {
-        notifyError(WINDOW_NOT_FOUND, "getByLabel returned null");
-        revert();
-        return "failed";
-      }
-
-      await this.dismissOverlayForWallpaper(options.preserveOverlay === true);
-      if (cancelled()) return "cancelled";
-
-      const key = await this.deps.cacheKey(video.id);
-      const audioUrl = video.audioWallpaperPath || video.previewPath || null;
-      const source = (await this.resolveWallpaperSource(key, video, preview, audioUrl)) ?? {
-        videoSrc: null,
-        audioSrc: audioUrl,
-        nativePath: null,
-        videoSourceType: "remote" as const,
-      };
-      if (cancelled()) return "cancelled";
-      // A preview never downloads: without any URL there is nothing to show.
-      if (preview && !source.videoSrc) throw new StartFailure(SET_FAILED, "no video source");
-
-      let audioSrc = source.audioSrc;
-      if (audioUrl && video.id) {
-        try {
-          audioSrc = convertFileSrc(await videoCache.cacheAudioFile(video.id, audioUrl));
-        } catch (error) {
-          console.warn(`${TAG} Audio cache failed, using CDN URL:`, error);
-        }
-        if (cancelled()) return "cancelled";
-      }
-
-      let download: Promise<string | null> | null = null;
-      if (!preview && source.videoSrc === null) {
-        download = this.deps.downloads.downloadKey(key, video.wallpaperPath || video.filePath);
-        // Awaited only when the source is sent; a superseded request never awaits it.
-        download.catch(() => {});
-      }
-
-      await this.prepareWallpaperWindow(cancelled);
-      if (cancelled()) return "cancelled";
-      console.info(`${TAG} Video source resolved:`, { ...source, audioSrc, session, gen });
-      await win.show();
-      await this.placeWallpaperWindow(focusLabel);
-      await restoreWindowFocus(focusLabel);
-      if (cancelled()) return "cancelled";
-
-      // The wait for the page starts when the source it is to play is sent:
-      // a slow download must not use it up, and an answer the page gives
-      // before that belongs to an older request.
-      const sent = await this.sendWallpaperSource({
-        gen,
-        session,
-        source,
-        audioSrc,
-        resumeAt,
-        download,
-        beforeSource: async () => {
-          wait.answer = this.waitForPageAnswer();
-          await wait.answer.listening;
-        },
-      });
-      if (!sent.ok) {
-        wait.answer?.cancel();
-        if (sent.reason === "download_error") throw new StartFailure(SET_FAILED, sent.error);
-        if (sent.reason === "download_failed") throw new StartFailure(SET_FAILED, "Failed to download video");
-        return "cancelled";
-      }
-      const answer = wait.answer;
-      if (cancelled() || !answer) {
-        answer?.cancel();
-        return "cancelled";
-      }
-      await emitTo(WALLPAPER, Events.setWallpaperAudio, audioStateMessage(store));
-
-      // The page answers once the native player plays (or could not): the
-      // wallpaper counts as on only then, never as a black window.
-      const result = await answer.result;
-      if (cancelled() || result === "cancelled") return "cancelled";
-      if (result === "error") throw new StartFailure(SET_FAILED, "the wallpaper page could not play the video");
-      if (result === "timeout") throw new StartFailure(SET_FAILED, "the wallpaper page did not answer");
-
-      store.set(wallpaperActiveAtom, true);
-      store.set(wallpaperPreparingAtom, false);
-      console.info(`${TAG} setWallpaperVideo ready session=${session} gen=${gen}`);
-      return "ready";
+      const path = await this.bridge.getVideoCachePath(key);
+      // Nothing in the cache: a record that still names a file is stale.
+      if (path === null) downloads.forget(key);
+      else downloads.markDownloaded(key, path);
+      return { ok: true, path };
     } catch (error) {
-      wait.answer?.cancel();
-      if (cancelled()) return "cancelled";
-      if (error instanceof StartFailure) notifyError(error.message, error.cause);
-      else notifyError(SET_FAILED, error);
-      if (win) await this.takeDownAfterFailure(win, gen);
-      if (cancelled()) return "cancelled";
-      revert();
-      return "failed";
+      console.warn(`${TAG} Cache lookup failed:`, error);
+      return { ok: false };
     }
   }
 
-  /** Where the video comes from; null when the lookup itself failed. */
-  async resolveWallpaperSource(
-    key: string,
-    video: CatalogVideo,
-    preview: boolean,
-    audioUrl: string | null,
-  ): Promise<WallpaperSource | null> {
+  /** The sound track from the local audio cache, else the remote URL. */
+  private async cacheAudio(request: StartRequest): Promise<string | null> {
+    const { video } = request;
+    const audioUrl = wallpaperAudioUrl(video);
+    if (!audioUrl || !video.id) return audioUrl;
+    let audioSrc = audioUrl;
     try {
-      const path = await videoCache.getVideoCachePath(key);
-      const { downloads } = this.deps;
-      if (path !== null) {
-        downloads.markDownloaded(key, path);
-        return {
-          videoSrc: convertFileSrc(path),
-          audioSrc: audioUrl,
-          nativePath: path,
-          videoSourceType: preview ? "preview_cached" : "cached",
-        };
-      }
-      // Nothing in the cache: a record that still names a file is stale.
-      downloads.forget(key);
-      if (preview) {
-        return {
-          videoSrc: video.wallpaperPath || video.filePath || audioUrl || "",
-          audioSrc: audioUrl,
-          nativePath: null,
-          videoSourceType: "preview_remote",
-        };
-      }
-      return { videoSrc: null, audioSrc: audioUrl, nativePath: null, videoSourceType: "remote" };
+      audioSrc = this.bridge.assetUrl(await this.bridge.cacheAudioFile(video.id, audioUrl));
     } catch (error) {
-      console.warn(`${TAG} Cache lookup failed:`, error);
-      return null;
+      console.warn(`${TAG} Audio cache failed, using CDN URL:`, error);
     }
+    this.checkpoint(request);
+    return audioSrc;
+  }
+
+  private startDownload(key: string, plan: SourcePlan): Promise<string | null> | null {
+    if (plan.kind !== "download") return null;
+    const download = this.deps.downloads.downloadKey(key, plan.url);
+    // Awaited only when the source is sent; a superseded request never awaits it.
+    download.catch(() => {});
+    return download;
+  }
+
+  private async showWallpaperWindow(
+    request: StartRequest,
+    win: AppWindow,
+    source: WallpaperSource,
+    audioSrc: string | null,
+  ): Promise<void> {
+    await this.prepareWallpaperWindow(request);
+    this.checkpoint(request);
+    const { session, gen } = request;
+    console.info(`${TAG} Video source resolved:`, { ...source, audioSrc, session, gen });
+    await win.show();
+    await this.placeWallpaperWindow(request.focusLabel);
+    await this.bridge.restoreWindowFocus(request.focusLabel);
+    this.checkpoint(request);
+  }
+
+  private async sendSourceAndAudio(
+    request: StartRequest,
+    source: WallpaperSource,
+    audioSrc: string | null,
+    download: Promise<string | null> | null,
+  ): Promise<void> {
+    // The wait for the page starts when the source it is to play is sent:
+    // a slow download must not use it up, and an answer the page gives
+    // before that belongs to an older request.
+    const sent = await this.sendWallpaperSource({
+      gen: request.gen,
+      session: request.session,
+      source,
+      audioSrc,
+      resumeAt: request.resumeAt,
+      download,
+      beforeSource: async () => {
+        request.answer = this.waitForPageAnswer();
+        await request.answer.listening;
+      },
+    });
+    if (!sent.ok) {
+      if (sent.reason === "download_error") throw new StartFailure(SET_FAILED, sent.error);
+      if (sent.reason === "download_failed") throw new StartFailure(SET_FAILED, "Failed to download video");
+      throw new Superseded();
+    }
+    this.checkpoint(request);
+    await this.bridge.emitTo(WALLPAPER, Events.setWallpaperAudio, audioStateMessage(this.store));
+  }
+
+  /** The page answers once the native player plays (or could not): never a black window counted as on. */
+  private async awaitPageAnswer(request: StartRequest): Promise<void> {
+    const result = await (request.answer?.result ?? "cancelled");
+    this.checkpoint(request);
+    if (result === "cancelled") throw new Superseded();
+    if (result === "error") throw new StartFailure(SET_FAILED, "the wallpaper page could not play the video");
+    if (result === "timeout") throw new StartFailure(SET_FAILED, "the wallpaper page did not answer");
+  }
+
+  private async failStart(request: StartRequest, error: unknown): Promise<Outcome> {
+    request.answer?.cancel();
+    if (error instanceof Superseded || this.superseded(request)) return "cancelled";
+    if (error instanceof StartFailure) notifyError(error.message, error.cause);
+    else notifyError(SET_FAILED, error);
+    if (request.win) await this.takeDownAfterFailure(request.win, request.gen);
+    if (this.superseded(request)) return "cancelled";
+    this.store.set(currentVideoAtom, request.previous);
+    this.store.set(wallpaperActiveAtom, false);
+    this.store.set(wallpaperPreparingAtom, false);
+    return "failed";
+  }
+
+  private markActive(): void {
+    this.store.set(wallpaperActiveAtom, true);
+    this.store.set(wallpaperPreparingAtom, false);
+  }
+
+  private superseded(request: StartRequest): boolean {
+    return request.gen !== this.generation;
+  }
+
+  /** Ends the start silently when a newer request or a stop has taken over. */
+  private checkpoint(request: StartRequest): void {
+    if (this.superseded(request)) throw new Superseded();
   }
 
   private async sendWallpaperSource(request: {
@@ -304,6 +360,7 @@ export class WallpaperController {
     beforeSource: () => Promise<void>;
   }): Promise<WallpaperEmitResult> {
     const { gen, session, source, audioSrc, resumeAt, download, beforeSource } = request;
+    const { bridge } = this;
     const extras: Partial<WallpaperVideoMessage> = {};
     if (audioSrc) extras.audioSrc = audioSrc;
     if (resumeAt !== undefined) extras.initialSeekSec = resumeAt;
@@ -312,12 +369,12 @@ export class WallpaperController {
       const message: WallpaperVideoMessage = { src: source.videoSrc, ...extras };
       if (source.nativePath) message.nativePath = source.nativePath;
       await beforeSource();
-      await emitTo(WALLPAPER, Events.setWallpaperVideo, message);
+      await bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, message);
       return { ok: true, nativePath: source.nativePath };
     }
 
     // The page stops the current picture while the file downloads.
-    await emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" });
+    await bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" });
     let path: string | null;
     try {
       path = download ? await download : null;
@@ -328,35 +385,35 @@ export class WallpaperController {
     if (gen !== this.generation) return { ok: false, reason: "cancelled" };
     if (!path) return { ok: false, reason: "download_failed" };
     console.info(`${TAG} Downloaded and playing session=${session} gen=${gen}`);
-    const message: WallpaperVideoMessage = { src: convertFileSrc(path), nativePath: path, ...extras };
+    const message: WallpaperVideoMessage = { src: bridge.assetUrl(path), nativePath: path, ...extras };
     await beforeSource();
-    await emitTo(WALLPAPER, Events.setWallpaperVideo, message);
+    await bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, message);
     return { ok: true, nativePath: path };
   }
 
   // ---- the wallpaper window
 
-  private async prepareWallpaperWindow(cancelled: () => boolean): Promise<void> {
+  private async prepareWallpaperWindow(request: StartRequest): Promise<void> {
     // A stop still tearing the player down finishes first.
     if (this.stopping) await this.stopping;
-    if (cancelled()) return;
+    this.checkpoint(request);
     try {
-      await windowApi.makeWallpaperTransparent();
+      await this.bridge.makeWallpaperTransparent();
     } catch (error) {
       console.warn(`${TAG} wallpaper transparency setup failed:`, error);
     }
-    if (cancelled()) return;
+    this.checkpoint(request);
     if (!this.nativePlayerReady) {
       try {
-        await nativePlayer.setup();
+        await this.bridge.nativePlayerSetup();
         this.nativePlayerReady = true;
       } catch (error) {
         if (!String(error).includes("not supported on this platform")) throw error;
         console.warn(`${TAG} native_player_setup unsupported on this platform:`, error);
       }
-      if (cancelled()) return;
+      this.checkpoint(request);
     }
-    await setSimulatedFullscreen(WALLPAPER);
+    await this.bridge.setSimulatedFullscreen(WALLPAPER);
   }
 
   /** Desktop level, raised level, every workspace; skipped in wallpaper debug mode. */
@@ -367,7 +424,7 @@ export class WallpaperController {
     }
     if (!this.underlayPlaced) {
       try {
-        await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: true });
+        await this.bridge.setUnderlay(WALLPAPER, true);
         this.underlayPlaced = true;
       } catch (error) {
         // Without the placement plugin the native level step still lowers the window.
@@ -375,13 +432,13 @@ export class WallpaperController {
       }
     }
     try {
-      await windowApi.raiseWallpaperLevel();
+      await this.bridge.raiseWallpaperLevel();
     } catch (error) {
       console.warn(`${TAG} desktop underlay not available:`, error);
       return;
     }
     try {
-      await windowApi.setJoinAllSpaces(true, focusLabel);
+      await this.bridge.setJoinAllSpaces(true, focusLabel);
     } catch (error) {
       console.warn(`${TAG} space setting failed:`, error);
     }
@@ -393,7 +450,7 @@ export class WallpaperController {
    */
   private async leaveDesktopLevelForDebug(): Promise<void> {
     try {
-      await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: false });
+      await this.bridge.setUnderlay(WALLPAPER, false);
       // Placed again once debug mode ends.
       this.underlayPlaced = false;
     } catch (error) {
@@ -403,15 +460,16 @@ export class WallpaperController {
 
   private async dismissOverlayForWallpaper(preserveOverlay: boolean): Promise<void> {
     if (preserveOverlay) return;
-    const overlay = await findWindow(OVERLAY);
+    const { bridge } = this;
+    const overlay = await bridge.findWindow(OVERLAY);
     if (!overlay) return;
     try {
-      await windowApi.exitOverlayPresentation();
+      await bridge.exitOverlayPresentation();
     } catch (error) {
       console.warn(`${TAG} exit_overlay_presentation failed:`, error);
     }
-    await emitTo(OVERLAY, Events.setOverlayVideo, { src: "" });
-    await clearOverlayFullscreen(OVERLAY);
+    await bridge.emitTo(OVERLAY, Events.setOverlayVideo, { src: "" });
+    await bridge.clearOverlayFullscreen(OVERLAY);
     await overlay.hide();
     this.store.set(overlayActiveAtom, false);
   }
@@ -422,17 +480,15 @@ export class WallpaperController {
     this.pendingYouTubeVideoId = null;
     if (!this.deps.inShell()) return;
     try {
-      await emitTo(WALLPAPER, Events.clearWallpaperYoutube, {});
+      await this.bridge.emitTo(WALLPAPER, Events.clearWallpaperYoutube, {});
     } catch (error) {
       console.warn(`${TAG} CLEAR_WALLPAPER_YOUTUBE failed:`, error);
     }
   }
 
-  /**
-   * Listens for the page's "wallpaper-video-ready" of the native player;
-   * `listening` settles once the listener is in place.
-   */
-  private waitForPageAnswer(): { listening: Promise<void>; result: Promise<PageAnswer>; cancel(): void } {
+  /** Listens for the page's "wallpaper-video-ready" of the native player. */
+  private waitForPageAnswer(): PageWait {
+    const { clock } = this;
     let settle!: (answer: PageAnswer) => void;
     const result = new Promise<PageAnswer>((resolve) => (settle = resolve));
     let done = false;
@@ -440,35 +496,31 @@ export class WallpaperController {
     const finish = (answer: PageAnswer) => {
       if (done) return;
       done = true;
-      clearTimeout(timer);
+      clock.clearTimeout(timer);
       unlisten?.();
       if (this.cancelPageAnswer === cancel) this.cancelPageAnswer = null;
       settle(answer);
     };
     const cancel = () => finish("cancelled");
-    const timer = setTimeout(() => finish("timeout"), PAGE_ANSWER_TIMEOUT_MS);
+    const timer = clock.setTimeout(() => finish("timeout"), PAGE_ANSWER_TIMEOUT_MS);
     this.cancelPageAnswer = cancel;
-    const listening = listen<WallpaperVideoReady>(Events.wallpaperVideoReady, (event) => {
-      if (event.payload?.source !== "native") return;
-      finish(event.payload.error ? "error" : "ready");
-    }).then((stop) => {
-      if (done) stop();
-      else unlisten = stop;
-    });
+    const listening = this.bridge
+      .listen<WallpaperVideoReady>(Events.wallpaperVideoReady, (event) => {
+        if (event.payload?.source !== "native") return;
+        finish(event.payload.error ? "error" : "ready");
+      })
+      .then((stop) => {
+        if (done) stop();
+        else unlisten = stop;
+      });
     return { listening, result, cancel };
   }
 
   /** After a failed start: nothing may stay on screen as a black window. */
   private async takeDownAfterFailure(win: AppWindow, gen: number): Promise<void> {
     const steps: [string, () => Promise<unknown>][] = [
-      ["stop picture", () => emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" })],
-      [
-        "native_player_teardown",
-        async () => {
-          await nativePlayer.teardown();
-          this.nativePlayerReady = false;
-        },
-      ],
+      ["stop picture", () => this.bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" })],
+      ["native_player_teardown", () => this.teardownNativePlayer()],
       ["hide", () => win.hide()],
     ];
     for (const [name, step] of steps) {
@@ -479,6 +531,12 @@ export class WallpaperController {
         console.warn(`${TAG} clean-up after a failed start (${name}) failed:`, error);
       }
     }
+  }
+
+  /** Tears the player down; it is set up again before the next show. */
+  private async teardownNativePlayer(): Promise<void> {
+    await this.bridge.nativePlayerTeardown();
+    this.nativePlayerReady = false;
   }
 
   // ---- stop
@@ -513,18 +571,17 @@ export class WallpaperController {
       return;
     }
     try {
-      const win = await findWindow(WALLPAPER);
+      const win = await this.bridge.findWindow(WALLPAPER);
       if (!win) {
         notifyWarning(WINDOW_NOT_FOUND_AT_STOP);
         return;
       }
       if (superseded()) return;
-      await emitTo(WALLPAPER, Events.clearWallpaperYoutube, {});
-      await emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" });
+      await this.bridge.emitTo(WALLPAPER, Events.clearWallpaperYoutube, {});
+      await this.bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" });
       if (superseded()) return;
       try {
-        await nativePlayer.teardown();
-        this.nativePlayerReady = false;
+        await this.teardownNativePlayer();
       } catch (error) {
         console.warn(`${TAG} native_player_teardown failed:`, error);
       }
@@ -569,7 +626,7 @@ export class WallpaperController {
         return;
       }
       if (outcome === "ready" && autoEndMs !== undefined && autoEndMs > 0) {
-        this.previewTimer = setTimeout(() => {
+        this.previewTimer = this.clock.setTimeout(() => {
           this.previewTimer = null;
           void this.endPreview();
         }, autoEndMs);
@@ -588,7 +645,7 @@ export class WallpaperController {
       return;
     }
     await this.stopWallpaper();
-    await sleep(PREVIEW_STOP_SETTLE_MS);
+    await this.clock.sleep(PREVIEW_STOP_SETTLE_MS);
   }
 
   /** Previews never overlap: each transition starts when the last has settled. */
@@ -613,7 +670,7 @@ export class WallpaperController {
 
   private cancelPreviewTimer(): void {
     if (this.previewTimer === null) return;
-    clearTimeout(this.previewTimer);
+    this.clock.clearTimeout(this.previewTimer);
     this.previewTimer = null;
   }
 
@@ -648,21 +705,20 @@ export class WallpaperController {
     const { store } = this;
     try {
       store.set(wallpaperActiveAtom, false);
-      const win = await findWindow(WALLPAPER);
+      const win = await this.bridge.findWindow(WALLPAPER);
       if (!win) return;
       const visible = await win.isVisible().catch(() => false);
       if (!isMounted()) return;
       if (visible) {
-        await emitTo(WALLPAPER, Events.clearWallpaperYoutube, {}).catch((error) =>
+        await this.bridge.emitTo(WALLPAPER, Events.clearWallpaperYoutube, {}).catch((error) =>
           console.warn(`${TAG} CLEAR_WALLPAPER_YOUTUBE on startup failed:`, error),
         );
-        await emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" }).catch((error) =>
+        await this.bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" }).catch((error) =>
           console.warn(`${TAG} SET_WALLPAPER_VIDEO empty on startup failed:`, error),
         );
         await win.hide().catch((error) => console.warn(`${TAG} wallpaperWin.hide on startup failed:`, error));
         try {
-          await nativePlayer.teardown();
-          this.nativePlayerReady = false;
+          await this.teardownNativePlayer();
         } catch (error) {
           console.warn(`${TAG} native_player_teardown on startup failed:`, error);
         }

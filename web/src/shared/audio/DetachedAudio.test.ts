@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { smoothstep } from "../timing";
 import {
@@ -81,6 +82,9 @@ const playing = (currentTime: number, duration = 10): VideoStatus => ({
 });
 
 beforeEach(() => {
+  // No DOM here: placeholders the fake timers then replace with their frames.
+  vi.stubGlobal("requestAnimationFrame", () => 0);
+  vi.stubGlobal("cancelAnimationFrame", () => {});
   vi.useFakeTimers({
     toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
   });

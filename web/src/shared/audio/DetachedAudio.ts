@@ -37,6 +37,17 @@ export interface VideoStatus {
 
 export type AudioLog = (message: string, data?: Record<string, unknown>) => void;
 
+/** Where the video clock stands in the loop, for one poll. */
+interface LoopFrame {
+  t: number;
+  loop: number;
+  loopKnown: boolean;
+  fade: number;
+  lead: number;
+  remaining: number;
+  wrapped: boolean;
+}
+
 export interface DetachedAudioClock {
   /** Monotonic milliseconds. */
   now(): number;
@@ -247,97 +258,133 @@ export class DetachedAudio {
   /** Called with every poll of the video clock. */
   syncPlayback(status: VideoStatus): void {
     this.status = { ...status };
-    const t = status.currentTime;
+    this.syncStep(status);
+    this.previousVideoTime = status.currentTime;
+  }
 
-    if (this.crossfading && this.crossfadeStart > 0) {
-      const s = this.crossfadeFraction();
-      if (s >= 1) {
-        this.crossfadeProgress = 1;
-        this.applyGains();
-        this.completeCrossfade("syncFallback:newPrimary", "syncFallback");
-        this.previousVideoTime = t;
-        return;
-      }
-      this.crossfadeProgress = smoothstep(s);
-      this.applyGains();
-      const { secondary } = this.roles();
-      if (secondary?.paused && !status.paused) void this.play(secondary, "syncFallback:secondary");
-    }
-
+  /** One poll, as steps that each end it when they have handled it. */
+  private syncStep(status: VideoStatus): void {
+    if (this.handleCrossfadeFallback(status)) return;
     const { primary, secondary } = this.roles();
-    if (!primary || !secondary || !this.track) {
-      this.previousVideoTime = t;
-      return;
+    if (!primary || !secondary || !this.track) return;
+    if (this.handleVideoStopped(status)) return;
+    const frame = this.loopFrame(status);
+    if (frame.wrapped) this.logWrap(frame, primary, secondary);
+    this.handleDrift(frame, primary);
+    this.handleIdleElements(primary, secondary);
+    this.handleWarmup(frame);
+    this.handleLoopPoint(frame, primary);
+  }
+
+  /** The crossfade advanced from the poll too, in case frames are throttled; true once it completed. */
+  private handleCrossfadeFallback(status: VideoStatus): boolean {
+    if (!this.crossfading || this.crossfadeStart <= 0) return false;
+    const s = this.crossfadeFraction();
+    if (s >= 1) {
+      this.crossfadeProgress = 1;
+      this.applyGains();
+      this.completeCrossfade("syncFallback:newPrimary", "syncFallback");
+      return true;
     }
+    this.crossfadeProgress = smoothstep(s);
+    this.applyGains();
+    const { secondary } = this.roles();
+    if (secondary?.paused && !status.paused) void this.play(secondary, "syncFallback:secondary");
+    return false;
+  }
+
+  /** No item or a paused video pauses the sound; right after a crossfade a pause waits a little. */
+  private handleVideoStopped(status: VideoStatus): boolean {
     if (!status.hasItem) {
       this.pause();
-      this.previousVideoTime = t;
-      return;
+      return true;
     }
-    if (status.paused) {
-      if (this.clock.now() - this.lastCrossfadeEnd >= PAUSE_GRACE_MS) this.pause();
-      this.previousVideoTime = t;
-      return;
-    }
+    if (!status.paused) return false;
+    if (this.clock.now() - this.lastCrossfadeEnd >= PAUSE_GRACE_MS) this.pause();
+    return true;
+  }
 
+  private loopFrame(status: VideoStatus): LoopFrame {
+    const t = status.currentTime;
     const loop = this.loopLength();
     const loopKnown = finite(loop);
     const fade = effectiveFadeSec(this.fadeSec, loop);
-    const lead = leadSec(fade);
     const position = loopKnown ? t % loop : t;
-    const remaining = loopKnown ? loop - position : Infinity;
     const wrapped =
       finite(status.duration) &&
       this.previousVideoTime >= status.duration - fade - WRAP_SLACK_SEC &&
       t + WRAP_SLACK_SEC < this.previousVideoTime;
-    if (wrapped) {
-      this.log("[detached-audio] wrap:detected", {
-        previousNativeTime: this.previousVideoTime,
-        currentNativeTime: t,
-        effectiveFade: fade,
-        loopDuration: loop,
-        crossfading: this.crossfading,
-        warmupStarted: this.warmupStarted,
-        warmupReady: this.warmupReady,
-        primary: snapshot(primary),
-        secondary: snapshot(secondary),
-      });
-    }
+    return {
+      t,
+      loop,
+      loopKnown,
+      fade,
+      lead: leadSec(fade),
+      remaining: loopKnown ? loop - position : Infinity,
+      wrapped,
+    };
+  }
 
-    if (!this.crossfading && !wrapped && !primary.paused) {
-      const target = loopKnown ? Math.min(t % loop, Math.max(0, loop - 0.001)) : t;
-      const drift = target - primary.currentTime;
-      const now = this.clock.now();
-      if (
-        Math.abs(drift) > DRIFT_LIMIT_SEC &&
-        now - this.lastHardSeek >= SPACING_MS &&
-        now - this.lastCrossfadeEnd >= SPACING_MS
-      ) {
-        this.lastHardSeek = now;
-        seekElement(primary, target);
-        this.log("[detached-audio] sync:hard-seek", { targetTime: target, drift, primary: snapshot(primary) });
-      }
-    }
+  private logWrap(frame: LoopFrame, primary: AudioElementLike, secondary: AudioElementLike): void {
+    this.log("[detached-audio] wrap:detected", {
+      previousNativeTime: this.previousVideoTime,
+      currentNativeTime: frame.t,
+      effectiveFade: frame.fade,
+      loopDuration: frame.loop,
+      crossfading: this.crossfading,
+      warmupStarted: this.warmupStarted,
+      warmupReady: this.warmupReady,
+      primary: snapshot(primary),
+      secondary: snapshot(secondary),
+    });
+  }
 
+  /** Re-seeks the audible element when it drifted too far, not too often. */
+  private handleDrift(frame: LoopFrame, primary: AudioElementLike): void {
+    if (this.crossfading || frame.wrapped || primary.paused) return;
+    const { t, loop, loopKnown } = frame;
+    const target = loopKnown ? Math.min(t % loop, Math.max(0, loop - 0.001)) : t;
+    const drift = target - primary.currentTime;
+    const now = this.clock.now();
+    const due =
+      Math.abs(drift) > DRIFT_LIMIT_SEC &&
+      now - this.lastHardSeek >= SPACING_MS &&
+      now - this.lastCrossfadeEnd >= SPACING_MS;
+    if (!due) return;
+    this.lastHardSeek = now;
+    seekElement(primary, target);
+    this.log("[detached-audio] sync:hard-seek", { targetTime: target, drift, primary: snapshot(primary) });
+  }
+
+  /** The audible element plays; the standby one is quiet until its warm-up. */
+  private handleIdleElements(primary: AudioElementLike, secondary: AudioElementLike): void {
     if (primary.paused && !primary.ended) void this.play(primary, "syncPlayback:primary");
     if (!this.crossfading && !this.warmupStarted && !secondary.paused) secondary.pause();
-    if (!this.crossfading && !this.warmupStarted && loopKnown && t > 0 && remaining <= fade + lead) {
-      this.startSecondaryWarmup();
-    }
+  }
 
-    if (!this.crossfading && this.warmupReady && loopKnown && t > 0 && (wrapped || remaining <= fade)) {
+  /** Warms the standby element up a little before the crossfade is due. */
+  private handleWarmup(frame: LoopFrame): void {
+    if (this.crossfading || this.warmupStarted || !frame.loopKnown || !(frame.t > 0)) return;
+    if (frame.remaining <= frame.fade + frame.lead) this.startSecondaryWarmup();
+  }
+
+  /** At the loop point: cross over, or after a wrap without a ready standby recover. */
+  private handleLoopPoint(frame: LoopFrame, primary: AudioElementLike): void {
+    if (this.crossfading) return;
+    const due = frame.loopKnown && frame.t > 0 && (frame.wrapped || frame.remaining <= frame.fade);
+    if (this.warmupReady && due) {
       this.startCrossfade();
-    } else if (!this.crossfading && wrapped) {
-      const reason = this.warmupReady
-        ? "crossfade-skipped"
-        : this.warmupStarted
-          ? "warmup-not-ready"
-          : "warmup-not-started";
-      this.log("[detached-audio] wrap:recover", { reason });
-      if (!this.warmupStarted) this.startSecondaryWarmup();
-      if (primary.paused && !status.paused) void this.play(primary, "syncPlayback:wrapRecover");
+      return;
     }
-    this.previousVideoTime = t;
+    if (!frame.wrapped) return;
+    const reason = this.warmupReady
+      ? "crossfade-skipped"
+      : this.warmupStarted
+        ? "warmup-not-ready"
+        : "warmup-not-started";
+    this.log("[detached-audio] wrap:recover", { reason });
+    if (!this.warmupStarted) this.startSecondaryWarmup();
+    if (primary.paused && !this.status.paused) void this.play(primary, "syncPlayback:wrapRecover");
   }
 
   /** Starts the tick: the safety net once a second, animation frames while crossfading. */
