@@ -166,13 +166,14 @@ test('over an opaque desktop window: just above it, clicks reach it, and the use
 });
 
 test('a desktop program started again finds the wallpaper right above its new window', { skip: DESKTOP !== 'lxde' }, async () => {
-  const old = desktopWindowOf(ICONS);
+  assert.ok(desktopWindowOf(ICONS));
   x('pcmanfm', ['--desktop-off']);
   await waitFor(() => !desktopWindowOf(ICONS) || undefined, { what: 'the desktop off' });
   const again = spawn('pcmanfm', ['--desktop'], { stdio: 'ignore', detached: true });
   again.unref();
+  // The X server may hand the new client the old one's ids, so the new
+  // window can carry the old number: that it went away is what counts.
   const fresh = await waitFor(() => desktopWindowOf(ICONS), { what: 'the desktop on again' });
-  assert.notEqual(fresh, old);
   const wallpaper = parseInt(wallpaperId, 16);
   await waitFor(() => {
     const order = stacking();
