@@ -13,8 +13,8 @@ import { convertFileSrc } from "../../shared/assetUrl";
 import { nativePlayer, videoCache, windowApi } from "../../shared/commands";
 import { Events } from "../../shared/events";
 import { clearOverlayFullscreen, setSimulatedFullscreen } from "../../shared/fullscreen";
-import { invoke } from "../../shared/ipc/core";
 import { emitTo, listen } from "../../shared/ipc/event";
+import { setUnderlay } from "../../shared/ipc/underlay";
 import { findWindow, type AppWindow } from "../../shared/ipc/window";
 import { notifyError, notifyWarning } from "../../shared/notify";
 import { sleep } from "../../shared/timing";
@@ -367,7 +367,7 @@ export class WallpaperController {
     }
     if (!this.underlayPlaced) {
       try {
-        await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: true });
+        await setUnderlay(WALLPAPER, true);
         this.underlayPlaced = true;
       } catch (error) {
         // Without the placement plugin the native level step still lowers the window.
@@ -393,7 +393,7 @@ export class WallpaperController {
    */
   private async leaveDesktopLevelForDebug(): Promise<void> {
     try {
-      await invoke("plugin:underlay|set_underlay", { label: WALLPAPER, value: false });
+      await setUnderlay(WALLPAPER, false);
       // Placed again once debug mode ends.
       this.underlayPlaced = false;
     } catch (error) {

@@ -22,15 +22,15 @@ describe("invoke", () => {
     ["a function that throws an Error", () => { throw new Error("boom"); }, { rejects: "boom" }],
     ["a function that rejects with text", () => Promise.reject("nope"), { rejects: "nope" }],
   ])("answers %s", async (_name, answer, outcome) => {
-    installFakeBridge().answer("cmd_x", answer);
-    const p = invoke("cmd_x", { n: 21 });
+    installFakeBridge().answer("get_video_file_size", answer);
+    const p = invoke("get_video_file_size", { n: 21 });
     if ("resolves" in outcome) await expect(p).resolves.toEqual(outcome.resolves);
     else await expect(p).rejects.toBe(outcome.rejects);
   });
 
   it.each([
     ["get_location", "Command get_location not found"],
-    ["plugin:nope|op", "unknown command plugin:nope|op"],
+    ["plugin:os|platform", "unknown command plugin:os|platform"],
   ])("rejects an unscripted %s like the shell does", async (cmd, error) => {
     installFakeBridge();
     await expect(invoke(cmd)).rejects.toBe(error);
