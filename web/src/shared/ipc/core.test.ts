@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { BRIDGE_MISSING, currentLabel, invoke } from "./core";
 import { fail, installFakeBridge } from "./fakeBridge";
 
@@ -40,6 +40,19 @@ describe("invoke", () => {
     const p = invoke("get_location");
     await expect(p).rejects.toThrow(BRIDGE_MISSING);
     expect(() => currentLabel()).toThrow(/window\.__NOLU_IPC__/);
+  });
+
+  it("logs a failure once however often it repeats, and each different one", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    let error = "busy";
+    installFakeBridge().answer("native_player_pause", () => Promise.reject(error));
+    for (let i = 0; i < 3; i++) await expect(invoke("native_player_pause")).rejects.toBe("busy");
+    error = "gone";
+    await expect(invoke("native_player_pause")).rejects.toBe("gone");
+    expect(warn.mock.calls).toEqual([
+      ["[ipc] native_player_pause failed:", "busy"],
+      ["[ipc] native_player_pause failed:", "gone"],
+    ]);
   });
 
   it("takes the window label from the bridge", () => {
