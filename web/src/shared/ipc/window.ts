@@ -169,12 +169,12 @@ export function currentMonitor(): Promise<Monitor | null> {
 }
 
 export async function primaryMonitor(): Promise<Monitor | null> {
-  const m = await invoke<WireMonitor | null>("plugin:window|primary_monitor");
+  const m = await invokePlugin("plugin:window|primary_monitor");
   return m ? toMonitor(m) : null;
 }
 
 export async function availableMonitors(): Promise<Monitor[]> {
-  const list = await invoke<WireMonitor[]>("plugin:window|available_monitors");
+  const list = await invokePlugin("plugin:window|available_monitors");
   return list.map(toMonitor);
 }
 
