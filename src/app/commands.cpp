@@ -11,51 +11,6 @@
 namespace nolu::commands {
 namespace {
 
-constexpr ArgSpec kWindowLabel{"windowLabel", ArgType::String, true};
-
-std::vector<CommandSpec> make_table() {
-  using A = ArgType;
-  const Runs M = Runs::Main;
-  const Runs T = Runs::Task;
-  return {
-      {"get_location", M, {}},
-      {"download_video", T, {{"videoId", A::String}, {"url", A::String}}},
-      {"cache_audio_file", T, {{"videoId", A::String}, {"url", A::String}}},
-      {"delete_video_cache", T, {{"videoId", A::String}}},
-      {"get_video_cache_path", T, {{"videoId", A::String}}},
-      {"get_video_file_size", T, {{"url", A::String}}},
-      {"get_youtube_proxy_origin", M, {}},
-      {"native_player_setup", M, {kWindowLabel}},
-      {"native_player_teardown", M, {kWindowLabel}},
-      {"native_player_load", M, {{"path", A::String}, kWindowLabel}},
-      {"native_player_load_url", M, {{"url", A::String}, kWindowLabel}},
-      {"native_player_play", M, {kWindowLabel}},
-      {"native_player_pause", M, {kWindowLabel}},
-      {"native_player_seek", M, {{"time", A::Number}, kWindowLabel}},
-      {"native_player_set_volume", M, {{"volume", A::Number}, kWindowLabel}},
-      {"native_player_set_muted", M, {{"muted", A::Bool}, kWindowLabel}},
-      {"native_player_show_layers", M, {kWindowLabel}},
-      {"native_player_hide_layers", M, {kWindowLabel}},
-      {"native_player_get_status", M, {kWindowLabel}},
-      {"native_player_get_debug_state", M, {kWindowLabel}},
-      {"make_wallpaper_transparent", M, {}},
-      {"raise_wallpaper_level", M, {}},
-      {"set_wallpaper_alpha", M, {{"alpha", A::Number}}},
-      {"set_join_all_spaces", M, {{"join", A::Bool}, {"restoreFocusToLabel", A::String, true}}},
-      {"enter_overlay_presentation", M, {}},
-      {"exit_overlay_presentation", M, {}},
-      {"set_overlay_alpha", M, {{"alpha", A::Number}}},
-      {"activate_overlay_key_window", M, {}},
-      {"raise_bypass_hint_window", M, {}},
-      {"set_overlay_ignore_cursor_events", M, {{"ignore", A::Bool}}},
-      {"hide_tray_panel", M, {}},
-      {"get_power_source", M, {}},
-      {"frame_active_space_windows", T, {{"paddingHPct", A::Number}, {"paddingVPct", A::Number}}},
-      {"check_accessibility_permission", M, {}},
-      {"request_accessibility_permission", M, {}},
-  };
-}
-
 const char* expected(ArgType type) {
   switch (type) {
     case ArgType::String:
@@ -122,10 +77,7 @@ std::string Args::window_label() const { return opt_str("windowLabel").value_or(
 
 // ---- Table
 
-const std::vector<CommandSpec>& command_table() {
-  static const std::vector<CommandSpec> table = make_table();
-  return table;
-}
+const std::vector<CommandSpec>& command_table() { return contract::declared().commands; }
 
 // ---- Registry
 
@@ -163,6 +115,11 @@ void CommandRegistry::provide_deferred(std::string_view name, DeferredHandler ha
 }
 
 void CommandRegistry::shutdown() { impl_->pool.shutdown(); }
+
+bool CommandRegistry::provides(std::string_view name) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->handlers.count(name) > 0 || impl_->deferred.count(name) > 0;
+}
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's own commands: one table of names, argument keys and where
-// each runs; feature modules provide the handlers.
+// The program's own commands: the declared table of names, argument keys and
+// where each runs; feature modules provide the handlers.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,28 +8,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/contract.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "shell/shell.h"
 
 namespace nolu::commands {
 
-// Main: inside the dispatch call, on the main thread. Task: on a worker
-// thread; the page's call is answered when the handler returns.
-enum class Runs { Main, Task };
-enum class ArgType { String, Number, Bool };
-
-struct ArgSpec {
-  std::string_view key;  // camelCase, as the pages send it
-  ArgType type;
-  bool optional = false;
-};
-
-struct CommandSpec {
-  std::string_view name;
-  Runs runs;
-  std::vector<ArgSpec> args;  // read in this order; the first failure decides
-};
+using contract::ArgSpec;
+using contract::ArgType;
+using contract::CommandSpec;
+using contract::Runs;
 
 // Arguments of one request, already checked against the command's specs.
 class Args {
@@ -54,7 +43,7 @@ using Handler = std::function<Result<Json>(Shell& shell, const Args& args)>;
 // exactly once, on the main thread.
 using DeferredHandler = std::function<void(Shell& shell, const Args& args, Reply reply)>;
 
-// The complete table, in its fixed order.
+// The declared table, in its fixed order.
 const std::vector<CommandSpec>& command_table();
 
 class CommandRegistry {
@@ -75,6 +64,9 @@ class CommandRegistry {
   // Runs the queued tasks to their end and stops the workers; a later task
   // request is answered with an error. Call before the shell goes away.
   void shutdown();
+
+  // Whether name has a handler (so a declared command is really answered).
+  bool provides(std::string_view name) const;
 
  private:
   struct Impl;

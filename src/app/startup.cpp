@@ -71,6 +71,8 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
     std::fprintf(stderr, "[nolu] server certificate not trusted: %s\n", trusted.error().c_str());
 }
 
+}  // namespace
+
 // Every module hands its handlers to the dispatch table here; a command no
 // module provides answers that it is not available in this build.
 void provide_commands(commands::CommandRegistry& registry) {
@@ -82,8 +84,6 @@ void provide_commands(commands::CommandRegistry& registry) {
   provide_player_commands(registry);
   provide_player_window_commands(registry);
 }
-
-}  // namespace
 
 ApplicationConfiguration build_configuration_on_own_thread(
     const std::function<ApplicationConfiguration()>& make) {

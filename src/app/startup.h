@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "common/result.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -28,5 +29,8 @@ Status setup_app(Shell& shell, const LaunchOptions& options);
 
 // Program-command dispatch entry point.
 void invoke_handler(Shell& shell, Invocation invocation, Reply reply);
+
+// Hands every module's command handlers to registry.
+void provide_commands(commands::CommandRegistry& registry);
 
 }  // namespace nolu

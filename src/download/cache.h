@@ -16,7 +16,9 @@
 
 namespace nolu {
 
-// The payload of "download-progress".
+inline constexpr const char* kDownloadProgressEvent = "download-progress";
+
+// The payload of kDownloadProgressEvent.
 struct DownloadProgress {
   std::string video_id;
   std::uint64_t downloaded = 0;  // bytes written to the partial file so far

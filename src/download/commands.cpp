@@ -35,7 +35,7 @@ Result<DownloadContext> download_context(Shell& shell) {
   ctx.extra_ca_file = deployment.extra_ca_file;
   ctx.app_data = shell.platform().paths().app_data;
   ctx.emit_progress = [&shell](const DownloadProgress& progress) {
-    shell.emit_ordered("download-progress", progress_payload(progress));
+    shell.emit_ordered(kDownloadProgressEvent, progress_payload(progress));
   };
   return ctx;
 }

@@ -51,7 +51,6 @@ describe("command wrappers", () => {
   it("cover every command but the four that pages send directly or never", () => {
     const wrapped = new Set(wrappers.map(([, , cmd]) => cmd));
     const unwrapped = commandNames.filter((c) => !wrapped.has(c));
-    expect(commandNames).toHaveLength(35);
     expect(unwrapped.sort()).toEqual([
       "check_accessibility_permission",
       "frame_active_space_windows",

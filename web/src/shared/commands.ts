@@ -2,6 +2,9 @@
 // results, one invoke over it, and the wrappers the pages call. Wrappers
 // return the shell's promise as it is; callers handle failures.
 import { invoke } from "./ipc/core";
+import { programCommandNames, type ProgramCommands } from "./ipc/contract.gen";
+
+export type { ProgramCommands };
 
 export interface GeoLocation {
   latitude: number;
@@ -45,91 +48,13 @@ export interface FramingResult {
 export type PowerSource = "ac" | "battery" | "unknown";
 
 type NoArgs = undefined;
-type Labelled<T = unknown> = T & { windowLabel?: string };
 
 /** Every program command: its arguments (camelCase keys) and its result. */
-export interface ProgramCommands {
-  get_location: { args: NoArgs; result: GeoLocation };
-  download_video: { args: { videoId: string; url: string }; result: string };
-  cache_audio_file: { args: { videoId: string; url: string }; result: string };
-  delete_video_cache: { args: { videoId: string }; result: null };
-  get_video_cache_path: { args: { videoId: string }; result: string | null };
-  get_video_file_size: { args: { url: string }; result: number };
-  get_youtube_proxy_origin: { args: NoArgs; result: string };
-  native_player_setup: { args: Labelled; result: null };
-  native_player_teardown: { args: Labelled; result: null };
-  native_player_load: { args: Labelled<{ path: string }>; result: null };
-  native_player_load_url: { args: Labelled<{ url: string }>; result: null };
-  native_player_play: { args: Labelled; result: null };
-  native_player_pause: { args: Labelled; result: null };
-  native_player_seek: { args: Labelled<{ time: number }>; result: null };
-  native_player_set_volume: { args: Labelled<{ volume: number }>; result: null };
-  native_player_set_muted: { args: Labelled<{ muted: boolean }>; result: null };
-  native_player_show_layers: { args: Labelled; result: null };
-  native_player_hide_layers: { args: Labelled; result: null };
-  native_player_get_status: { args: Labelled; result: NativePlayerStatus };
-  native_player_get_debug_state: { args: Labelled; result: NativePlayerDebugState };
-  make_wallpaper_transparent: { args: NoArgs; result: null };
-  raise_wallpaper_level: { args: NoArgs; result: null };
-  set_wallpaper_alpha: { args: { alpha: number }; result: null };
-  set_join_all_spaces: { args: { join: boolean; restoreFocusToLabel: string | null }; result: null };
-  enter_overlay_presentation: { args: NoArgs; result: null };
-  exit_overlay_presentation: { args: NoArgs; result: null };
-  set_overlay_alpha: { args: { alpha: number }; result: null };
-  activate_overlay_key_window: { args: NoArgs; result: null };
-  raise_bypass_hint_window: { args: NoArgs; result: null };
-  set_overlay_ignore_cursor_events: { args: { ignore: boolean }; result: null };
-  hide_tray_panel: { args: NoArgs; result: null };
-  get_power_source: { args: NoArgs; result: PowerSource };
-  frame_active_space_windows: { args: { paddingHPct: number; paddingVPct: number }; result: FramingResult };
-  check_accessibility_permission: { args: NoArgs; result: boolean };
-  request_accessibility_permission: { args: NoArgs; result: boolean };
-}
-
 export type CommandName = keyof ProgramCommands;
 export type CommandArgs<K extends CommandName> = ProgramCommands[K]["args"];
 export type CommandResult<K extends CommandName> = ProgramCommands[K]["result"];
 
-const names: { [K in CommandName]: true } = {
-  get_location: true,
-  download_video: true,
-  cache_audio_file: true,
-  delete_video_cache: true,
-  get_video_cache_path: true,
-  get_video_file_size: true,
-  get_youtube_proxy_origin: true,
-  native_player_setup: true,
-  native_player_teardown: true,
-  native_player_load: true,
-  native_player_load_url: true,
-  native_player_play: true,
-  native_player_pause: true,
-  native_player_seek: true,
-  native_player_set_volume: true,
-  native_player_set_muted: true,
-  native_player_show_layers: true,
-  native_player_hide_layers: true,
-  native_player_get_status: true,
-  native_player_get_debug_state: true,
-  make_wallpaper_transparent: true,
-  raise_wallpaper_level: true,
-  set_wallpaper_alpha: true,
-  set_join_all_spaces: true,
-  enter_overlay_presentation: true,
-  exit_overlay_presentation: true,
-  set_overlay_alpha: true,
-  activate_overlay_key_window: true,
-  raise_bypass_hint_window: true,
-  set_overlay_ignore_cursor_events: true,
-  hide_tray_panel: true,
-  get_power_source: true,
-  frame_active_space_windows: true,
-  check_accessibility_permission: true,
-  request_accessibility_permission: true,
-};
-
-/** The names of all program commands. */
-export const commandNames = Object.keys(names) as readonly CommandName[];
+export const commandNames: readonly CommandName[] = programCommandNames;
 
 /** Sends a program command with arguments of its declared shape. */
 export function invokeCommand<K extends CommandName>(

@@ -1,5 +1,7 @@
 // Names of the events pages exchange through the shell. Every page uses these
-// constants; nobody writes an event name by hand.
+// constants; nobody writes an event name by hand. Each must be declared.
+import type { EventPayloads } from "./ipc/contract.gen";
+
 export const Events = {
   setWallpaperVideo: "set-wallpaper-video",
   setWallpaperAudio: "set-wallpaper-audio",
@@ -29,6 +31,6 @@ export const Events = {
   trayPanelReady: "tray-panel:ready",
   storeRecovered: "store-recovered",
   desktopIconsCovered: "desktop-icons-covered",
-} as const;
+} as const satisfies Record<string, keyof EventPayloads>;
 
 export type EventName = (typeof Events)[keyof typeof Events];

@@ -1,6 +1,5 @@
 // Stretching a window over a whole monitor without the window manager's
 // full-screen mode, which would move it to a workspace of its own.
-import { invoke } from "./ipc/core";
 import { availableMonitors, currentMonitor, findWindow, primaryMonitor, type Monitor } from "./ipc/window";
 
 /** The monitor of the calling page's window, else the primary, else the first. */
@@ -40,7 +39,7 @@ export async function clearOverlayFullscreen(label: string): Promise<void> {
     return;
   }
   try {
-    await invoke("plugin:window|set_fullscreen", { label, value: false });
+    await win.setFullscreen(false);
   } catch (error) {
     console.warn("[fullscreen] Failed to clear native fullscreen:", error);
   }

@@ -54,6 +54,5 @@ describe("event names", () => {
     const names = Object.values(Events);
     expect(new Set(names).size).toBe(names.length);
     for (const name of names) expect(name).toMatch(/^[a-z]+(-[a-z]+)*(:[a-z]+(-[a-z]+)*)?$/);
-    expect(names).toHaveLength(28);
   });
 });

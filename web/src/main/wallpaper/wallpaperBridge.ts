@@ -3,8 +3,8 @@
 import { convertFileSrc } from "../../shared/assetUrl";
 import { nativePlayer, videoCache, windowApi } from "../../shared/commands";
 import { clearOverlayFullscreen, setSimulatedFullscreen } from "../../shared/fullscreen";
-import { invoke } from "../../shared/ipc/core";
 import { emitTo, listen, type EventCallback, type UnlistenFn } from "../../shared/ipc/event";
+import { setUnderlay } from "../../shared/ipc/underlay";
 import { findWindow, type AppWindow } from "../../shared/ipc/window";
 import { sleep } from "../../shared/timing";
 import { captureFocusedWindowLabel, restoreWindowFocus } from "../../shared/windowFocus";
@@ -47,7 +47,7 @@ export const shellWallpaperBridge: WallpaperBridge = {
   raiseWallpaperLevel: () => windowApi.raiseWallpaperLevel(),
   setJoinAllSpaces: (join, label) => windowApi.setJoinAllSpaces(join, label),
   exitOverlayPresentation: () => windowApi.exitOverlayPresentation(),
-  setUnderlay: (label, value) => invoke("plugin:underlay|set_underlay", { label, value }),
+  setUnderlay,
   nativePlayerSetup: () => nativePlayer.setup(),
   nativePlayerTeardown: () => nativePlayer.teardown(),
   setSimulatedFullscreen,

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { BRIDGE_MISSING, currentLabel, invoke } from "./core";
 import { fail, installFakeBridge } from "./fakeBridge";
 
@@ -22,15 +22,15 @@ describe("invoke", () => {
     ["a function that throws an Error", () => { throw new Error("boom"); }, { rejects: "boom" }],
     ["a function that rejects with text", () => Promise.reject("nope"), { rejects: "nope" }],
   ])("answers %s", async (_name, answer, outcome) => {
-    installFakeBridge().answer("cmd_x", answer);
-    const p = invoke("cmd_x", { n: 21 });
+    installFakeBridge().answer("get_video_file_size", answer);
+    const p = invoke("get_video_file_size", { n: 21 });
     if ("resolves" in outcome) await expect(p).resolves.toEqual(outcome.resolves);
     else await expect(p).rejects.toBe(outcome.rejects);
   });
 
   it.each([
     ["get_location", "Command get_location not found"],
-    ["plugin:nope|op", "unknown command plugin:nope|op"],
+    ["plugin:os|platform", "unknown command plugin:os|platform"],
   ])("rejects an unscripted %s like the shell does", async (cmd, error) => {
     installFakeBridge();
     await expect(invoke(cmd)).rejects.toBe(error);
@@ -40,6 +40,19 @@ describe("invoke", () => {
     const p = invoke("get_location");
     await expect(p).rejects.toThrow(BRIDGE_MISSING);
     expect(() => currentLabel()).toThrow(/window\.__NOLU_IPC__/);
+  });
+
+  it("logs a failure once however often it repeats, and each different one", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    let error = "busy";
+    installFakeBridge().answer("native_player_pause", () => Promise.reject(error));
+    for (let i = 0; i < 3; i++) await expect(invoke("native_player_pause")).rejects.toBe("busy");
+    error = "gone";
+    await expect(invoke("native_player_pause")).rejects.toBe("gone");
+    expect(warn.mock.calls).toEqual([
+      ["[ipc] native_player_pause failed:", "busy"],
+      ["[ipc] native_player_pause failed:", "gone"],
+    ]);
   });
 
   it("takes the window label from the bridge", () => {

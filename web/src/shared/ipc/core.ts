@@ -1,5 +1,6 @@
 // Command calls into the native shell over the bridge that the shell injects
 // into our own pages' top frame as window.__NOLU_IPC__.
+import type { PluginCommands } from "./contract.gen";
 
 export type InvokeArgs = Record<string, unknown>;
 
@@ -56,7 +57,34 @@ export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise
   } catch (e) {
     return Promise.reject(e);
   }
-  return bridge.invoke(cmd, args) as Promise<T>;
+  return (bridge.invoke(cmd, args) as Promise<T>).catch((error: unknown) => {
+    logFailure(cmd, error);
+    throw error;
+  });
+}
+
+// A command failing the same way again (a poll, a retry) is logged only the first time.
+const loggedFailures = new Set<string>();
+const MAX_LOGGED_FAILURES = 256;
+
+function logFailure(cmd: string, error: unknown): void {
+  const key = `${cmd}\u0000${String(error)}`;
+  if (loggedFailures.has(key)) return;
+  if (loggedFailures.size >= MAX_LOGGED_FAILURES) loggedFailures.clear();
+  loggedFailures.add(key);
+  console.warn(`[ipc] ${cmd} failed:`, error);
+}
+
+export type PluginCommandName = keyof PluginCommands;
+export type PluginArgs<K extends PluginCommandName> = PluginCommands[K]["args"];
+export type PluginResult<K extends PluginCommandName> = PluginCommands[K]["result"];
+
+/** Calls a declared shell or plugin command ("plugin:<name>|<op>"). */
+export function invokePlugin<K extends PluginCommandName>(
+  cmd: K,
+  args?: PluginArgs<K>,
+): Promise<PluginResult<K>> {
+  return invoke<PluginResult<K>>(cmd, args);
 }
 
 /** Label of the window running this page. */

@@ -5,30 +5,30 @@ import { deferred, installFakeBridge, uninstallBridge } from "./fakeBridge";
 
 describe("fake bridge", () => {
   it("keeps the arguments as they were sent, whatever the caller does later", async () => {
-    const ipc = installFakeBridge().answer("save", (args) => {
+    const ipc = installFakeBridge().answer("plugin:store|save", (args) => {
       (args.list as number[]).push(99); // the handler gets its own copy too
       return null;
     });
     const list = [1, 2];
-    await invoke("save", { list });
+    await invoke("plugin:store|save", { list });
     list.push(3);
-    expect(ipc.argsOf("save")).toEqual([{ list: [1, 2] }]);
+    expect(ipc.argsOf("plugin:store|save")).toEqual([{ list: [1, 2] }]);
   });
 
   it("gives each caller its own copy of an answer", async () => {
     const value = { items: [1] };
-    installFakeBridge().answer("get", value);
-    const first = await invoke<{ items: number[] }>("get");
+    installFakeBridge().answer("plugin:store|get", value);
+    const first = await invoke<{ items: number[] }>("plugin:store|get");
     first.items.push(2);
-    expect(await invoke("get")).toEqual({ items: [1] });
+    expect(await invoke("plugin:store|get")).toEqual({ items: [1] });
   });
 
   it("lets a test hold an answer back and settle it later", async () => {
     const ipc = installFakeBridge();
     const gate = deferred<string>();
-    ipc.answer("slow", () => gate.promise);
-    const p = invoke("slow");
-    expect(ipc.commands()).toEqual(["slow"]);
+    ipc.answer("plugin:updater|check", () => gate.promise);
+    const p = invoke("plugin:updater|check");
+    expect(ipc.commands()).toEqual(["plugin:updater|check"]);
     gate.resolve("done");
     await expect(p).resolves.toBe("done");
   });

@@ -13,6 +13,7 @@
 // Values and arguments pass through JSON as on the real bridge, and failures
 // reject with a string, as the shell's do.
 import type { BridgeEvent, InvokeArgs, IpcBridge } from "./core";
+import { pluginCommandNames, programCommandNames } from "./contract.gen";
 
 const FAILURE = Symbol("failure");
 
@@ -71,6 +72,13 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
+const declared = new Set<string>([...programCommandNames, ...pluginCommandNames]);
+
+/** Throws for a command the native side does not declare, as a test mistake. */
+export function assertDeclared(cmd: string): void {
+  if (!declared.has(cmd)) throw new Error(`fake bridge: ${cmd} is not a declared command (contract/commands.json)`);
+}
+
 function notFound(cmd: string): string {
   return cmd.startsWith("plugin:") ? `unknown command ${cmd}` : `Command ${cmd} not found`;
 }
@@ -105,6 +113,7 @@ export class FakeBridge {
   answer(cmd: string, answer: AnswerFn): this;
   answer(cmd: string, answer: Answer): this;
   answer(cmd: string, answer: Answer): this {
+    assertDeclared(cmd);
     this.answers.set(cmd, answer);
     return this;
   }
@@ -163,6 +172,7 @@ export class FakeBridge {
   private async onInvoke(cmd: string, args: InvokeArgs): Promise<unknown> {
     const sent = viaJson(args);
     this.calls.push({ cmd, args: sent });
+    assertDeclared(cmd);
     if (!this.answers.has(cmd)) throw notFound(cmd);
     const answer = this.answers.get(cmd);
     if (isFailure(answer)) throw answer.error;

@@ -1,7 +1,7 @@
 // The operating system, from the shell's "os" plugin.
-import { invoke } from "./core";
+import { invokePlugin } from "./core";
 
 /** The platform name; "linux" on this build. */
 export function platform(): Promise<string> {
-  return invoke<string>("plugin:os|platform");
+  return invokePlugin("plugin:os|platform");
 }

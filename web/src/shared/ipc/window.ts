@@ -2,7 +2,7 @@
 // "plugin:window|<op>" with the window's label. The shell answers geometry in
 // physical pixels; set_position and set_size take physical pixels, or logical
 // points when sent with "logical": true.
-import { currentLabel, invoke, type InvokeArgs } from "./core";
+import { currentLabel, invoke, invokePlugin, type InvokeArgs } from "./core";
 import {
   LogicalPosition,
   LogicalSize,
@@ -22,7 +22,7 @@ interface WireSize {
   width: number;
   height: number;
 }
-interface WireMonitor {
+export interface WireMonitor {
   name: string | null;
   position: WirePoint;
   size: WireSize;
@@ -83,6 +83,9 @@ export class AppWindow {
   }
   minimize(): Promise<void> {
     return this.call("minimize");
+  }
+  setFullscreen(value: boolean): Promise<void> {
+    return this.call("set_fullscreen", { value });
   }
   setAlwaysOnTop(value: boolean): Promise<void> {
     return this.call("set_always_on_top", { value });
@@ -166,11 +169,16 @@ export function currentMonitor(): Promise<Monitor | null> {
 }
 
 export async function primaryMonitor(): Promise<Monitor | null> {
-  const m = await invoke<WireMonitor | null>("plugin:window|primary_monitor");
+  const m = await invokePlugin("plugin:window|primary_monitor");
   return m ? toMonitor(m) : null;
 }
 
 export async function availableMonitors(): Promise<Monitor[]> {
-  const list = await invoke<WireMonitor[]>("plugin:window|available_monitors");
+  const list = await invokePlugin("plugin:window|available_monitors");
   return list.map(toMonitor);
+}
+
+/** Starts moving the window running this page with the pointer. */
+export function startDragging(): Promise<null> {
+  return invokePlugin("plugin:window|start_dragging");
 }
