@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "app/log.h"
+#include "common/secret.h"
 
 namespace nolu {
 namespace {
@@ -225,13 +225,7 @@ DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url&
 
 // "<key>-audio.<random>.tmp-audio": each call writes a file of its own.
 fs::path unique_partial_audio(const fs::path& dir, std::string_view key) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::random_device random;
-  const std::uint64_t salt = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^
-                             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(salt));
-  return dir / (std::string(key) + "-audio." + suffix + std::string(kPartialAudioSuffix));
+  return dir / (std::string(key) + "-audio." + random_hex(8) + std::string(kPartialAudioSuffix));
 }
 
 }  // namespace
