@@ -8,7 +8,7 @@
 
 #include "app/commands.h"
 #include "app/config_thread.h"
-#include "app/http_client.h"
+#include "common/http_client.h"
 #include "app/panic.h"
 #include "app/setup.h"
 #include "app/state.h"

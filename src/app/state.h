@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "app/http_client.h"
+#include "common/http_client.h"
 
 namespace nolu {
 

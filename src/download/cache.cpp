@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "app/log.h"
+#include "common/secret.h"
 
 namespace nolu {
 namespace {
@@ -225,13 +225,7 @@ DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url&
 
 // "<key>-audio.<random>.tmp-audio": each call writes a file of its own.
 fs::path unique_partial_audio(const fs::path& dir, std::string_view key) {
-  static std::atomic<std::uint64_t> counter{0};
-  std::random_device random;
-  const std::uint64_t salt = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^
-                             (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(salt));
-  return dir / (std::string(key) + "-audio." + suffix + std::string(kPartialAudioSuffix));
+  return dir / (std::string(key) + "-audio." + random_hex(8) + std::string(kPartialAudioSuffix));
 }
 
 }  // namespace
@@ -251,16 +245,34 @@ bool ProgressMeter::add(std::uint64_t n) {
   return true;
 }
 
-DownloadResult<std::string> download_video(const DownloadContext& ctx, std::string_view video_id,
-                                           std::string_view url_text) {
+namespace {
+
+// What both fetches check first: the key, the URL's rule, the cache folder.
+struct FetchTarget {
+  Url url;
+  fs::path dir;
+};
+DownloadResult<FetchTarget> fetch_target(const DownloadContext& ctx, std::string_view video_id,
+                                         std::string_view url_text) {
   if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
   auto url = parse_fetch_url(url_text, ctx.allow);
   if (!url) return url.error();
   auto dir = videos_dir(ctx.app_data);
   if (!dir) return dir.error();
+  return FetchTarget{std::move(url.value()), std::move(dir.value())};
+}
+
+}  // namespace
+
+DownloadResult<std::string> download_video(const DownloadContext& ctx, std::string_view video_id,
+                                           std::string_view url_text) {
+  auto target = fetch_target(ctx, video_id, url_text);
+  if (!target) return target.error();
+  const Url& url = target.value().url;
+  const fs::path& dir = target.value().dir;
 
   const std::string_view extension = extension_for_url(url_text);
-  const fs::path final_path = video_file(dir.value(), video_id, extension);
+  const fs::path final_path = video_file(dir, video_id, extension);
   if (regular_file(final_path)) return final_path.string();
 
   ActiveMark mark(*ctx.active, std::string(video_id));
@@ -268,12 +280,12 @@ DownloadResult<std::string> download_video(const DownloadContext& ctx, std::stri
 
   // The key is ours: a partial file left by an earlier run is truncated and
   // removed on failure like our own.
-  PartialFile partial(partial_video_file(dir.value(), video_id), true);
+  PartialFile partial(partial_video_file(dir, video_id), true);
   ProgressMeter meter;
   auto emit = [&](std::uint64_t total) {
     if (ctx.emit_progress) ctx.emit_progress({std::string(video_id), meter.downloaded(), total});
   };
-  auto streamed = stream_into(ctx, url.value(), partial, O_TRUNC, [&](std::size_t n, std::uint64_t total) {
+  auto streamed = stream_into(ctx, url, partial, O_TRUNC, [&](std::size_t n, std::uint64_t total) {
     if (meter.add(n)) emit(total);
   });
   if (!streamed) return streamed.error();
@@ -282,27 +294,26 @@ DownloadResult<std::string> download_video(const DownloadContext& ctx, std::stri
   if (auto failed = partial.finish()) return std::move(*failed);
   if (auto failed = partial.rename_to(final_path)) return std::move(*failed);
   for (std::string_view other : kVideoExtensions)
-    if (other != extension) remove_quietly(video_file(dir.value(), video_id, other));
+    if (other != extension) remove_quietly(video_file(dir, video_id, other));
   return final_path.string();
 }
 
 DownloadResult<std::string> cache_audio_file(const DownloadContext& ctx, std::string_view video_id,
                                              std::string_view url_text) {
-  if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
-  auto url = parse_fetch_url(url_text, ctx.allow);
-  if (!url) return url.error();
-  auto dir = videos_dir(ctx.app_data);
-  if (!dir) return dir.error();
+  auto target = fetch_target(ctx, video_id, url_text);
+  if (!target) return target.error();
+  const Url& url = target.value().url;
+  const fs::path& dir = target.value().dir;
 
-  const fs::path final_path = audio_file(dir.value(), video_id);
+  const fs::path final_path = audio_file(dir, video_id);
   if (regular_file(final_path)) return final_path.string();
 
   // Callers take no mark, so two calls for one key may overlap: each streams
   // into a file of its own and the last rename wins with a whole file.
   for (int attempt = 0;; ++attempt) {
-    PartialFile partial(unique_partial_audio(dir.value(), video_id), false);
+    PartialFile partial(unique_partial_audio(dir, video_id), false);
     int open_errno = 0;
-    auto streamed = stream_into(ctx, url.value(), partial, O_EXCL, nullptr, &open_errno);
+    auto streamed = stream_into(ctx, url, partial, O_EXCL, nullptr, &open_errno);
     if (!streamed) {
       if (open_errno == EEXIST && attempt < 3) continue;  // name taken: draw another
       return streamed.error();

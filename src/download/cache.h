@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/http_client.h"
+#include "common/http_client.h"
 #include "app/state.h"
 #include "common/json.h"
 #include "download/validation.h"

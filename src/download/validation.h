@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/http_client.h"
+#include "common/http_client.h"
 #include "shell/configuration.h"
 
 namespace nolu {

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <random>
 #include <stdexcept>
 
+#include "common/secret.h"
 #include "shell/plugins/event.h"
 #include "shell/schemes.h"
 
@@ -20,29 +20,6 @@ bool is_local_page(std::string_view uri) {
   if (uri.size() == kLocalOrigin.size()) return true;
   const char next = uri[kLocalOrigin.size()];
   return next == '/' || next == '?' || next == '#';
-}
-
-std::string random_token() {
-  std::random_device device;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (int i = 0; i < 4; ++i) {
-    std::uint32_t word = device();
-    for (int b = 0; b < 4; ++b) {
-      const unsigned byte = (word >> (8 * b)) & 0xFFu;
-      token.push_back(kHex[byte >> 4]);
-      token.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return token;
-}
-
-// Same time whatever the first differing byte.
-bool equal_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 // Deeper than any message our pages send; copying and walking a parsed value
@@ -259,7 +236,7 @@ struct Shell::Impl {
 
 Shell::Shell(platform::Platform& platform, const ApplicationConfiguration& config)
     : platform_(platform), config_(config), impl_(std::make_unique<Impl>()) {
-  impl_->token = random_token();
+  impl_->token = random_hex(16);
 #if defined(NOLU_TEST_HOOKS)
   // Lets the end-to-end tests hand a frame the real secret and show that it
   // still gets nothing run.

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/log.h"
+#include "common/socket_send.h"
 
 namespace nolu {
 namespace {
@@ -34,21 +35,6 @@ void set_io_timeout(int fd, std::chrono::milliseconds timeout) {
   // Failures are ignored: the connection is then served without them.
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
-// Writes everything, retrying interrupted writes. 0 or the errno.
-int write_all(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    // MSG_NOSIGNAL: a client gone away gives EPIPE, not SIGPIPE.
-    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 // A connection that went away before it was accepted says nothing about the
@@ -268,8 +254,8 @@ void EmbedPageServer::handle_connection(int fd, const std::string& origin) {
   const EmbedResponse response = route_embed_request(*request, origin, options_.origins);
   const std::string reply =
       write_http_response_head(response.status_text, response.content_type, response.body);
-  if (const int error = write_all(fd, reply); error != 0) {
-    log("[youtube_proxy] write_all failed (" + std::to_string(response.code) + "): " +
+  if (const int error = send_all(fd, reply); error != 0) {
+    log("[youtube_proxy] send failed (" + std::to_string(response.code) + "): " +
         system_error_text(error));
     return;
   }

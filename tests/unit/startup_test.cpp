@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/config_thread.h"
-#include "app/http_client.h"
+#include "common/http_client.h"
 #include "app/state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/paths.h"

@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "common/socket_send.h"
 #include "youtube_proxy/commands.h"
 
 namespace nolu {
@@ -38,15 +39,6 @@ int connect_to(std::uint16_t port) {
     return -1;
   }
   return fd;
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Everything the server sends until it closes (a reset counts as closed);

@@ -5,7 +5,6 @@
 #include <glib.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +18,8 @@
 
 #include "common/text.h"
 #include "platform/gtk/uri_scheme.h"
-#include "platform/gtk/socket_send.h"
+#include "common/secret.h"
+#include "common/socket_send.h"
 #include "platform/socket_owner.h"
 
 namespace nolu::platform::gtk {
@@ -53,31 +53,6 @@ const char* reason(int status) {
   }
 }
 
-std::string random_secret() {
-  unsigned char bytes[16];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::abort();  // no randomness: no safe way to go on
-    got += static_cast<std::size_t>(n);
-  }
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 bool peer_is_own_user(int fd) {
   const std::optional<uid_t> owner = platform::loopback_peer_uid(fd);
   return owner && *owner == ::geteuid();
@@ -90,7 +65,7 @@ void send_status(int fd, int status, bool head_only, std::string_view extra_head
                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
                     std::to_string(text.size()) + "\r\nConnection: close\r\n" +
                     std::string(extra_headers) + "\r\n" + (head_only ? "" : text);
-  send_all(fd, out.data(), out.size());
+  send_all(fd, out);
 }
 
 }  // namespace
@@ -189,7 +164,7 @@ void AssetProxy::State::serve(int fd, const std::shared_ptr<State>& self) {
   const std::string* auth = nullptr;
   for (const auto& [k, v] : request->headers)
     if (k == "proxy-authorization") auth = &v;
-  if (auth ? !same_text(*auth, expected_auth) : !peer_is_own_user(fd))
+  if (auth ? !equal_secret(*auth, expected_auth) : !peer_is_own_user(fd))
     return send_status(fd, 407, head_only, "Proxy-Authenticate: Basic realm=\"nolu\"\r\n");
 
   std::optional<std::string> path = asset_target_path(request->target);
@@ -250,7 +225,7 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
            std::to_string(response->file ? response->file->length : response->body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (!response->file && !head_only) out += response->body;
-  bool ok = send_all(fd, out.data(), out.size());
+  bool ok = send_all(fd, out) == 0;
 
   if (file >= 0) {
     std::uint64_t offset = response->file->offset;
@@ -261,7 +236,7 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
                           static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank: the peer sees a short body
-      ok = send_all(fd, buf, static_cast<std::size_t>(n));
+      ok = send_all(fd, {buf, static_cast<std::size_t>(n)}) == 0;
       offset += static_cast<std::uint64_t>(n);
       left -= static_cast<std::uint64_t>(n);
     }
@@ -318,7 +293,7 @@ Result<std::unique_ptr<AssetProxy>> AssetProxy::start(MainLoop& loop, HostLookup
   auto state = std::make_shared<State>();
   state->loop = &loop;
   state->host = std::move(host);
-  state->secret = random_secret();
+  state->secret = random_hex(16);
   const std::string credentials = std::string(kProxyUser) + ":" + state->secret;
   gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()), credentials.size());
   state->expected_auth = std::string("Basic ") + encoded;

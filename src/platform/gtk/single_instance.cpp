@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/panic.h"
-#include "platform/gtk/socket_send.h"
+#include "common/socket_send.h"
 
 namespace nolu::platform::gtk {
 namespace {
@@ -68,7 +68,7 @@ SingleInstance::Role SingleInstance::claim() {
   Role role = Role::Standalone;
   if (::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0 && peer_is_us(client)) {
     std::string message = std::string(kReopen) + "\n";
-    if (send_all(client, message.data(), message.size())) role = Role::Secondary;
+    if (send_all(client, message) == 0) role = Role::Secondary;
   }
   ::close(client);
   if (role == Role::Standalone)

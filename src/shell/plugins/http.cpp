@@ -191,7 +191,7 @@ class HttpPlugin final : public Plugin {
     auto headers = headers_arg(ctx.args, cmd);
     if (!headers) return Error{headers.error()};
 
-    auto url = https::Url::parse(*text);
+    auto url = https::parse_url(*text);
     if (!url) return make_error("cannot fetch: " + url.error());
     // Only the "http|fetch" grants travel with the request thread.
     auto scope = std::make_shared<PermissionTable>();

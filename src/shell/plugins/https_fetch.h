@@ -1,10 +1,6 @@
 #pragma once
-// One HTTPS request with libcurl for the plugins (page fetches, updates).
-// The URL is parsed once into a CURLU handle and that same handle is what
-// libcurl fetches, so the host that was checked is the host reached.
-// Redirects are followed here, not by libcurl: every hop is resolved,
-// required to be https and handed to the caller's check before it is asked.
-// Error texts name the host, never the whole URL (queries may hold tokens).
+// A whole HTTPS answer held in memory, for the plugins (page fetches,
+// updates), through the program's one HTTP client.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -12,42 +8,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "common/http_client.h"
 #include "common/result.h"
-
-typedef struct Curl_URL CURLU;
 
 namespace nolu::https {
 
-class Url {
- public:
-  // An absolute https URL with a host; anything else is an error.
-  static Result<Url> parse(std::string_view text);
+using Headers = HttpHeaders;
+using Url = nolu::Url;
 
-  Url(Url&&) noexcept = default;
-  Url& operator=(Url&&) noexcept = default;
-  ~Url();
-
-  const std::string& text() const { return text_; }  // as libcurl will send it
-  const std::string& host() const { return host_; }  // lower case
-  CURLU* handle() const { return handle_.get(); }
-  // A redirect's Location, resolved against this URL; https only.
-  Result<Url> resolve(std::string_view location) const;
-
- private:
-  struct Free {
-    void operator()(CURLU* h) const;
-  };
-  Url() = default;
-  static Result<Url> adopt(CURLU* handle);
-  std::unique_ptr<CURLU, Free> handle_;
-  std::string text_;
-  std::string host_;
-};
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
+// An absolute https URL with a host; anything else is an error.
+Result<Url> parse_url(std::string_view text);
 
 struct Request {
   std::string method = "GET";  // "GET" or "HEAD"
@@ -70,8 +41,8 @@ struct Response {
   std::string body;
 };
 
-inline constexpr const char* kCancelled = "request cancelled";
+inline constexpr const char* kCancelled = kRequestCancelled;
 
-Result<Response> fetch(Url url, const Request& request);
+Result<Response> fetch(const Url& url, const Request& request);
 
 }  // namespace nolu::https

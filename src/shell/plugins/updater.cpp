@@ -324,7 +324,7 @@ class UpdaterPlugin final : public Plugin {
   static Result<Json> run_check(Offers& offers, const Fetcher& fetch, Settings settings) {
     auto key = configured_key(settings);
     if (!key) return Error{key.error()};
-    auto endpoint = https::Url::parse(settings.endpoint);
+    auto endpoint = https::parse_url(settings.endpoint);
     if (!endpoint) return make_error("the update endpoint is not a valid https URL");
     const std::string host = endpoint->host();
     auto response = fetch(std::move(endpoint.value()), kMaxManifest, true, settings.extra_ca_file);
@@ -342,7 +342,7 @@ class UpdaterPlugin final : public Plugin {
                         signature.error());
     if (signature->key_id != key->key_id)
       return make_error("signature verification failed: the update was signed with another key");
-    auto package_url = https::Url::parse(release->url);
+    auto package_url = https::parse_url(release->url);
     if (!package_url)
       return make_error("the update manifest holds no valid release URL for " + settings.target);
     if (Status bound = signed_for(*key, *signature, *release, file_name(*package_url)); !bound)
@@ -385,7 +385,7 @@ class UpdaterPlugin final : public Plugin {
   // Off the lock: the offer is ours while busy.
   static Status run_download(const Fetcher& fetch, Offer& offer) {
     offer.package.reset();
-    auto url = https::Url::parse(offer.release.url);
+    auto url = https::parse_url(offer.release.url);
     if (!url) return make_error("the update manifest holds no valid release URL");
     const std::string host = url->host();
     auto response = fetch(std::move(url.value()), kMaxPackage, false, offer.settings.extra_ca_file);

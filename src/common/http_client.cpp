@@ -1,4 +1,4 @@
-#include "app/http_client.h"
+#include "common/http_client.h"
 #include "common/ca_bundle.h"
 #include "common/text.h"
 
@@ -44,6 +44,12 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 using text::trim;
 
+const std::string* find_header(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (key == name) return &value;
+  return nullptr;
+}
+
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -54,8 +60,6 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   bool head_done = false;
   HttpHead head;
-  std::string location;        // of the current head
-  bool chunked = false;        // of the current head
   std::string redirect_to;     // set when the final head is a redirect to follow
   bool stopped_after_head = false;
   bool receiver_aborted = false;
@@ -67,18 +71,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (t->head_done) return n;  // trailers
   const std::string_view line(data, n);
   if (starts_with_nocase(line, "http/")) {
-    t->location.clear();
-    t->chunked = false;
+    // A new answer (an interim one, or the final one) starts.
+    t->head.headers.clear();
+    const auto first = line.find(' ');
+    const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    t->head.status_text = second == std::string_view::npos ? "" : std::string(trim(line.substr(second + 1)));
     return n;
   }
-  if (starts_with_nocase(line, "location:")) {
-    t->location = std::string(trim(line.substr(9)));
-    return n;
-  }
-  if (starts_with_nocase(line, "transfer-encoding:")) {
-    // Chunked is the last coding when present at all.
-    const std::string codings = lower_ascii(std::string(trim(line.substr(18))));
-    t->chunked = codings.size() >= 7 && codings.compare(codings.size() - 7, 7, "chunked") == 0;
+  if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    t->head.headers.emplace_back(lower_ascii(std::string(line.substr(0, colon))),
+                                 std::string(trim(line.substr(colon + 1))));
     return n;
   }
   if (!trim(line).empty()) return n;
@@ -87,8 +89,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return n;  // an interim answer; the real one follows
-  if (is_redirect(status) && !t->location.empty()) {
-    t->redirect_to = t->location;
+  const std::string* location = find_header(t->head.headers, "location");
+  if (is_redirect(status) && location != nullptr && !location->empty()) {
+    t->redirect_to = *location;
     return 0;  // stop here; the body of a redirect is of no use
   }
   t->head_done = true;
@@ -99,7 +102,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->head.length = static_cast<std::uint64_t>(length);
   long version = CURL_HTTP_VERSION_NONE;
   curl_easy_getinfo(t->easy, CURLINFO_HTTP_VERSION, &version);
-  t->head.end_marked = t->head.length.has_value() || t->chunked ||
+  // Chunked is the last coding when present at all.
+  const std::string* codings = find_header(t->head.headers, "transfer-encoding");
+  const bool chunked = codings != nullptr && lower_ascii(*codings).ends_with("chunked");
+  t->head.end_marked = t->head.length.has_value() || chunked ||
                        version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3;
   if (t->request->on_head && !t->request->on_head(t->head)) {
     t->stopped_after_head = true;
@@ -119,8 +125,16 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->request->cancelled && t->request->cancelled->load() ? 1 : 0;
+}
+
 struct EasyFree {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
 }  // namespace
@@ -201,10 +215,20 @@ Result<std::shared_ptr<HttpClient>> HttpClient::build(HttpClientOptions options)
 }
 
 Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) const {
+  const std::string first_host = url.host();
   // Outlives the handle, which may write to it until cleaned up.
   char errors[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
-  if (!easy) return make_error("cannot create an HTTP request");
+  if (!easy) return make_error("cannot start a request to " + first_host);
+
+  std::unique_ptr<curl_slist, ListFree> headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+    if (longer == nullptr) return make_error("cannot start a request to " + first_host);
+    (void)headers.release();
+    headers.reset(longer);
+  }
 
   std::shared_ptr<const std::string> ca;
   const std::string& extra = request.extra_ca_file.empty() ? options_.extra_ca_file
@@ -219,11 +243,13 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
   std::optional<Url> next;  // a redirect target; hop 0 fetches the caller's own handle
   for (int hop = 0;; ++hop) {
     const Url& current = next ? *next : url;
-    if (current.scheme() != "https")
-      return make_error("only HTTPS requests are allowed (got " + current.scheme() + ")");
+    const std::string host = current.host();
+    if (current.scheme() != "https") return make_error("only https URLs can be fetched");
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return make_error(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+    if (left.count() <= 0)
+      return make_error("network error reaching " + host + ": " +
+                        curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
 
     Transfer t;
     t.easy = easy.get();
@@ -237,6 +263,8 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (options_.connect_timeout.count() > 0)
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -249,6 +277,13 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     else
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (request.decompress) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.cancelled) {
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    }
     if (ca) {
       curl_blob blob{const_cast<char*>(ca->data()), ca->size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
@@ -257,24 +292,34 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
     const CURLcode code = curl_easy_perform(e);
 
     if (!t.redirect_to.empty()) {
-      if (hop >= kMaxRedirects)
-        return make_error("too many redirects (more than " + std::to_string(kMaxRedirects) + ")");
+      if (hop >= request.max_redirects)
+        return make_error("too many redirects (more than " + std::to_string(request.max_redirects) + ")");
       auto target = current.resolve(t.redirect_to);
-      if (!target) return make_error("invalid redirect location: " + target.error());
+      if (!target) return make_error("a redirect from " + host + " names no valid URL");
+      // The caller's rule speaks first, in its own words; HTTPS is required anyway.
       if (request.check_redirect)
         if (Status allowed = request.check_redirect(target.value()); !allowed)
           return make_error(allowed.error());
+      if (target->scheme() != "https")
+        return make_error("a redirect from " + host + " was refused: only https URLs can be fetched");
       next = std::move(target.value());
       continue;
     }
-    if (t.stopped_after_head) return t.head;
+    if (t.stopped_after_head) {
+      t.head.url = current.text();
+      return t.head;
+    }
     if (t.receiver_aborted) return make_error("request aborted by the receiver");
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.cancelled && request.cancelled->load())
+      return make_error(kRequestCancelled);
     if (code != CURLE_OK) {
-      std::string text = curl_easy_strerror(code);
-      if (errors[0] != '\0' && text != errors) text += ": " + std::string(errors);
+      std::string text = "network error reaching " + host + ": " + curl_easy_strerror(code);
+      if (errors[0] != '\0' && std::string_view(errors) != curl_easy_strerror(code))
+        text += ": " + std::string(errors);
       return make_error(std::move(text));
     }
     if (!t.head_done) return make_error("the server sent no answer");
+    t.head.url = current.text();
     return t.head;
   }
 }

@@ -1,8 +1,12 @@
 #pragma once
-// The program's HTTP client: HTTPS only, whole-request time-out 300 s.
-// Thread-safe: each request uses its own easy handle.
+// The program's one HTTP client: HTTPS only, whole-request time-out 300 s
+// unless built with another. Redirects are followed here, not by libcurl:
+// every hop is resolved, required to be https and handed to the caller's
+// check before it is asked. Error texts name the host, never the whole URL
+// (queries may hold tokens). Thread-safe: each request has its own handle.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 
@@ -49,8 +55,11 @@ class Url {
   std::unique_ptr<CURLU, Free> handle_;
 };
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct HttpClientOptions {
-  std::chrono::seconds timeout{300};
+  std::chrono::seconds timeout{300};         // for a whole request, redirects included
+  std::chrono::seconds connect_timeout{0};   // libcurl's own when 0
   std::string extra_ca_file;  // also trusted when set (local deployment)
 };
 
@@ -63,7 +72,12 @@ struct HttpHead {
   // later), so a connection dropped early fails the request. Otherwise the
   // body ends where the connection closes, and a cut looks like the end.
   bool end_marked = false;
+  std::string status_text;  // "" over HTTP/2, which has none
+  HttpHeaders headers;      // names in lower case
+  std::string url;          // the URL that answered, after any redirects
 };
+
+inline constexpr const char* kRequestCancelled = "request cancelled";
 
 struct HttpRequest {
   enum class Method { Get, Head };
@@ -71,9 +85,15 @@ struct HttpRequest {
   // Extra trusted CA (PEM file) beside the system store; overrides the
   // client's option when not empty.
   std::string extra_ca_file;
+  HttpHeaders headers;  // sent with every hop
+  int max_redirects = 10;
+  // Asks for a compressed body, handed on decoded.
+  bool decompress = false;
   // Each redirect target, before it is fetched: an error ends the request
   // with that text. HTTPS is required of every hop in any case.
   std::function<Status(const Url&)> check_redirect;
+  // Set from another thread to end the request with kRequestCancelled.
+  std::shared_ptr<const std::atomic<bool>> cancelled;
   // The final answer's head. Returning false ends the request there, body
   // unread, and the request succeeds with this head.
   std::function<bool(const HttpHead&)> on_head;
@@ -84,8 +104,6 @@ struct HttpRequest {
 
 class HttpClient {
  public:
-  static constexpr int kMaxRedirects = 10;
-
   // Fails when libcurl cannot be initialised or lacks HTTPS.
   static Result<std::shared_ptr<HttpClient>> build(HttpClientOptions options);
 
@@ -93,7 +111,7 @@ class HttpClient {
 
   explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
-  // Sends the request, following at most kMaxRedirects redirects (301, 302,
+  // Sends the request, following at most max_redirects redirects (301, 302,
   // 303, 307, 308 with a Location), each an HTTPS URL that passed
   // check_redirect. Answers the final head, or the client's error text.
   Result<HttpHead> fetch(const Url& url, const HttpRequest& request) const;
