@@ -288,18 +288,18 @@ test('alt-tab never reaches the wallpaper', { skip: DESKTOP !== 'icewm' }, async
 
 test('fifty shows and hides of the wallpaper leave the app running', async () => {
   await app.switchToWindow('main');
-  const result = await app.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    const ipc = window.__NOLU_IPC__;
-    const visible = () => ipc.invoke('plugin:window|is_visible', { label: 'wallpaper' });
-    const until = async (want) => { for (let i = 0; i < 200; i++) { if (await visible() === want) return; await new Promise((r) => requestAnimationFrame(r)); } throw new Error('no change'); };
-    (async () => {
-      for (let i = 0; i < 50; i++) {
-        await ipc.invoke('plugin:window|hide', { label: 'wallpaper' }); await until(false);
-        await ipc.invoke('plugin:window|show', { label: 'wallpaper' }); await until(true);
-      }
-    })().then(() => done('ok'), (e) => done(String(e)));`, [], 120000);
-  assert.equal(result, 'ok');
+  // Each change is seen on the X server before the next is asked for, as a
+  // person toggling the wallpaper would leave the window manager time to act.
+  const toggle = async (op, mapped, i) => {
+    const r = await app.invoke(`plugin:window|${op}`, { label: 'wallpaper' });
+    assert.ok(r.ok, `${op}: ${r.error}`);
+    await waitFor(() => geometry(wallpaperId).mapped === mapped || undefined,
+      { timeoutMs: 5000, intervalMs: 20, what: `the wallpaper ${mapped ? 'mapped' : 'unmapped'} (cycle ${i})` });
+  };
+  for (let i = 0; i < 50; i++) {
+    await toggle('hide', false, i);
+    await toggle('show', true, i);
+  }
   await waitFor(() => geometry(wallpaperId).mapped || undefined, { what: 'the wallpaper mapped again' });
   // Still answering, and still playing on the desktop.
   assert.equal(await inWallpaper('plugin:window|is_visible'), true);
