@@ -108,8 +108,9 @@ class DownloadTest : public ::testing::Test {
   }
   // Lets the held deliveries of that name finish.
   void release(const std::string& hold) {
-    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                     HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
+    HttpRequest request;
+    request.extra_ca_file = ctx_.extra_ca_file;
+    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(), request);
     EXPECT_TRUE(released) << released.error();
   }
   std::vector<DownloadProgress> events() {

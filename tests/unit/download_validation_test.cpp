@@ -41,7 +41,9 @@ TEST(VideoIdRule, AcceptsOnlyShortSafeKeys) {
   for (const auto& c : cases) {
     DownloadCheck refused = validate_video_id(c.key);
     EXPECT_EQ(!refused.has_value(), c.ok) << c.key;
-    if (refused) EXPECT_EQ(format_download_error(*refused), "invalid video_id: " + c.key);
+    if (refused) {
+      EXPECT_EQ(format_download_error(*refused), "invalid video_id: " + c.key);
+    }
   }
   EXPECT_EQ(format_download_error(*validate_video_id("")), "invalid video_id: ");
 }

@@ -566,8 +566,12 @@ TEST_F(PlayerTest, AMutedPlayerStaysSilentThroughTheCrossfade) {
   ASSERT_TRUE(advance_until([&] { return played.answered(); }, milliseconds(5000)));
   for (unsigned slot : {0u, 1u})
     for (const std::string& call : slot_player(slot).calls()) {
-      if (call.rfind("volume", 0) == 0) EXPECT_EQ(call, "volume 0") << slot;
-      if (call.rfind("muted", 0) == 0) EXPECT_EQ(call, "muted 1") << slot;
+      if (call.rfind("volume", 0) == 0) {
+        EXPECT_EQ(call, "volume 0") << slot;
+      }
+      if (call.rfind("muted", 0) == 0) {
+        EXPECT_EQ(call, "muted 1") << slot;
+      }
     }
   EXPECT_TRUE(slot_player(1).muted());
 }

@@ -87,7 +87,9 @@ TEST(XdgAutostart, AutostartDirectoryFollowsXdgConfigHome) {
   for (const Case& c : cases) {
     auto dir = autostart_directory(c.config, c.home);
     EXPECT_EQ(dir.ok(), c.dir != nullptr);
-    if (c.dir && dir.ok()) EXPECT_EQ(dir->string(), c.dir);
+    if (c.dir && dir.ok()) {
+      EXPECT_EQ(dir->string(), c.dir);
+    }
   }
 }
 
