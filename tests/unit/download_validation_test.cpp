@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "download/cache.h"
+#include "test_support.h"
 
 namespace nolu {
 namespace {
@@ -117,8 +118,7 @@ TEST(CacheLayout, ExtensionOfANewDownload) {
 }
 
 TEST(CacheLayout, FileNamesAndTheDirectory) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nolu-dl-XXXXXX").string();
-  const std::filesystem::path root = mkdtemp(pattern.data());
+  const std::filesystem::path root = test::make_temp_dir("nolu-dl");
   const auto dir = videos_dir(root / "data");
   ASSERT_TRUE(dir) << dir.error_text();
   EXPECT_EQ(dir.value(), root / "data" / "videos");
