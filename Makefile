@@ -36,14 +36,14 @@ run: build
 
 # The executable the end-to-end tests drive (test-only triggers compiled in).
 build-test: web-test fixture-keys
-	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON \
+	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOLU_TEST_HOOKS=ON -DNOLU_WERROR=ON \
 	  -DNOLU_WEB_DIST=$(WEB_TEST_DIST) >/dev/null
 	@cmake --build build-test --target nolu nolu_x11_probe -j $(JOBS)
 
 # C++ unit tests on the fake platform, under AddressSanitizer and UBSan.
 test-unit: deps fixture-keys
 	@cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
-	  -DNOLU_SANITIZE=address,undefined >/dev/null
+	  -DNOLU_SANITIZE=address,undefined -DNOLU_WERROR=ON >/dev/null
 	@cmake --build build-asan --target nolu_unit_tests -j $(JOBS)
 	@cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -51,7 +51,7 @@ test-unit: deps fixture-keys
 TSAN_TESTS := ^(PlayerTest|CrossfadeSteps|WatchdogRule|DispatchTest|MainThreadRunner|WorkerPool|PowerMonitorThread|DownloadTest|DownloadProgressEvents|EmbedServer|ShellTest|StorePluginTest)\.
 test-tsan: deps fixture-keys
 	@cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DNOLU_GTK=OFF \
-	  -DNOLU_SANITIZE=thread >/dev/null
+	  -DNOLU_SANITIZE=thread -DNOLU_WERROR=ON >/dev/null
 	@cmake --build build-tsan --target nolu_unit_tests -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 

@@ -9,8 +9,6 @@
 namespace nolu {
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 using text::lower;
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {

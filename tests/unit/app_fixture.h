@@ -9,20 +9,12 @@
 
 #include "platform/fake/fake_platform.h"
 #include "shell/shell.h"
+#include "test_support.h"
 
 namespace nolu::test {
 
 inline const std::vector<std::string> kAppLabels = {"main", "wallpaper", "overlay", "tray-panel",
                                                     "bypass-hint"};
-
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-app-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
 
 inline ApplicationConfiguration app_config(const std::vector<std::string>& labels = kAppLabels) {
   ApplicationConfiguration config;

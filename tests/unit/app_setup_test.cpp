@@ -570,8 +570,9 @@ TEST(AppCommands, HideTrayPanelAnswersNullInEveryCase) {
                       [&](Result<Json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.ok()) << c.what;
     EXPECT_EQ(answer.value(), Json()) << c.what;
-    if (world.platform.window("tray-panel") && !c.fail_hide)
+    if (world.platform.window("tray-panel") && !c.fail_hide) {
       EXPECT_FALSE(world.window("tray-panel").is_visible()) << c.what;
+    }
   }
 }
 

@@ -129,11 +129,12 @@ TEST(WindowHelpers, FindWindowsByLabelAndApplyTheChange) {
     for (const char* label : {"overlay", "wallpaper"}) world.window(label).clear_calls();
     Status status = c.call(world.shell);
     EXPECT_EQ(status.ok() ? "" : status.error(), c.want_error) << c.what;
-    if (c.label)
+    if (c.label) {
       EXPECT_EQ(world.window(c.label).calls(),
                 c.want_call.empty() ? std::vector<std::string>{}
                                     : std::vector<std::string>{c.want_call})
           << c.what;
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "youtube_proxy/commands.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/shell.h"
+#include "test_support.h"
 
 namespace nolu {
 namespace {
@@ -73,8 +74,7 @@ class DownloadTest : public ::testing::Test {
   void SetUp() override {
     server_ = FixtureServer::get();
     if (!server_->ok()) GTEST_SKIP() << server_->why();
-    std::string pattern = (fs::temp_directory_path() / "nolu-dl-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    root_ = test::make_temp_dir("nolu-dl");
     auto http = HttpClient::build(HttpClientOptions{});
     ASSERT_TRUE(http) << http.error();
     ctx_.http = http.value();
@@ -108,8 +108,9 @@ class DownloadTest : public ::testing::Test {
   }
   // Lets the held deliveries of that name finish.
   void release(const std::string& hold) {
-    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(),
-                                     HttpRequest{.extra_ca_file = ctx_.extra_ca_file});
+    HttpRequest request;
+    request.extra_ca_file = ctx_.extra_ca_file;
+    auto released = ctx_.http->fetch(Url::parse(media("/release/" + hold)).value(), request);
     EXPECT_TRUE(released) << released.error();
   }
   std::vector<DownloadProgress> events() {
@@ -300,8 +301,7 @@ TEST_F(DownloadTest, SecondDownloadOfARunningKeyIsRefused) {
 // Partial files left by killed downloads go at start and when their key is
 // deleted; a file a running download holds (flock) stays.
 TEST(DownloadLeftovers, UnheldPartialFilesAreRemoved) {
-  std::string pattern = (fs::temp_directory_path() / "nolu-left-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
+  const fs::path root = test::make_temp_dir("nolu-left");
   const fs::path videos = root / "videos";
   fs::create_directories(videos);
   const std::vector<std::string> leftovers = {
@@ -558,8 +558,7 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
 }
 
 TEST(DownloadContextOfTheShell, NeedsTheManagedStateAndUsesTheDeployment) {
-  std::string pattern = (fs::temp_directory_path() / "nolu-dlctx-XXXXXX").string();
-  const fs::path root = mkdtemp(pattern.data());
+  const fs::path root = test::make_temp_dir("nolu-dlctx");
   platform::fake::FakePlatform platform(root);
   ApplicationConfiguration config;
   config.deployment.media_hosts = {"media.example"};

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "download/cache.h"
+#include "test_support.h"
 
 namespace nolu {
 namespace {
@@ -41,7 +42,9 @@ TEST(VideoIdRule, AcceptsOnlyShortSafeKeys) {
   for (const auto& c : cases) {
     DownloadCheck refused = validate_video_id(c.key);
     EXPECT_EQ(!refused.has_value(), c.ok) << c.key;
-    if (refused) EXPECT_EQ(format_download_error(*refused), "invalid video_id: " + c.key);
+    if (refused) {
+      EXPECT_EQ(format_download_error(*refused), "invalid video_id: " + c.key);
+    }
   }
   EXPECT_EQ(format_download_error(*validate_video_id("")), "invalid video_id: ");
 }
@@ -115,8 +118,7 @@ TEST(CacheLayout, ExtensionOfANewDownload) {
 }
 
 TEST(CacheLayout, FileNamesAndTheDirectory) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nolu-dl-XXXXXX").string();
-  const std::filesystem::path root = mkdtemp(pattern.data());
+  const std::filesystem::path root = test::make_temp_dir("nolu-dl");
   const auto dir = videos_dir(root / "data");
   ASSERT_TRUE(dir) << dir.error_text();
   EXPECT_EQ(dir.value(), root / "data" / "videos");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/embedded.h"
+#include "test_support.h"
 
 namespace nolu::testing {
 
@@ -63,24 +64,7 @@ class EmbeddedTable {
   EmbeddedAssets assets_;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nolu-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 inline void write_file(const std::filesystem::path& path, const std::string& data) {
   std::filesystem::create_directories(path.parent_path());

@@ -156,8 +156,8 @@ TEST(Embedgen, RefusesInlineCodeAndRewritesOnlyOnChange) {
   const std::string tool = std::string(NOLU_BINARY_DIR) + "/tools/embedgen";
   ASSERT_TRUE(fs::exists(tool));
   testing::TempDir tmp;
-  const fs::path out = tmp.path() / "gen/embedded.cpp";
-  const fs::path log = tmp.path() / "log.txt";
+  const fs::path out = tmp.path / "gen/embedded.cpp";
+  const fs::path log = tmp.path / "log.txt";
   auto run = [&](const fs::path& dist) {
     const std::string cmd = "'" + tool + "' '" + dist.string() + "' '" + out.string() + "' 2>'" +
                             log.string() + "'";

@@ -79,7 +79,9 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
     auto answer = https::fetch(https::parse_url(c.url).value(), r);
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(answer.error(), c.error) << c.name;
-    if (c.name == "plain http before the caller's rule") EXPECT_EQ(asked, 0);
+    if (c.name == "plain http before the caller's rule") {
+      EXPECT_EQ(asked, 0);
+    }
   }
 }
 

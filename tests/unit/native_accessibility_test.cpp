@@ -63,7 +63,9 @@ class ThrowingWindows final : public platform::AccessibilityWindows {
 
 TEST(AccessibilityShims, SetterStatusesAndMessages) {
   FakeAccessibility ax;
-  ax.set_windows({0, {platform::ForeignWindow{.id = 9}}});
+  platform::ForeignWindow window;
+  window.id = 9;
+  ax.set_windows({0, {window}});
   ax.fail("set_size", 9, "the window manager said no");
   ThrowingWindows throwing;
   NoluAXElement fine{&ax, 9};

@@ -22,6 +22,7 @@
 #include "native_player/watchdog.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/media_fake.h"
+#include "test_support.h"
 
 namespace nolu::native_player {
 namespace {
@@ -35,14 +36,7 @@ using platform::fake::FakeVideoLayer;
 using platform::fake::FakeVideoPlayer;
 using std::chrono::milliseconds;
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nolu-player-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
+using test::TempDir;
 
 struct NullHost final : platform::WebHost {
   platform::SchemeResponse handle_app_request(const platform::SchemeRequest&) override { return {}; }
@@ -566,8 +560,12 @@ TEST_F(PlayerTest, AMutedPlayerStaysSilentThroughTheCrossfade) {
   ASSERT_TRUE(advance_until([&] { return played.answered(); }, milliseconds(5000)));
   for (unsigned slot : {0u, 1u})
     for (const std::string& call : slot_player(slot).calls()) {
-      if (call.rfind("volume", 0) == 0) EXPECT_EQ(call, "volume 0") << slot;
-      if (call.rfind("muted", 0) == 0) EXPECT_EQ(call, "muted 1") << slot;
+      if (call.rfind("volume", 0) == 0) {
+        EXPECT_EQ(call, "volume 0") << slot;
+      }
+      if (call.rfind("muted", 0) == 0) {
+        EXPECT_EQ(call, "muted 1") << slot;
+      }
     }
   EXPECT_TRUE(slot_player(1).muted());
 }

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "test_support.h"
+
 namespace nolu {
 namespace {
 
@@ -128,9 +130,7 @@ class PanicEnv : public ::testing::Test {
   void SetUp() override {
     save("HOME", home_);
     save("XDG_CACHE_HOME", xdg_);
-    char tmpl[] = "/tmp/nolu-panic-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = test::make_temp_dir("nolu-panic");
   }
   void TearDown() override {
     restore("HOME", home_);

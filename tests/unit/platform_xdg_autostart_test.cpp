@@ -1,4 +1,5 @@
 #include "platform/xdg_autostart.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,14 +12,7 @@
 namespace nolu::platform {
 namespace {
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-autostart-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using test::TempDir;
 
 std::string read(const std::filesystem::path& p) {
   std::ifstream in(p);
@@ -87,7 +81,9 @@ TEST(XdgAutostart, AutostartDirectoryFollowsXdgConfigHome) {
   for (const Case& c : cases) {
     auto dir = autostart_directory(c.config, c.home);
     EXPECT_EQ(dir.ok(), c.dir != nullptr);
-    if (c.dir && dir.ok()) EXPECT_EQ(dir->string(), c.dir);
+    if (c.dir && dir.ok()) {
+      EXPECT_EQ(dir->string(), c.dir);
+    }
   }
 }
 

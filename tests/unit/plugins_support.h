@@ -16,17 +16,11 @@
 #include "platform/fake/fake_platform.h"
 #include "shell/plugins/event.h"
 #include "shell/shell.h"
+#include "test_support.h"
 
 namespace nolu::plugin_test {
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-plugin-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using test::TempDir;
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -162,7 +162,7 @@ TEST(AppScheme, ServesTheLinkedFrontEnd) {
 class AssetScope : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = tmp.path() / "appdata";
+    app = tmp.path / "appdata";
     videos = app / "videos";
     write_file(videos / "a.mp4", "0123456789");
     write_file(videos / "sub/deeper/b.webm", "webm bytes");
@@ -238,7 +238,7 @@ TEST_F(AssetScope, MissingScopeRootRefusesEverything) {
 }
 
 TEST_F(AssetScope, SymlinkedScopeRootIsJudgedByItsTarget) {
-  const fs::path alias = tmp.path() / "alias";
+  const fs::path alias = tmp.path / "alias";
   fs::create_directory_symlink(videos, alias);
   auto checked = check_asset_path(alias, p(videos / "a.mp4"));
   ASSERT_TRUE(checked.ok()) << checked.error();

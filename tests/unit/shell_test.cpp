@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/plugins/plugins.h"
+#include "test_support.h"
 
 namespace nolu {
 namespace {
@@ -22,14 +23,7 @@ using platform::fake::FakeWindow;
 
 const std::vector<std::string> kLabels = {"main", "wallpaper", "tray-panel"};
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-shell-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using test::TempDir;
 
 Grant grant(std::vector<std::string> windows, std::optional<UrlScope> scope = {}) {
   Grant g;

@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/paths.h"
+#include "test_support.h"
 
 namespace nolu {
 namespace {
@@ -35,14 +36,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nolu-start-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
+using test::TempDir;
 
 std::vector<std::string> configured_labels() {
   std::vector<std::string> labels;

@@ -141,10 +141,11 @@ TEST_F(PassFixture, AWindowCountsAsReshapedOnlyWhenAChangeWentThrough) {
     ASSERT_TRUE(counts.ok()) << c.name;
     EXPECT_EQ(counts->reshaped, c.reshaped ? 1u : 0u) << c.name;
     EXPECT_EQ(counts->skipped, c.reshaped ? 0u : 1u) << c.name;
-    if (!c.reshaped)
+    if (!c.reshaped) {
       EXPECT_TRUE(traced("[frame] skip pid=100 wid=Some(1) reason=set_failed (status 3: refused by "
                          "the window manager)"))
           << c.name;
+    }
   }
 }
 
