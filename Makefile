@@ -5,7 +5,7 @@ WEB_TEST_DIST := $(CURDIR)/web/dist-test
 CMAKE_GEN := -G Ninja
 TIMED := bash scripts/timed.sh
 
-.PHONY: all deps fixture-keys web web-test build run build-test test test-unit test-tsan test-web test-e2e bench clean
+.PHONY: all deps fixture-keys web web-test FORCE build run build-test test test-unit test-tsan test-web test-e2e bench clean
 
 all: build
 
@@ -18,12 +18,31 @@ deps:
 fixture-keys: deps
 	@bash tests/fixtures/server/make-ca.sh
 
-web: deps
-	@cd web && npm run --silent build
+# The front end is rebuilt only when what it is built from changed: its
+# sources, pages, configs and lock file, the deployment values it compiles in
+# and the deployment it was asked for. Directories count too, so removing a file
+# rebuilds. Its index.html stands for the whole build.
+WEB_INPUTS := $(shell find web/src web/public) $(wildcard web/*.html web/*.ts web/*.json config/deployment-*.json)
+WEB_DEPLOYMENT_RECORD := web/node_modules/.cache/nolu-deployment
+
+# Rewritten only when NOLU_DEPLOYMENT differs from the last build's.
+$(WEB_DEPLOYMENT_RECORD): FORCE | deps
+	@mkdir -p $(@D)
+	@printf '%s\n' "$$NOLU_DEPLOYMENT" | cmp -s - $@ || printf '%s\n' "$$NOLU_DEPLOYMENT" >$@
+
+$(WEB_DIST)/index.html: $(WEB_INPUTS) $(WEB_DEPLOYMENT_RECORD) | deps
+	@cd web && npm run --silent build || { rm -f $@; exit 1; }
+
+web: $(WEB_DIST)/index.html
 
 # The front end with its test-only hooks, for the end-to-end build only.
-web-test: deps
-	@cd web && NOLU_TEST_HOOKS=1 npm run --silent build -- --outDir $(WEB_TEST_DIST) --emptyOutDir
+$(WEB_TEST_DIST)/index.html: $(WEB_INPUTS) $(WEB_DEPLOYMENT_RECORD) | deps
+	@cd web && NOLU_TEST_HOOKS=1 npm run --silent build -- --outDir $(WEB_TEST_DIST) --emptyOutDir \
+	  || { rm -f $@; exit 1; }
+
+web-test: $(WEB_TEST_DIST)/index.html
+
+FORCE:
 
 # Release executable at build/nolu, with the front end embedded.
 build: web fixture-keys
