@@ -142,7 +142,7 @@ status=0
 for run in "${runs[@]}"; do
   # Its own process group, so the driver and the app go with it whatever happens.
   # shellcheck disable=SC2086  # a run is one file or, with one runner, all of them
-  setsid dbus-run-session -- node --test "${concurrency[@]}" $run &
+  setsid dbus-run-session -- node --test --test-timeout=300000 "${concurrency[@]}" $run &
   tests_pid=$!
   wait "$tests_pid" || status=$?
   stop_pid "$tests_pid" group

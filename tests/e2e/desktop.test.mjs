@@ -123,7 +123,8 @@ test('shown as the wallpaper control does it, the window is of the desktop type 
   await inWallpaper('native_player_load', { path: red });
   await inWallpaper('native_player_play');
 
-  assert.deepEqual(await firstMap, ['_NET_WM_WINDOW_TYPE_DESKTOP']);
+  assert.deepEqual(await Promise.race([firstMap, new Promise((resolve) => setTimeout(() => resolve('no map seen'), 15000))]),
+    ['_NET_WM_WINDOW_TYPE_DESKTOP']);
   [wallpaperId] = ourWindows('Nolu Wallpaper');
   assert.ok(wallpaperId, 'the wallpaper window');
   let now;
