@@ -25,10 +25,10 @@ fixture-keys: deps
 WEB_INPUTS := $(shell find web/src web/public) $(wildcard web/*.html web/*.ts web/*.json config/deployment-*.json)
 WEB_DEPLOYMENT_RECORD := web/node_modules/.cache/nolu-deployment
 
-# Rewritten only when NOLU_DEPLOYMENT differs from the last build's.
+# Rewritten only when the build values differ from the last build's.
 $(WEB_DEPLOYMENT_RECORD): FORCE | deps
 	@mkdir -p $(@D)
-	@printf '%s\n' "$$NOLU_DEPLOYMENT" | cmp -s - $@ || printf '%s\n' "$$NOLU_DEPLOYMENT" >$@
+	@v="$$NOLU_DEPLOYMENT $$NOLU_DEBUG_PANEL $$NOLU_BUILD_WORKTREE $$NOLU_BUILD_BRANCH"; printf '%s\n' "$$v" | cmp -s - $@ || printf '%s\n' "$$v" >$@
 
 $(WEB_DIST)/index.html: $(WEB_INPUTS) $(WEB_DEPLOYMENT_RECORD) | deps
 	@cd web && npm run --silent build || { rm -f $@; exit 1; }

@@ -7,6 +7,11 @@ import { readFileSync } from "node:fs";
 export interface BuildEnv {
   NOLU_DEPLOYMENT?: string;
   NOLU_TEST_HOOKS?: string;
+  /** NOLU_DEBUG_PANEL=1 mounts the debug panel (the test build has it too). */
+  NOLU_DEBUG_PANEL?: string;
+  /** Shown by the debug panel; empty unless the build sets them. */
+  NOLU_BUILD_WORKTREE?: string;
+  NOLU_BUILD_BRANCH?: string;
 }
 
 /** The origin without trailing slashes; only a bare https origin passes. */
@@ -38,5 +43,8 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
   return {
     __NOLU_CATALOG_ORIGIN__: JSON.stringify(catalogOriginOf(deployment.catalog_origin, file.pathname)),
     __NOLU_TEST_HOOKS__: JSON.stringify(env.NOLU_TEST_HOOKS === "1"),
+    __NOLU_DEBUG_PANEL__: JSON.stringify(env.NOLU_DEBUG_PANEL === "1" || env.NOLU_TEST_HOOKS === "1"),
+    __NOLU_BUILD_WORKTREE__: JSON.stringify(env.NOLU_BUILD_WORKTREE ?? ""),
+    __NOLU_BUILD_BRANCH__: JSON.stringify(env.NOLU_BUILD_BRANCH ?? ""),
   };
 }

@@ -4,3 +4,8 @@
 declare const __NOLU_CATALOG_ORIGIN__: string;
 /** True only in the end-to-end test build; the hooks are compiled out otherwise. */
 declare const __NOLU_TEST_HOOKS__: boolean;
+/** True in a diagnostic build (NOLU_DEBUG_PANEL=1) and the test build. */
+declare const __NOLU_DEBUG_PANEL__: boolean;
+/** Build information of the debug panel; empty unless the build sets them. */
+declare const __NOLU_BUILD_WORKTREE__: string;
+declare const __NOLU_BUILD_BRANCH__: string;

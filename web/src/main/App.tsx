@@ -3,6 +3,7 @@ import { useAtomValue } from "jotai";
 import { Outlet, useLocation } from "react-router";
 import { useCatalogLoader } from "../library/catalog/state";
 import { useDownloadReconcile } from "../library/downloads/useDownload";
+import { DebugPanel } from "../settings/DebugPanel";
 import { Toaster } from "../shared/toast/Toaster";
 import { useAccentColor } from "./accent";
 import { AppErrorBoundary } from "./errors/AppErrorBoundary";
@@ -52,6 +53,7 @@ export function App() {
             </div>
           </div>
           <UpdateDialog />
+          {__NOLU_DEBUG_PANEL__ ? <DebugPanel /> : null}
         </div>
       </AppErrorBoundary>
     </>
