@@ -74,3 +74,25 @@ async function launchSavedEntry(bin, root) {
     { what: 'the launched stand-in' });
   assert.deepEqual(argv.split('\0').slice(0, -1), [bin, '--auto-launch']);
 }
+
+test('the settings page switch writes the autostart entry and removes it', async () => {
+  const entry = path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.nolu.app.desktop');
+  fs.rmSync(entry, { force: true });
+  const app = await startApp();
+  try {
+    await app.switchToWindow('main');
+    await app.click('nav a[href="/settings"]');
+    // {checked} once the switch is there and no change is in progress.
+    const state = async () => (await app.execute(
+      'const s = document.querySelector(\'[role="switch"][aria-label="Launch at startup"]\'); return s && !s.disabled ? { checked: s.checked } : null')) ?? undefined;
+    assert.deepEqual(await waitFor(state, { what: 'the switch' }), { checked: false });
+    await app.click('[role="switch"][aria-label="Launch at startup"]');
+    await waitFor(() => fs.existsSync(entry) || undefined, { what: 'the autostart entry' });
+    assert.match(fs.readFileSync(entry, 'utf8'), /--auto-launch/);
+    assert.deepEqual(await waitFor(state, { what: 'the switch settled' }), { checked: true });
+    await app.click('[role="switch"][aria-label="Launch at startup"]');
+    await waitFor(() => !fs.existsSync(entry) || undefined, { what: 'the entry removed' });
+  } finally {
+    await app.close();
+  }
+});

@@ -94,6 +94,15 @@ export class App {
     return this.driver.execute(script, args);
   }
 
+  // Clicks the element once it is there (pages render after their data, and
+  // the first page load may be replaced by the router's).
+  click(selector, { timeoutMs = 10000 } = {}) {
+    return waitFor(() => this.driver.clickCss(selector).then(() => true, (e) => {
+      if (e.error === 'no such element' || e.error === 'stale element reference') return undefined;
+      throw e;
+    }), { timeoutMs, what: `a click on ${selector}` });
+  }
+
   executeAsync(script, args, timeoutMs) {
     return this.driver.executeAsync(script, args, timeoutMs);
   }

@@ -98,6 +98,14 @@ export class WebDriver {
     return this.cmd('POST', '/element', { using: 'css selector', value: selector })
       .then((el) => el[ELEMENT_KEY]);
   }
+  // A real pointer click through the driver, as a person would make it.
+  async clickCss(selector) {
+    // Found by the page's own query: the driver's search misses elements of
+    // pages whose script worlds differ from its own.
+    const el = await this.execute('return document.querySelector(arguments[0])', [selector]);
+    if (!el || !el[ELEMENT_KEY]) throw new WebDriverError('no such element', selector);
+    return this.cmd('POST', `/element/${el[ELEMENT_KEY]}/click`, {});
+  }
 
   // Ends the session (the driver stops the app), the driver, and whatever
   // the app left behind, so the next app finds the display to itself.

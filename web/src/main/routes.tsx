@@ -1,5 +1,7 @@
 import { Navigate, type RouteObject, useRouteError } from "react-router";
 import { placeholderSunriseUrl } from "../assets/media";
+import { SettingsPage } from "../settings/SettingsPage";
+import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { App } from "./App";
 
 function Home() {
@@ -34,7 +36,11 @@ export const routes: RouteObject[] = [
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
       { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
       { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
-      { caseSensitive: true, path: "/settings", element: <PageTitle title="Settings" /> },
+      {
+        caseSensitive: true,
+        path: "/settings",
+        element: <SettingsPage chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }} />,
+      },
       // The window opens the page by its file name.
       { path: "/index.html", element: <Navigate to="/" replace /> },
       { path: "*", element: null },
