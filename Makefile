@@ -5,7 +5,7 @@ WEB_TEST_DIST := $(CURDIR)/web/dist-test
 CMAKE_GEN := -G Ninja
 TIMED := bash scripts/timed.sh
 
-.PHONY: all deps fixture-keys web web-test FORCE build run build-test test test-unit test-tsan test-web test-e2e bench clean
+.PHONY: all deps fixture-keys web web-test FORCE build run build-test test lint format test-unit test-tsan test-web test-e2e bench clean
 
 all: build
 
@@ -74,6 +74,19 @@ test-tsan: deps fixture-keys
 	@cmake --build build-tsan --target nolu_unit_tests -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
+# The C++ files clang-format keeps in shape.
+CXX_FORMAT_FILES = $(shell find src tests native tools bench -name node_modules -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+
+# Style and static checks: fast, no build needed.
+lint: deps
+	@cd web && npm run --silent lint
+	@clang-format --dry-run -Werror $(CXX_FORMAT_FILES)
+
+# Rewrites every file into the shape lint checks.
+format: deps
+	@cd web && npm run --silent format
+	@clang-format -i $(CXX_FORMAT_FILES)
+
 test-web: deps
 	@cd web && npm run --silent test
 
@@ -88,6 +101,7 @@ test-e2e: build-test
 
 test:
 	@$(TIMED) deps $(MAKE) --no-print-directory deps
+	@$(TIMED) lint $(MAKE) --no-print-directory lint
 	@$(TIMED) unit $(MAKE) --no-print-directory test-unit
 	@$(TIMED) tsan $(MAKE) --no-print-directory test-tsan
 	@$(TIMED) web $(MAKE) --no-print-directory test-web

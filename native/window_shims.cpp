@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/window_helpers.h"
 #include "platform/window.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -17,6 +17,11 @@ void write_error(char* errbuf, int errlen, const char* reason) {
 }
 
 }  // namespace
+
+void nolu::Application::set_presentation_options(std::uint64_t options) {
+  if (platform::Window* overlay = shell_.window("overlay")) overlay->set_fullscreen(options != 0);
+  options_.store(options);
+}
 
 extern "C" int nolu_set_collection_behavior(void* window, int join, uint64_t* old_out,
                                             uint64_t* new_out, char* errbuf, int errlen) {

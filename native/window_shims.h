@@ -21,4 +21,36 @@ __attribute__((visibility("default"))) int nolu_set_presentation_options(
 
 #ifdef __cplusplus
 }
+
+#include <atomic>
+
+namespace nolu {
+
+class Shell;
+
+// Behaviour bits managed here; the others are kept as they are.
+inline constexpr std::uint64_t kManagedBehaviorBits = 0x53;
+inline constexpr std::uint64_t kJoinedBehavior = 0x51;     // every workspace, stationary, out of the cycle
+inline constexpr std::uint64_t kNotJoinedBehavior = 0x42;  // follows the active workspace, out of the cycle
+
+// The behaviour word after joining (or leaving) every workspace.
+constexpr std::uint64_t joined_behavior(std::uint64_t old_word, bool join) {
+  return (old_word & ~kManagedBehaviorBits) | (join ? kJoinedBehavior : kNotJoinedBehavior);
+}
+
+// The application object. While any presentation option is set, the overlay
+// window covers its screen (fullscreen); with none it gets its frame back.
+class Application {
+ public:
+  explicit Application(Shell& shell) : shell_(shell) {}
+  std::uint64_t presentation_options() const { return options_.load(); }
+  // Throws when the overlay refuses the change; the options stay as they were.
+  void set_presentation_options(std::uint64_t options);
+
+ private:
+  Shell& shell_;
+  std::atomic<std::uint64_t> options_{0};
+};
+
+}  // namespace nolu
 #endif

@@ -37,7 +37,9 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
   try {
     text = readFileSync(file, "utf8");
   } catch (error) {
-    throw new Error(`NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`);
+    throw new Error(`NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`, {
+      cause: error,
+    });
   }
   const deployment = JSON.parse(text) as { catalog_origin?: unknown };
   return {

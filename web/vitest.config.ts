@@ -7,6 +7,8 @@ export default defineConfig({
   // Tests see the local deployment and no test hooks, whatever the shell says.
   define: frontEndDefines({}),
   test: {
+    // Files with no DOM to test say "// @vitest-environment node" at the top
+    // and start without one.
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],

@@ -2,7 +2,7 @@
 // GTK backend with its Linux services.
 #include <malloc.h>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "app/startup.h"
 #include "nolu_accessibility.h"
 #include "platform/gtk/accessibility_x11.h"

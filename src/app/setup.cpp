@@ -7,13 +7,13 @@
 #include <limits>
 #include <optional>
 
-#include "app/commands.h"
-#include "app/log.h"
-#include "app/main_thread.h"
-#include "app/panic.h"
+#include "commands/commands.h"
+#include "common/log.h"
+#include "common/main_thread.h"
+#include "common/panic.h"
 #include "app/startup.h"
-#include "app/tray.h"
-#include "app/window_helpers.h"
+#include "tray/tray.h"
+#include "window_natives/window_helpers.h"
 #include "platform/desktop_placement.h"
 #include "platform/tray.h"
 #include "power/power_monitor.h"
@@ -163,10 +163,6 @@ void handle_reopen(Shell& shell) {
   if (!main) return;
   attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
   attempt_or_log("[nolu] main focus on reopen failed: ", [&] { main->focus(); });
-}
-
-Status reload_main(platform::Window& window) {
-  return attempt([&] { window.eval_script("window.location.reload()"); });
 }
 
 std::chrono::milliseconds power_poll_interval() {

@@ -27,9 +27,6 @@ inline constexpr const char* kDesktopIconsCovered = "desktop-icons-covered";
 // cannot bring "main" back, so a reopen always shows it.
 void handle_reopen(Shell& shell);
 
-// Reloads the page of window.
-Status reload_main(platform::Window& window);
-
 // How often the power monitor polls.
 std::chrono::milliseconds power_poll_interval();
 

@@ -6,19 +6,26 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "app/config_thread.h"
 #include "common/http_client.h"
-#include "app/panic.h"
+#include "common/panic.h"
 #include "app/setup.h"
-#include "app/state.h"
-#include "app/tray.h"
+#include "download/cache.h"
+#include "native_player/player.h"
+#include "tray/tray.h"
 #include "power/commands.h"
+#include "shell/plugins/global_shortcut.h"
+#include "shell/plugins/http.h"
 #include "shell/plugins/plugins.h"
+#include "shell/plugins/store.h"
+#include "shell/plugins/underlay.h"
+#include "updater/updater.h"
 #include "download/commands.h"
 #include "youtube_proxy/commands.h"
 #include "window_framing/commands.h"
 #include "native_player/commands.h"
+#include "window_natives/commands.h"
 #include "platform/media.h"
 
 namespace nolu {
@@ -43,8 +50,6 @@ extern "C" void* config_thread_main(void* arg) {
 
 // Steps that need the shell, collected before it exists and applied in order.
 using BuildStep = std::function<void(Shell&)>;
-
-void register_plugins(Shell& shell) { register_core_plugins(shell); }
 
 std::string url_host(const std::string& url) {
   const auto start = url.find("://");
@@ -73,6 +78,21 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
 
 }  // namespace
 
+void register_plugins(Shell& shell) {
+  // The shell's own facilities.
+  shell.add_plugin(make_event_plugin());
+  shell.add_plugin(make_window_plugin());
+  shell.add_plugin(make_app_plugin());
+  // The platform plugins, in the order the program relies on.
+  shell.add_plugin(make_global_shortcut_plugin());
+  shell.add_plugin(make_underlay_plugin());
+  shell.add_plugin(make_store_plugin());
+  shell.add_plugin(updater::make_updater_plugin());
+  shell.add_plugin(make_process_plugin());
+  shell.add_plugin(make_os_plugin());
+  shell.add_plugin(make_http_plugin());
+}
+
 // Every module hands its handlers to the dispatch table here; a command no
 // module provides answers that it is not available in this build.
 void provide_commands(commands::CommandRegistry& registry) {
@@ -82,7 +102,7 @@ void provide_commands(commands::CommandRegistry& registry) {
   provide_youtube_proxy_commands(registry);
   provide_framing_commands(registry);
   provide_player_commands(registry);
-  provide_player_window_commands(registry);
+  window_natives::provide_window_commands(registry);
 }
 
 ApplicationConfiguration build_configuration_on_own_thread(

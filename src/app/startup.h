@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "common/result.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -29,6 +29,9 @@ Status setup_app(Shell& shell, const LaunchOptions& options);
 
 // Program-command dispatch entry point.
 void invoke_handler(Shell& shell, Invocation invocation, Reply reply);
+
+// Adds every plugin to shell, in the order the program relies on.
+void register_plugins(Shell& shell);
 
 // Hands every module's command handlers to registry.
 void provide_commands(commands::CommandRegistry& registry);

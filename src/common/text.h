@@ -20,4 +20,7 @@ inline std::string_view trim(std::string_view s) {
   return s;
 }
 
+// UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
 }  // namespace nolu::text

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/secret.h"
 
 namespace nolu {

@@ -5,16 +5,23 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/http_client.h"
-#include "app/state.h"
 #include "common/json.h"
 #include "download/validation.h"
 
 namespace nolu {
+
+// The cache keys being downloaded now: state shared by the commands.
+struct ActiveDownloads {
+  std::mutex mutex;
+  std::set<std::string> keys;
+};
 
 inline constexpr const char* kDownloadProgressEvent = "download-progress";
 

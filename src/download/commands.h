@@ -1,7 +1,7 @@
 #pragma once
 // The download and cache commands: download_video, cache_audio_file,
 // get_video_cache_path, delete_video_cache, get_video_file_size (all Task).
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "download/cache.h"
 
 namespace nolu {

@@ -6,11 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/commands.h"
-#include "app/state.h"
+#include "commands/commands.h"
 #include "download/validation.h"
 #include "native_player/player_commands.h"
-#include "native_player/window_commands.h"
 #include "platform/platform.h"
 
 namespace nolu {
@@ -90,35 +88,6 @@ void provide_player_commands(commands::CommandRegistry& registry) {
   });
   provide_one(registry, "native_player_show_layers", [](PlayerCommands& c, const Args& a, Reply r) {
     c.show_layers(a.window_label(), std::move(r));
-  });
-}
-
-void provide_player_window_commands(commands::CommandRegistry& registry) {
-  using commands::Args;
-  namespace np = native_player;
-  registry.provide("make_wallpaper_transparent",
-                   [](Shell& shell, const Args&) { return np::make_wallpaper_transparent(shell); });
-  registry.provide("raise_wallpaper_level",
-                   [](Shell& shell, const Args&) { return np::raise_wallpaper_level(shell); });
-  registry.provide("set_wallpaper_alpha", [](Shell& shell, const Args& args) {
-    return np::set_wallpaper_alpha(shell, args.num("alpha"));
-  });
-  registry.provide("set_join_all_spaces", [](Shell& shell, const Args& args) {
-    return np::set_join_all_spaces(shell, args.boolean("join"), args.opt_str("restoreFocusToLabel"));
-  });
-  registry.provide("enter_overlay_presentation",
-                   [](Shell& shell, const Args&) { return np::enter_overlay_presentation(shell); });
-  registry.provide("exit_overlay_presentation",
-                   [](Shell& shell, const Args&) { return np::exit_overlay_presentation(shell); });
-  registry.provide("set_overlay_alpha", [](Shell& shell, const Args& args) {
-    return np::set_overlay_alpha(shell, args.num("alpha"));
-  });
-  registry.provide("activate_overlay_key_window",
-                   [](Shell& shell, const Args&) { return np::activate_overlay_key_window(shell); });
-  registry.provide("raise_bypass_hint_window",
-                   [](Shell& shell, const Args&) { return np::raise_bypass_hint_window(shell); });
-  registry.provide("set_overlay_ignore_cursor_events", [](Shell& shell, const Args& args) {
-    return np::set_overlay_ignore_cursor_events(shell, args.boolean("ignore"));
   });
 }
 

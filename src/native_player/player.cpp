@@ -4,7 +4,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/main_thread.h"
+#include "common/main_thread.h"
 #include "native_player/decisions.h"
 #include "platform/window.h"
 

@@ -11,6 +11,7 @@
 // guarded block (dropped when the player was torn down or its transition
 // counter moved meanwhile).
 #include <array>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "common/result.h"
 #include "platform/main_loop.h"
 #include "platform/media.h"
@@ -159,6 +159,12 @@ class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
   platform::MediaBackend& media_;
   platform::MediaClock& clock_;
   platform::MainLoop& loop_;
+};
+
+// Every window's player, by window label: state shared by the commands.
+struct NativePlayerState {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<NativePlayer>> players;
 };
 
 }  // namespace nolu

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "download/validation.h"
+#include "native_player/player.h"
 #include "platform/main_loop.h"
 #include "platform/media.h"
 #include "platform/window.h"

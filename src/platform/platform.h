@@ -12,7 +12,7 @@
 #include "platform/services.h"
 #include "platform/web_host.h"
 #include "platform/window.h"
-#include "shell/window_definition.h"
+#include "platform/window_definition.h"
 
 namespace nolu::platform {
 

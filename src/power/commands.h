@@ -1,6 +1,6 @@
 #pragma once
 // The power module's program command: get_power_source.
-#include "app/commands.h"
+#include "commands/commands.h"
 
 namespace nolu {
 

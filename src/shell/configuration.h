@@ -5,7 +5,7 @@
 
 #include "shell/embedded.h"
 #include "shell/permissions.h"
-#include "shell/window_definition.h"
+#include "platform/window_definition.h"
 
 namespace nolu {
 

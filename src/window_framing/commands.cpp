@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/main_thread.h"
+#include "common/main_thread.h"
 #include "nolu_accessibility.h"
 #include "window_framing/framing.h"
 #include "window_framing/geometry.h"

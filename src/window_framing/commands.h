@@ -1,7 +1,7 @@
 #pragma once
 // The framing module's program commands: frame_active_space_windows,
 // check_accessibility_permission and request_accessibility_permission.
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "common/json.h"
 #include "common/result.h"
 

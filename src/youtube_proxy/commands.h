@@ -3,7 +3,7 @@
 // first use and answers its origin.
 #include <string>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "common/result.h"
 #include "shell/configuration.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/window_helpers.h"
+#include "common/text.h"
 
 namespace nolu {
 namespace {
@@ -97,8 +97,8 @@ bool is_allowed_player_parameter(std::string_view piece) {
 
 std::optional<EmbedRequest> parse_embed_request(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
-  const std::string text = decode_utf8_lossy(bytes);
-  std::string_view line = text;
+  const std::string decoded = text::decode_utf8_lossy(bytes);
+  std::string_view line = decoded;
   if (const std::size_t lf = line.find('\n'); lf != std::string_view::npos) {
     line = line.substr(0, lf);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "common/socket_send.h"
 
 namespace nolu {

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "app/worker_pool.h"
+#include "commands/worker_pool.h"
 #include "app_fixture.h"
 
 namespace nolu {

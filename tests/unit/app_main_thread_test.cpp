@@ -1,4 +1,4 @@
-#include "app/main_thread.h"
+#include "common/main_thread.h"
 
 #include <gtest/gtest.h>
 

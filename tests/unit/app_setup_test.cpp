@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "app/tray.h"
+#include "tray/tray.h"
 #include "app_fixture.h"
 #include "platform/fake/desktop_placement_fake.h"
 #include "platform/fake/login_item_fake.h"

@@ -1,4 +1,4 @@
-#include "app/window_helpers.h"
+#include "window_natives/window_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "common/text.h"
 #include "window_shims.h"
 
 namespace nolu {
@@ -186,7 +187,7 @@ TEST(Utf8, InvalidSequencesAreReplaced) {
       {"a\x80" "b", "a" + r + "b"},              // stray continuation byte
       {"\xE2\x82" "A", r + "A"},                 // a shortened sequence is one replacement
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(text::decode_utf8_lossy(c.in), c.out) << c.in;
 }
 
 TEST(Utf8, ErrorBufferIsReadUpToItsFirstZero) {

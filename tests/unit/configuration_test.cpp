@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "shell/permission_table.h"
-#include "shell/plugins/minisign.h"
+#include "updater/minisign.h"
 
 namespace nolu {
 namespace {

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"
-#include "app/tray.h"
+#include "tray/tray.h"
 #include "common/contract.h"
 #include "download/cache.h"
 #include "plugins_support.h"
@@ -78,7 +78,7 @@ bool answers_unknown(const Result<Json>& answer) {
 TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
   plugin_test::Harness harness;
   Shell& shell = harness.shell();
-  register_core_plugins(shell);
+  register_plugins(shell);
   shell.add_plugin(make_autostart_plugin());
 
   std::set<std::string> declared(contract::declared().plugin_commands.begin(),

@@ -1,4 +1,4 @@
-#include "app/panic.h"
+#include "common/panic.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/plugins/minisign.h"
+#include "updater/minisign.h"
 
 namespace nolu::minisign {
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "plugins_support.h"
-#include "shell/plugins/updater.h"
+#include "updater/updater.h"
 
 namespace nolu::updater {
 namespace {

@@ -144,7 +144,7 @@ std::vector<Json> deliveries(const FakeWindow& window) {
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest() : platform_(tmp_.path), shell_(platform_, config_) {
-    register_core_plugins(shell_);
+    register_plugins(shell_);
     auto plugin = std::make_unique<TestPlugin>();
     test_plugin_ = plugin.get();
     shell_.add_plugin(std::move(plugin));

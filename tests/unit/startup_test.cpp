@@ -11,7 +11,8 @@
 
 #include "app/config_thread.h"
 #include "common/http_client.h"
-#include "app/state.h"
+#include "download/cache.h"
+#include "native_player/player.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/paths.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <future>
 #include <map>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "app_fixture.h"
 #include "platform/fake/accessibility_fake.h"
 #include "window_framing/commands.h"

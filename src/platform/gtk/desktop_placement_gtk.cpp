@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/window_state.h"
 #include "platform/window.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/panic.h"
+#include "common/panic.h"
 
 namespace nolu::platform::gtk {
 

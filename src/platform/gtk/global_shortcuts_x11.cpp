@@ -10,7 +10,7 @@
 #include <map>
 #include <utility>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/accelerator.h"
 #include "platform/gtk/x11_errors.h"
 

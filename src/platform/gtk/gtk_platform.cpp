@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/gtk/asset_proxy.h"
 #include "platform/gtk/glib_main_loop.h"
 #include "platform/gtk/single_instance.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/panic.h"
+#include "common/panic.h"
 
 namespace nolu::platform::gtk {
 namespace {

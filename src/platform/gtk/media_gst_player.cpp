@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/panic.h"
+#include "common/panic.h"
 
 namespace nolu::platform::gtk {
 namespace {

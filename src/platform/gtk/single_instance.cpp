@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "common/socket_send.h"
 
 namespace nolu::platform::gtk {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/tray_icon_tint.h"
 
 // GtkStatusIcon is the one GTK 3 way to a tray icon whose position is known.

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/panic.h"
+#include "common/panic.h"
 
 namespace nolu::platform::gtk {
 namespace {

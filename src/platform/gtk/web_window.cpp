@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/gtk/window_state.h"
 
 namespace nolu::platform::gtk {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/panic.h"
+#include "common/panic.h"
 #include "platform/window.h"
 
 namespace nolu::platform::gtk {

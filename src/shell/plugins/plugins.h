@@ -13,7 +13,4 @@ std::unique_ptr<Plugin> make_app_plugin();
 std::unique_ptr<Plugin> make_os_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
 
-// Adds the five plugins above to shell.
-void register_core_plugins(Shell& shell);
-
 }  // namespace nolu

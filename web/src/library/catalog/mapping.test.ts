@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { formatVariantSize, mapCatalogSound, mapCatalogVideo, selectCatalogVariant } from "./mapping";
 import type { CatalogApiVideo, CatalogVariant } from "./types";

@@ -45,7 +45,7 @@ export async function fetchCatalogVideos(deps: CatalogDeps = defaultDeps()): Pro
     const items = itemsOf(await deps.api.getVideos()) as Parameters<typeof mapCatalogVideo>[0][];
     return items.map((item) => mapCatalogVideo(item, platform));
   } catch (error) {
-    throw new Error(`Failed to fetch videos: ${messageOf(error)}`);
+    throw new Error(`Failed to fetch videos: ${messageOf(error)}`, { cause: error });
   }
 }
 
@@ -54,7 +54,7 @@ export async function fetchCatalogSounds(deps: CatalogDeps = defaultDeps()): Pro
     const items = itemsOf(await deps.api.getSounds()) as Parameters<typeof mapCatalogSound>[0][];
     return items.map(mapCatalogSound);
   } catch (error) {
-    throw new Error(`Failed to fetch sounds: ${messageOf(error)}`);
+    throw new Error(`Failed to fetch sounds: ${messageOf(error)}`, { cause: error });
   }
 }
 

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, type RefObject } from "react";
+import { useEffect, useMemo, useState, type RefObject } from "react";
 import { DetachedAudio, type AudioLog, type VideoStatus } from "./DetachedAudio";
 
 export interface DetachedAudioControls {
@@ -21,9 +21,10 @@ export function useDetachedAudioCrossfade(
   fadeSec?: number,
   log?: AudioLog,
 ): DetachedAudioControls {
-  const instance = useRef<DetachedAudio | null>(null);
-  instance.current ??= new DetachedAudio(() => [first.current, second.current], { fadeSec, log });
-  const audio = instance.current;
+  // Made once, on the first render.
+  const [audio] = useState(
+    () => new DetachedAudio(() => [first.current, second.current], { fadeSec, log }),
+  );
 
   useEffect(() => {
     audio.start();

@@ -32,6 +32,8 @@ export async function once<T = unknown>(
 ): Promise<UnlistenFn> {
   let fired = false;
   let unlisten: UnlistenFn | undefined;
+  // Not const: an event delivered before listen resolves finds it still unset.
+  // eslint-disable-next-line prefer-const
   unlisten = await listen<T>(event, (e) => {
     if (fired) return;
     fired = true;

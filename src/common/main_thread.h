@@ -8,17 +8,17 @@
 #include <utility>
 
 #include "common/result.h"
-#include "platform/main_loop.h"
 
 namespace nolu {
 
 inline constexpr const char* kMainThreadDispatchFailed =
     "main thread dispatch failed: receiving on a closed channel";
 
+// Loop is the main loop: is_main_thread() and post(std::function<void()>).
 // F returns R (not void). The result is R, or an error when the closure was
 // dropped without running (the loop went away).
-template <class F, class R = std::invoke_result_t<F>>
-Result<R> run_on_main_thread(platform::MainLoop& loop, F&& fn) {
+template <class Loop, class F, class R = std::invoke_result_t<F>>
+Result<R> run_on_main_thread(Loop& loop, F&& fn) {
   static_assert(!std::is_void_v<R>, "return a value (for example bool) from the closure");
   if (loop.is_main_thread()) return Result<R>(fn());
   auto promise = std::make_shared<std::promise<R>>();
@@ -47,9 +47,9 @@ struct IsResult<Result<T>> : std::true_type {};
 
 // For work that can itself fail (F returns Result<T>): its own errors pass
 // through unchanged, and a closure that never ran gives the dispatch error.
-template <class F, class R = std::invoke_result_t<F>>
+template <class Loop, class F, class R = std::invoke_result_t<F>>
   requires IsResult<R>::value
-R run_on_main_sync(platform::MainLoop& loop, F&& fn) {
+R run_on_main_sync(Loop& loop, F&& fn) {
   Result<R> outer = run_on_main_thread(loop, std::forward<F>(fn));
   if (!outer) return Error{outer.error()};
   return std::move(outer).value();

@@ -1,11 +1,12 @@
-#include "app/window_helpers.h"
+#include "window_natives/window_helpers.h"
 
 #include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
 
-#include "window_shims.h"
+#include "common/text.h"
+
 
 namespace nolu {
 namespace {
@@ -36,11 +37,6 @@ Result<std::int64_t> level_for_key(std::int32_t key) {
     default:
       return make_error("unsupported window level key " + std::to_string(key));
   }
-}
-
-void Application::set_presentation_options(std::uint64_t options) {
-  if (platform::Window* overlay = shell_.window("overlay")) overlay->set_fullscreen(options != 0);
-  options_.store(options);
 }
 
 Status set_window_alpha(Shell& shell, std::string_view label, double alpha) {
@@ -91,55 +87,8 @@ Result<BehaviorChange> set_collection_behavior(platform::Window& window, bool jo
 
 std::string error_from_buffer(const char* buf, std::size_t size, std::string_view fallback) {
   const std::size_t len = buf ? strnlen(buf, size) : 0;
-  std::string text = decode_utf8_lossy(std::string_view(buf ? buf : "", len));
-  return text.empty() ? std::string(fallback) : text;
-}
-
-std::string decode_utf8_lossy(std::string_view in) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;  // no overlong forms
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // The longest valid start of a sequence becomes one replacement.
-    std::size_t j = 1;
-    for (; j <= need && i + j < in.size(); ++j) {
-      const auto c = static_cast<unsigned char>(in[i + j]);
-      const unsigned char min = j == 1 ? lo : 0x80;
-      const unsigned char max = j == 1 ? hi : 0xBF;
-      if (c < min || c > max) break;
-    }
-    if (j == need + 1) {
-      out.append(in.substr(i, j));
-    } else {
-      out += kReplacement;
-    }
-    i += j;
-  }
-  return out;
+  std::string decoded = text::decode_utf8_lossy(std::string_view(buf ? buf : "", len));
+  return decoded.empty() ? std::string(fallback) : decoded;
 }
 
 }  // namespace nolu

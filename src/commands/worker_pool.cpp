@@ -1,4 +1,4 @@
-#include "app/worker_pool.h"
+#include "commands/worker_pool.h"
 
 #include <pthread.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "common/result.h"
 #include "platform/tray.h"
 #include "shell/shell.h"

@@ -1,11 +1,10 @@
-#include "app/tray.h"
+#include "tray/tray.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "app/log.h"
-#include "app/setup.h"
+#include "common/log.h"
 
 namespace nolu {
 namespace {
@@ -39,13 +38,17 @@ void show_main(Shell& shell) {
   (void)attempt([&] { main->focus(); });
 }
 
+Status reload_page(platform::Window& window) {
+  return attempt([&] { window.eval_script("window.location.reload()"); });
+}
+
 void reload_main_window(Shell& shell) {
   platform::Window* main = shell.window("main");
   if (!main) return log_line("[nolu] reload_main: main window missing");
   attempt_or_log("[nolu] reload_main unminimize failed: ", [&] { main->unminimize(); });
   attempt_or_log("[nolu] reload_main show failed: ", [&] { main->show(); });
   attempt_or_log("[nolu] reload_main set_focus failed: ", [&] { main->focus(); });
-  if (Status reloaded = reload_main(*main); !reloaded)
+  if (Status reloaded = reload_page(*main); !reloaded)
     log_line("[nolu] reload_main eval failed: ", reloaded.error());
 }
 

@@ -1,16 +1,16 @@
-#include "native_player/window_commands.h"
+#include "window_natives/window_commands.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
 
-#include "app/main_thread.h"
-#include "app/window_helpers.h"
+#include "common/main_thread.h"
+#include "window_natives/window_helpers.h"
 #include "platform/media.h"
 #include "platform/platform.h"
 
-namespace nolu::native_player {
+namespace nolu::window_natives {
 namespace {
 
 constexpr const char* kWallpaper = "wallpaper";
@@ -174,4 +174,4 @@ Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore) {
 
 std::int64_t saved_presentation_options(Shell& shell) { return saved(shell).word.load(); }
 
-}  // namespace nolu::native_player
+}  // namespace nolu::window_natives

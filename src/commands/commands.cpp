@@ -1,12 +1,12 @@
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "app/main_thread.h"
-#include "app/worker_pool.h"
+#include "common/main_thread.h"
+#include "commands/worker_pool.h"
 
 namespace nolu::commands {
 namespace {

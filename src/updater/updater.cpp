@@ -1,4 +1,4 @@
-#include "shell/plugins/updater.h"
+#include "updater/updater.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "shell/plugins/args.h"
-#include "shell/plugins/minisign.h"
+#include "updater/minisign.h"
 #include "shell/shell.h"
 
 namespace nolu::updater {

@@ -11,7 +11,7 @@
 #include "common/result.h"
 #include "shell/shell.h"
 
-namespace nolu::native_player {
+namespace nolu::window_natives {
 
 Result<Json> make_wallpaper_transparent(Shell& shell);
 Result<Json> raise_wallpaper_level(Shell& shell);
@@ -29,4 +29,4 @@ Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore);
 // -1 outside one.
 std::int64_t saved_presentation_options(Shell& shell);
 
-}  // namespace nolu::native_player
+}  // namespace nolu::window_natives

@@ -1,17 +1,17 @@
 // The native commands of the wallpaper, overlay and bypass-hint windows.
-#include "native_player/window_commands.h"
+#include "window_natives/window_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "app/window_helpers.h"
+#include "window_natives/window_helpers.h"
 #include "app_fixture.h"
 #include "platform/fake/media_fake.h"
 #include "platform/window.h"
 
-namespace nolu::native_player {
+namespace nolu::window_natives {
 namespace {
 
 using platform::fake::FakeMediaBackend;
@@ -115,4 +115,4 @@ TEST(OverlayWindow, KeyWindowHintLevelAndClicksThrough) {
 }
 
 }  // namespace
-}  // namespace nolu::native_player
+}  // namespace nolu::window_natives

@@ -1,4 +1,4 @@
-#include "app/panic.h"
+#include "common/panic.h"
 
 #include <pwd.h>
 #include <unistd.h>
