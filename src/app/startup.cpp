@@ -64,7 +64,11 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
   }
   if (deployment.trusted_server_cert.empty()) return;
   std::vector<std::string> hosts = deployment.media_hosts;
-  for (const std::string& url : {deployment.catalog_origin, deployment.update_endpoint})
+  // The video service's hosts too: a deployment with its own server stands in for it.
+  for (const std::string& url :
+       {deployment.catalog_origin, deployment.update_endpoint,
+        "https://" + deployment.youtube_web_host, "https://" + deployment.youtube_nocookie_host,
+        "https://" + deployment.youtube_thumbnail_host, "https://" + deployment.youtube_image_host})
     if (std::string host = url_host(url); !host.empty()) hosts.push_back(host);
   if (Status trusted = platform.trust_server_certificate(deployment.trusted_server_cert, hosts);
       !trusted)
