@@ -14,7 +14,9 @@ void register_core_plugins(Shell& shell) {
   shell.add_plugin(make_event_plugin());
   shell.add_plugin(make_window_plugin());
   shell.add_plugin(make_app_plugin());
+  shell.add_plugin(make_webview_plugin());
   // The platform plugins, in the order the program relies on.
+  shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_global_shortcut_plugin());
   shell.add_plugin(make_underlay_plugin());
   shell.add_plugin(make_store_plugin());

@@ -9,6 +9,7 @@ import { deferred, fail, type FakeBridge } from "../../../shared/ipc/fakeBridge"
 import { toasts } from "../../../shared/toast/toasts";
 import { youtubeWatchUrl } from "../../../shared/youtube/hosts";
 import { installShellBridge } from "../../../test/shellBridge";
+import { answerWallpaperShell } from "../../../test/wallpaperShell";
 import { shellWallpaperBridge } from "../wallpaperBridge";
 import { muteFlagAtom, playbackPositionAtom, volumeAtom } from "../../playback/state";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom, wallpaperPreparingAtom } from "../state";
@@ -44,6 +45,11 @@ function fakeAuthWindow() {
     stale: false,
     /** What happens once the window is asked for. */
     onCreate: (() => {}) as () => void,
+    /** The window opens and the person closes it at once. */
+    openAndClose: () => {
+      port.created();
+      port.destroyed();
+    },
     created: () => handlers?.created(),
     destroyed: () => handlers?.destroyed(),
     error: (payload: unknown) => handlers?.error(payload),
@@ -72,22 +78,7 @@ function setup(options: { catalogOrigin?: string; answers?: Record<string, PageA
   const windows: Record<string, boolean> = { main: true, wallpaper: false };
   const answers = options.answers ?? {};
   const ipc: FakeBridge = installShellBridge("main");
-  const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>) =>
-    (args.label as string) in windows ? op(args.label as string) : fail(`window not found: ${String(args.label)}`);
-  ipc
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|focus", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
-    .answer("plugin:window|set_size", windowOp(() => null))
-    .answer("plugin:window|current_monitor", { name: "V", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 })
-    .answer("plugin:underlay|set_underlay", null)
-    .answer("make_wallpaper_transparent", null)
-    .answer("native_player_setup", null)
-    .answer("native_player_teardown", null)
-    .answer("raise_wallpaper_level", null)
-    .answer("set_join_all_spaces", null)
+  answerWallpaperShell(ipc, windows)
     .answer("get_youtube_proxy_origin", "http://127.0.0.1:40123");
 
   // The wallpaper page answers as soon as it is asked: the control must already listen.
@@ -350,10 +341,7 @@ describe("sign-in recovery", () => {
 
   it("a second sign-in failure ends with the sign-in toast and no second question", async () => {
     const h = setup({ answers: { eeeeeeeeeee: [AUTH, AUTH] } });
-    h.auth.onCreate = () => {
-      h.auth.created();
-      h.auth.destroyed();
-    };
+    h.auth.onCreate = h.auth.openAndClose;
     const run = h.controller.setYouTubeWallpaper(item("eeeeeeeeeee"));
     (await untilPrompt(h)).resolve();
     await run;
@@ -391,10 +379,7 @@ describe("sign-in recovery", () => {
   it("closes a leftover sign-in window before opening a new one", async () => {
     const h = setup({ answers: { eeeeeeeeeee: [AUTH, { ready: true }] } });
     h.auth.stale = true;
-    h.auth.onCreate = () => {
-      h.auth.created();
-      h.auth.destroyed();
-    };
+    h.auth.onCreate = h.auth.openAndClose;
     const run = h.controller.setYouTubeWallpaper(item("eeeeeeeeeee"));
     (await untilPrompt(h)).resolve();
     await run;
