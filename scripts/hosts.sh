@@ -3,7 +3,7 @@
 # the fixture server listens. Idempotent: names already mapped there are
 # left alone; only missing ones are appended (as root, else through sudo).
 set -euo pipefail
-names=(catalog.nolu.test media.nolu.test updates.nolu.test)
+names=(catalog.nolu.test media.nolu.test updates.nolu.test youtube.nolu.test youtube-nocookie.nolu.test ytimg.nolu.test ytimg-img.nolu.test)
 hosts=/etc/hosts
 
 missing=()

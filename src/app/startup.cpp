@@ -69,7 +69,11 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
   }
   if (deployment.trusted_server_cert.empty()) return;
   std::vector<std::string> hosts = deployment.media_hosts;
-  for (const std::string& url : {deployment.catalog_origin, deployment.update_endpoint})
+  // The video service's hosts too: a deployment with its own server stands in for it.
+  for (const std::string& url :
+       {deployment.catalog_origin, deployment.update_endpoint,
+        "https://" + deployment.youtube_web_host, "https://" + deployment.youtube_nocookie_host,
+        "https://" + deployment.youtube_thumbnail_host, "https://" + deployment.youtube_image_host})
     if (std::string host = url_host(url); !host.empty()) hosts.push_back(host);
   if (Status trusted = platform.trust_server_certificate(deployment.trusted_server_cert, hosts);
       !trusted)
@@ -83,7 +87,9 @@ void register_plugins(Shell& shell) {
   shell.add_plugin(make_event_plugin());
   shell.add_plugin(make_window_plugin());
   shell.add_plugin(make_app_plugin());
+  shell.add_plugin(make_webview_plugin());
   // The platform plugins, in the order the program relies on.
+  shell.add_plugin(make_opener_plugin());
   shell.add_plugin(make_global_shortcut_plugin());
   shell.add_plugin(make_underlay_plugin());
   shell.add_plugin(make_store_plugin());

@@ -27,7 +27,8 @@ class Platform {
   virtual MainLoop& loop() = 0;
 
   // Creates the native window and its web view for def (hidden when
-  // def.visible is false) and starts loading nolu://localhost/<def.page>.
+  // def.visible is false) and starts loading nolu://localhost/<def.page>, or
+  // def.remote_url for a remote window.
   // Main thread only.
   virtual Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def,
                                                         WebHost& host) = 0;
@@ -49,6 +50,11 @@ class Platform {
   virtual Status trust_server_certificate(const std::string& /*pem_file*/,
                                           const std::vector<std::string>& /*hosts*/) {
     return {};
+  }
+
+  // Opens uri with the user's default handler (a web page in their browser).
+  virtual Status open_uri(const std::string& /*uri*/) {
+    return make_error("opening addresses is not supported on this system");
   }
 
   // The optional services (tray, power source, media, ...), filled by the

@@ -12,6 +12,9 @@ enum class BackgroundThrottling { PlatformDefault, Disabled, Suspend, Throttle }
 struct WindowDefinition {
   std::string label;
   std::string page;   // embedded html file, e.g. "index.html"
+  // A window opened at run time on a remote page (a sign-in page) instead of
+  // one of ours: no bridge, any web address in its frame, gone once closed.
+  std::string remote_url;
   std::string title;
   double width = 800;
   double height = 600;

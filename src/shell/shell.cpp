@@ -1,7 +1,9 @@
 #include "shell/shell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 
 #include "common/secret.h"
@@ -232,6 +234,7 @@ struct Shell::Impl {
   std::vector<std::unique_ptr<Plugin>> plugins;
   ProgramDispatch dispatch;
   std::vector<std::unique_ptr<platform::Window>> windows;  // in creation order
+  std::set<std::string, std::less<>> remote;               // labels of remote windows
 };
 
 Shell::Shell(platform::Platform& platform, const ApplicationConfiguration& config)
@@ -288,6 +291,56 @@ platform::Window* Shell::window(std::string_view label) const {
   for (const auto& w : impl_->windows)
     if (w->label() == label) return w.get();
   return nullptr;
+}
+
+Status Shell::open_remote_window(const WindowDefinition& def) {
+  const std::string label = def.label;
+  auto fail = [&](const std::string& error) -> Status {
+    emit("webview-window-error", Json{{"label", label}, {"error", error}});
+    return make_error(error);
+  };
+  if (def.remote_url.empty()) return fail("a remote window needs a web address");
+  if (window(label)) return fail("a window labelled '" + label + "' already exists");
+  auto made = platform_.create_window(def, *this);
+  if (!made) return fail("failed to create window '" + label + "': " + made.error());
+  platform::Window* created = made.value().get();
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->windows.push_back(std::move(made.value()));
+    impl_->remote.insert(label);
+  }
+  std::weak_ptr<int> alive = impl_->alive;
+  created->set_close_request_handler([this, alive, label] {
+    // Not from inside the window's own close request: a later loop turn.
+    platform_.loop().post([this, alive, label] {
+      if (!alive.expired()) close_remote_window(label);
+    });
+    return true;
+  });
+  if (def.focus) created->focus();
+  emit("webview-window-created", Json{{"label", label}});
+  return {};
+}
+
+bool Shell::is_remote_window(std::string_view label) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->remote.find(label) != impl_->remote.end();
+}
+
+void Shell::close_remote_window(const std::string& label) {
+  std::unique_ptr<platform::Window> gone;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->remote.erase(label) == 0) return;
+    auto& windows = impl_->windows;
+    auto it = std::find_if(windows.begin(), windows.end(),
+                           [&](const auto& w) { return w->label() == label; });
+    if (it == windows.end()) return;
+    gone = std::move(*it);
+    windows.erase(it);
+  }
+  gone.reset();  // the native window goes here, outside the lock
+  emit("webview-window-destroyed", Json{{"label", label}});
 }
 
 std::vector<std::string> Shell::window_labels() const {

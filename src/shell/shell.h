@@ -59,6 +59,15 @@ class Shell final : public platform::WebHost {
   platform::Window* window(std::string_view label) const;
   std::vector<std::string> window_labels() const;
 
+  // Opens a window on a remote page at run time (def.remote_url, a free
+  // label). Every page hears "webview-window-created", or
+  // "webview-window-error" when it cannot be made; once it is closed, by the
+  // user or a page, "webview-window-destroyed". Main thread.
+  Status open_remote_window(const WindowDefinition& def);
+  bool is_remote_window(std::string_view label) const;
+  // Takes a remote window away for good; other labels are left alone. Main thread.
+  void close_remote_window(const std::string& label);
+
   // Native events to pages; safe from any thread, delivered on the main
   // loop in the order emitted, to the windows that listen for event.
   void emit(const std::string& event, const Json& payload);

@@ -340,6 +340,12 @@ Result<std::unique_ptr<Window>> FakePlatform::create_window(const WindowDefiniti
 
 std::vector<Screen> FakePlatform::screens() { return screens_; }
 
+Status FakePlatform::open_uri(const std::string& uri) {
+  if (open_uri_failure_) return make_error(*open_uri_failure_);
+  opened_uris_.push_back(uri);
+  return {};
+}
+
 void FakePlatform::exit_process(int code) {
   {
     std::lock_guard lock(process_mutex_);

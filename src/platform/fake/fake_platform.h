@@ -187,8 +187,10 @@ class FakePlatform final : public Platform {
   void exit_process(int code) override;
   Status relaunch() override;
   void set_reopen_handler(std::function<void()> handler) override;
+  Status open_uri(const std::string& uri) override;
 
   // Scripting.
+  void fail_open_uri(const std::string& message) { open_uri_failure_ = message; }
   void fail_start(const std::string& message) { start_failure_ = message; }
   void fail_window(const std::string& label, const std::string& message);
   void set_screens(std::vector<Screen> screens);
@@ -201,6 +203,7 @@ class FakePlatform final : public Platform {
   const std::vector<std::string>& created_windows() const { return created_; }
   std::vector<int> exit_requests() const;
   int relaunch_requests() const;
+  const std::vector<std::string>& opened_uris() const { return opened_uris_; }
   bool started() const { return started_; }
 
  private:
@@ -211,6 +214,8 @@ class FakePlatform final : public Platform {
   Paths paths_;
   std::vector<Screen> screens_;
   std::optional<std::string> start_failure_;
+  std::optional<std::string> open_uri_failure_;
+  std::vector<std::string> opened_uris_;
   bool started_ = false;
   std::map<std::string, std::string> window_failures_;
   std::map<std::string, FakeWindow*> windows_;

@@ -108,9 +108,10 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def, WebHost& host) override {
     if (!context_) return make_error("the platform is not started");
     host_ = &host;
-    // Every window shows one of our own pages: one web process serves them all
-    // instead of one each.
-    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->first;
+    // Every window of ours shows one of our own pages: one web process serves
+    // them all instead of one each. A remote page gets a process of its own.
+    WebKitWebView* related =
+        windows_.empty() || !def.remote_url.empty() ? nullptr : windows_.begin()->first;
     auto window =
         std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_, related});
     windows_[window->web_view()] = window.get();
@@ -170,6 +171,14 @@ class GtkPlatform final : public Platform {
 
   void set_reopen_handler(std::function<void()> handler) override {
     reopen_handler_ = std::move(handler);
+  }
+
+  Status open_uri(const std::string& uri) override {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+    std::string message = error ? error->message : "no handler for " + uri;
+    g_clear_error(&error);
+    return make_error(message);
   }
 
   Status trust_server_certificate(const std::string& pem_file,
@@ -243,10 +252,11 @@ class GtkPlatform final : public Platform {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
 
+  // A remote page reaches none of our files or cached media.
   WebHost* host_for(WebKitURISchemeRequest* request) {
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
       auto it = windows_.find(view);
-      if (it != windows_.end()) return &it->second->host();
+      if (it != windows_.end()) return it->second->remote() ? nullptr : &it->second->host();
     }
     return host_;
   }

@@ -55,7 +55,11 @@ struct PendingReply {
 
 WebWindow::WebWindow(const WindowDefinition& def, WebHost& host, MainLoop& loop,
                      const WebViewOptions& options)
-    : label_(def.label), home_uri_("nolu://localhost/" + def.page), host_(host), loop_(loop) {
+    : label_(def.label),
+      home_uri_(def.remote_url.empty() ? "nolu://localhost/" + def.page : def.remote_url),
+      remote_(!def.remote_url.empty()),
+      host_(host),
+      loop_(loop) {
   build_window(def);
   build_web_view(def, options);
   connect_signals();
@@ -164,6 +168,8 @@ void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions
 
 void WebWindow::install_bridge() {
   content_ = webkit_user_content_manager_new();
+  // A remote page gets nothing of ours.
+  if (remote_) return;
   // The handler exists only in the bridge's own script world, and only our
   // relay script runs there, in the top frame of our pages: a message can
   // come from nowhere else, whatever an iframe knows.
@@ -240,6 +246,15 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 // in, so it is judged again at its response, where a main-frame one is
 // stopped before the page is replaced.
 bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  // A remote window goes where its web pages lead (a sign-in passes through
+  // several sites), over the web only; it opens no further windows.
+  if (remote_ && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    std::string uri = request_uri(webkit_navigation_action_get_request(action));
+    return has_scheme(uri, "https") || has_scheme(uri, "http") || has_scheme(uri, "about");
+  }
+  if (remote_) return type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE;
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -266,7 +281,7 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   guard_callback([&] {
     auto* w = static_cast<WebWindow*>(self);
-    if (event == WEBKIT_LOAD_COMMITTED && !w->shows_our_page()) w->go_home();
+    if (event == WEBKIT_LOAD_COMMITTED && !w->remote_ && !w->shows_our_page()) w->go_home();
   });
 }
 
@@ -277,6 +292,8 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
                                    GError* error, gpointer self) {
   return guard_callback([&]() -> gboolean {
     auto* w = static_cast<WebWindow*>(self);
+    // A remote page shows WebKit's own error page.
+    if (w->remote_) return FALSE;
     // A superseded or refused load shows no error page anyway.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR,

@@ -80,6 +80,7 @@ class WebWindow final : public Window {
   GtkOverlay* video_layer() const { return GTK_OVERLAY(video_layer_); }
   GtkWidget* backing() const { return backing_; }
   WebHost& host() const { return host_; }
+  bool remote() const { return remote_; }
 
  private:
   void build_window(const WindowDefinition& def);
@@ -104,6 +105,7 @@ class WebWindow final : public Window {
 
   std::string label_;
   std::string home_uri_;  // the window's own page, where a stray navigation ends
+  bool remote_ = false;   // shows a remote page: no bridge, no guard
   guint home_source_ = 0;
   WebHost& host_;
   MainLoop& loop_;

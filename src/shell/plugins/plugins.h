@@ -12,5 +12,8 @@ std::unique_ptr<Plugin> make_window_plugin();
 std::unique_ptr<Plugin> make_app_plugin();
 std::unique_ptr<Plugin> make_os_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
+// Windows on remote pages ("webview") and the user's browser ("opener").
+std::unique_ptr<Plugin> make_webview_plugin();
+std::unique_ptr<Plugin> make_opener_plugin();
 
 }  // namespace nolu

@@ -105,8 +105,13 @@ class WindowPlugin final : public Plugin {
     if (op == "show") return (window->show(), Json());
     if (op == "hide") return (window->hide(), Json());
     if (op == "focus") return (window->focus(), Json());
-    // Windows live as long as the program; closing one only takes it off screen.
-    if (op == "close") return (window->hide(), Json());
+    // Windows of ours live as long as the program; closing one only takes it
+    // off screen. A remote window goes for good.
+    if (op == "close") {
+      if (!ctx.shell.is_remote_window(target)) return (window->hide(), Json());
+      ctx.shell.close_remote_window(target);
+      return Json();
+    }
     if (op == "is_visible") return Json(window->is_visible());
     if (op == "is_focused") return Json(window->is_focused());
     if (op == "inner_size") return size_json(window->inner_size(), scale);

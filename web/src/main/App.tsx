@@ -17,6 +17,7 @@ import { UpdateDialog } from "./update/UpdateDialog";
 import { useStartupUpdateCheck } from "./update/useUpdateCheck";
 import { useDesktopIconsNotice } from "./wallpaper/desktopIconsNotice";
 import { useWallpaper } from "./wallpaper/useWallpaper";
+import { YouTubeAuthDialog } from "./wallpaper/youtube/YouTubeAuthDialog";
 import "./app.css";
 
 /** Height of the now-playing bar: toasts stay above it. */
@@ -53,6 +54,7 @@ export function App() {
             </div>
           </div>
           <UpdateDialog />
+          <YouTubeAuthDialog />
           {__NOLU_DEBUG_PANEL__ ? <DebugPanel /> : null}
         </div>
       </AppErrorBoundary>

@@ -4,8 +4,10 @@
 import { getDefaultStore } from "jotai";
 import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
+import type { YouTubeVideoItem } from "../library/youtube/types";
+import { youtubeThumbnailUrl, youtubeWatchUrl } from "../shared/youtube/hosts";
 import { playbackPositionAtom, type PlaybackPosition } from "./playback/state";
-import { currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
+import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
 import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
 
 type AtomStore = ReturnType<typeof getDefaultStore>;
@@ -13,6 +15,8 @@ type AtomStore = ReturnType<typeof getDefaultStore>;
 export interface WallpaperTestState {
   wallpaperActive: boolean;
   currentVideoId: string | null;
+  /** The 11-character id of the selected YouTube video. */
+  youTubeVideoId: string | null;
   /** The saved position that the next start of the same video resumes from. */
   position: PlaybackPosition | null;
 }
@@ -20,6 +24,8 @@ export interface WallpaperTestState {
 export interface NoluTestHooks {
   /** Plays a catalog video as wallpaper; resolves when the request has ended. */
   setWallpaper(videoId: string): Promise<WallpaperTestState>;
+  /** Plays a YouTube video as wallpaper, as a saved item would; resolves when the request has ended. */
+  setYouTubeWallpaper(videoId: string): Promise<WallpaperTestState>;
   stopWallpaper(): Promise<WallpaperTestState>;
   /** The toggle of the tray and the shortcuts: off keeps the selection. */
   toggleWallpaper(): Promise<WallpaperTestState>;
@@ -37,6 +43,7 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
   const state = (): WallpaperTestState => ({
     wallpaperActive: store.get(wallpaperActiveAtom),
     currentVideoId: store.get(currentVideoAtom)?.id ?? null,
+    youTubeVideoId: store.get(activeYouTubeVideoAtom)?.videoId ?? null,
     position: store.get(playbackPositionAtom),
   });
   window.__NOLU_TEST__ = {
@@ -44,6 +51,20 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
       const video = store.get(catalogVideosAtom).find((v) => v.id === videoId);
       if (!video) throw new Error(`no catalog video ${videoId}`);
       await wallpaperControllerFor(store).setWallpaperVideo(video);
+      return state();
+    },
+    async setYouTubeWallpaper(videoId) {
+      const item: YouTubeVideoItem = {
+        id: `yt:${videoId}`,
+        videoId,
+        url: youtubeWatchUrl(videoId),
+        thumbnailUrl: youtubeThumbnailUrl(videoId),
+        addedAt: Date.now(),
+        title: videoId,
+        channelName: "",
+        channelUrl: "",
+      };
+      await wallpaperControllerFor(store).setYouTubeWallpaper(item);
       return state();
     },
     async stopWallpaper() {

@@ -1,5 +1,6 @@
 // Payloads of the events between the main window and the wallpaper page.
 // Optional fields are left out when they have no value.
+import type { PlayerFailureReason } from "./youtube/player";
 
 /** "set-wallpaper-video": what to play; an empty src with no nativePath stops. */
 export interface WallpaperVideoMessage {
@@ -32,6 +33,22 @@ export interface WallpaperVideoReady {
   videoId?: string;
   reason: WallpaperReadyReason;
   error?: boolean;
+}
+
+/** "set-wallpaper-youtube": the embedded player to show. */
+export interface WallpaperYouTubeMessage {
+  embedUrl: string;
+  /** The 11-character YouTube id. */
+  videoId: string;
+}
+
+/** "wallpaper-video-failed", from the wallpaper page to every window. */
+export interface WallpaperVideoFailed {
+  source: "youtube";
+  videoId?: string;
+  reason: PlayerFailureReason;
+  /** The player's error code. */
+  code?: number | string;
 }
 
 /** "playback-progress", from the wallpaper or overlay page to every window. */

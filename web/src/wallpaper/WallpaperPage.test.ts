@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Events } from "../shared/events";
 import { deferred, fail, installFakeBridge, type FakeBridge } from "../shared/ipc/fakeBridge";
-import { STATUS_POLL_MS, WallpaperPage, type PageAudio } from "./WallpaperPage";
+import {
+  KEEP_ALIVE_CHECK_MS,
+  STALLED_AFTER_MS,
+  STATUS_POLL_MS,
+  WallpaperPage,
+  type PageAudio,
+  type PageYouTube,
+} from "./WallpaperPage";
 
 function fakeAudio(): PageAudio & { calls: string[] } {
   const calls: string[] = [];
@@ -20,6 +27,29 @@ function fakeAudio(): PageAudio & { calls: string[] } {
   };
 }
 
+/** The two players as the page sees them: active once a video is loaded, until cleared. */
+function fakeYouTube(): PageYouTube & { calls: string[]; active: boolean } {
+  const calls: string[] = [];
+  const yt = {
+    calls,
+    active: false,
+    loadVideo: (id: string, url: string) => {
+      yt.active = true;
+      calls.push(`loadVideo(${id},${url})`);
+    },
+    clearAll: async () => {
+      yt.active = false;
+      calls.push("clearAll");
+    },
+    setAudio: (volume: number, muted: boolean) => void calls.push(`setAudio(${volume},${muted})`),
+    seekForeground: (s: number) => void calls.push(`seekForeground(${s})`),
+    pokeForegroundIfNotPaused: () => void calls.push("poke"),
+    handleMessage: () => void calls.push("message"),
+    isActive: () => yt.active,
+  };
+  return yt;
+}
+
 let page: WallpaperPage | null = null;
 
 async function setup() {
@@ -31,11 +61,14 @@ async function setup() {
     .answer("native_player_pause", null)
     .answer("native_player_set_volume", null)
     .answer("native_player_set_muted", null)
+    .answer("native_player_show_layers", null)
+    .answer("native_player_hide_layers", null)
     .answer("native_player_get_status", fail("native player not set up for wallpaper"));
   const audio = fakeAudio();
-  page = new WallpaperPage(audio);
+  const youtube = fakeYouTube();
+  page = new WallpaperPage(audio, youtube);
   await page.start();
-  return { ipc, audio };
+  return { ipc, audio, youtube };
 }
 
 const reports = (ipc: FakeBridge) =>
@@ -214,5 +247,128 @@ describe("the status poll", () => {
     page!.stop();
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
     expect(ipc.argsOf("native_player_get_status")).toHaveLength(0);
+  });
+});
+
+describe("YouTube videos", () => {
+  const YT = { videoId: "aaaaaaaaaaa", embedUrl: "https://catalog.nolu.test:8443/youtube-embed/aaaaaaaaaaa?autoplay=1" };
+
+  /** A YouTube video in front, its crossfade over. */
+  async function youtubeInFront() {
+    const h = await setup();
+    await page!.onSetVideo({ src: "x", nativePath: "/v/a.mp4", audioSrc: "https://m/a.m4a" });
+    h.ipc.emit(Events.setWallpaperYoutube, YT);
+    await vi.waitFor(() => expect(h.youtube.active).toBe(true));
+    await page!.youtubeCallbacks.onAfterCrossfade();
+    h.ipc.calls.length = 0;
+    h.ipc.emitted.length = 0;
+    h.audio.calls.length = 0;
+    h.youtube.calls.length = 0;
+    return h;
+  }
+
+  it("takes over from the native picture: sound dropped, the native player paused and hidden once", async () => {
+    const { ipc, audio, youtube } = await setup();
+    await page!.onSetVideo({ src: "x", nativePath: "/v/a.mp4", audioSrc: "https://m/a.m4a" });
+    audio.calls.length = 0;
+    ipc.calls.length = 0;
+    ipc.emit(Events.setWallpaperYoutube, YT);
+    await vi.waitFor(() => expect(youtube.calls).toEqual([`loadVideo(${YT.videoId},${YT.embedUrl})`]));
+    expect(audio.calls).toEqual(["clear"]);
+    await page!.youtubeCallbacks.onAfterCrossfade();
+    expect(ipc.commands()).toEqual(["native_player_pause", "native_player_hide_layers"]);
+    // The next YouTube video finds the native picture stopped already.
+    page!.onSetYouTube({ ...YT, videoId: "bbbbbbbbbbb" });
+    await page!.youtubeCallbacks.onAfterCrossfade();
+    expect(ipc.commands()).toEqual(["native_player_pause", "native_player_hide_layers"]);
+  });
+
+  it.each([
+    ["ready", () => page!.youtubeCallbacks.onVideoReady("aaaaaaaaaaa"), Events.wallpaperVideoReady, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "youtube-player-playing" }],
+    ["failed with a code", () => page!.youtubeCallbacks.onVideoFailed({ reason: "embed_disallowed", videoId: "aaaaaaaaaaa", code: 150 }), Events.wallpaperVideoFailed, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "embed_disallowed", code: 150 }],
+    ["failed without a code", () => page!.youtubeCallbacks.onVideoFailed({ reason: "timeout", videoId: "aaaaaaaaaaa" }), Events.wallpaperVideoFailed, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "timeout" }],
+  ])("reports %s to every window", async (_name, report, event, payload) => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    const { ipc } = await setup();
+    report();
+    await vi.waitFor(() => expect(ipc.emitted).toEqual([{ event, payload, target: null }]));
+  });
+
+  it("switching back to a catalog video shows the native layers, loads and plays, then fades YouTube out", async () => {
+    const { ipc, youtube } = await youtubeInFront();
+    await page!.onSetVideo({ src: "y", nativePath: "/v/b.mp4" });
+    expect(ipc.commands()).toEqual(["native_player_show_layers", "native_player_load", "native_player_play"]);
+    expect(youtube.calls).toEqual(["clearAll"]);
+    expect(reports(ipc)).toEqual([[null, { source: "native", reason: "native-player-ready" }]]);
+    // The native picture is stopped again under the next YouTube video.
+    page!.onSetYouTube(YT);
+    await page!.youtubeCallbacks.onAfterCrossfade();
+    expect(ipc.commands().slice(-2)).toEqual(["native_player_pause", "native_player_hide_layers"]);
+  });
+
+  it("a stop message pauses the native player and leaves the YouTube video on screen", async () => {
+    const { ipc, youtube } = await youtubeInFront();
+    ipc.emit(Events.setWallpaperVideo, { src: "" });
+    await vi.waitFor(() => expect(ipc.commands()).toEqual(["native_player_show_layers", "native_player_pause"]));
+    expect(youtube.calls).toEqual([]);
+    expect(youtube.active).toBe(true);
+  });
+
+  it("volume and seeks reach the YouTube player, never the paused native one", async () => {
+    const { ipc, audio, youtube } = await youtubeInFront();
+    await page!.onSetAudio({ volume: 0.3, muted: false });
+    await page!.onSeek({ time: 20 });
+    expect(youtube.calls).toEqual(["setAudio(0.3,false)", "seekForeground(20)"]);
+    expect(audio.calls).toEqual(["setAudioState(0.3,false)"]);
+    expect(ipc.commands()).toEqual([]);
+    expect(page!.youtubeCallbacks.getAudio()).toEqual({ volume: 0.3, muted: false });
+  });
+
+  it("leaves the native clock alone while YouTube plays, and reads it again after a clear", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { ipc } = await youtubeInFront();
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
+    expect(ipc.argsOf("native_player_get_status")).toHaveLength(0);
+    ipc.emit(Events.clearWallpaperYoutube, {});
+    await page!.onSetVideo({ src: "y", nativePath: "/v/b.mp4" });
+    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS);
+    expect(ipc.argsOf("native_player_get_status")).toHaveLength(1);
+  });
+
+  it.each([
+    ["seeking allowed", true, false, [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: false }]],
+    ["seeking not allowed", false, false, []],
+    ["a live video", false, true, [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: true }]],
+  ])("progress with %s", async (_name, allowSeeking, live, expected) => {
+    const { ipc } = await youtubeInFront();
+    page!.youtubeCallbacks.onAllowSeekingChange(allowSeeking);
+    page!.youtubeCallbacks.onProgress(4, 60, live);
+    await vi.waitFor(() =>
+      expect(ipc.emitted.filter((e) => e.event === Events.playbackProgress).map((e) => e.payload)).toEqual(expected),
+    );
+  });
+
+  it("nudges a video that has not moved for two minutes, and only then", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+    const { youtube } = await youtubeInFront();
+    page!.youtubeCallbacks.onProgress(10, 60, false);
+    // Jitter below half a second is no movement.
+    await vi.advanceTimersByTimeAsync(60_000);
+    page!.youtubeCallbacks.onProgress(10.3, 60, false);
+    await vi.advanceTimersByTimeAsync(STALLED_AFTER_MS - 60_000);
+    expect(youtube.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(KEEP_ALIVE_CHECK_MS);
+    expect(youtube.calls).toEqual(["poke"]);
+    // A video that moves is left alone.
+    page!.youtubeCallbacks.onProgress(20, 60, false);
+    await vi.advanceTimersByTimeAsync(KEEP_ALIVE_CHECK_MS * 2);
+    expect(youtube.calls).toEqual(["poke"]);
+  });
+
+  it("pokes the player when the page becomes visible again, and hands window messages to the slots", async () => {
+    const { youtube } = await youtubeInFront();
+    document.dispatchEvent(new Event("visibilitychange"));
+    window.dispatchEvent(new MessageEvent("message", { data: "{}" }));
+    expect(youtube.calls).toEqual(["poke", "message"]);
   });
 });

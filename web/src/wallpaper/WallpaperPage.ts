@@ -1,6 +1,8 @@
 // The wallpaper page's logic: it obeys the main window's events, drives the
 // native player of the "wallpaper" window, plays the separate sound track
-// beside it, and reports readiness and playback progress to every window.
+// beside it, shows YouTube videos in its two embedded players over the paused
+// native picture, and reports readiness, failures and playback progress to
+// every window.
 import { nativePlayer, type NativePlayerStatus } from "../shared/commands";
 import { Events } from "../shared/events";
 import { emit, listen, type UnlistenFn } from "../shared/ipc/event";
@@ -8,16 +10,26 @@ import type {
   AudioStateMessage,
   PlaybackProgress,
   PlaybackSeek,
+  WallpaperVideoFailed,
   WallpaperVideoMessage,
   WallpaperVideoReady,
+  WallpaperYouTubeMessage,
 } from "../shared/wallpaperProtocol";
 import type { VideoStatus } from "../shared/audio/DetachedAudio";
+import { trailStep } from "../shared/youtube/trail";
+import type { PlayerMessageEvent, SlotCallbacks, VideoFailure } from "./youtube/YouTubeSlots";
 
 const TAG = "[WallpaperWindow]";
 const LABEL = "wallpaper";
 
 /** How often the native player's clock is read while a video is set. */
 export const STATUS_POLL_MS = 250;
+/** How often a YouTube video that stopped moving is checked. */
+export const KEEP_ALIVE_CHECK_MS = 30_000;
+/** A YouTube video that has not moved for this long is nudged to play. */
+export const STALLED_AFTER_MS = 120_000;
+/** Smaller changes of a YouTube video's clock do not count as movement. */
+const MOVEMENT_SECONDS = 0.5;
 
 /** What the page needs of the detached audio. */
 export interface PageAudio {
@@ -29,6 +41,17 @@ export interface PageAudio {
   clear(): void;
 }
 
+/** What the page needs of its two YouTube players. */
+export interface PageYouTube {
+  loadVideo(videoId: string, embedUrl: string): void;
+  clearAll(): Promise<void>;
+  setAudio(volume: number, muted: boolean): void;
+  seekForeground(seconds: number): void;
+  pokeForegroundIfNotPaused(): void;
+  handleMessage(event: PlayerMessageEvent): void;
+  isActive(): boolean;
+}
+
 export class WallpaperPage {
   private generation = 0;
   private audioTrack: string | null = null;
@@ -37,15 +60,27 @@ export class WallpaperPage {
   private polling = false;
   private unlisteners: UnlistenFn[] = [];
   private stopped = false;
+  private seekingAllowed = true;
+  private lastProgress = -1;
+  private lastMovementAt = 0;
+  private nativeStoppedForYouTube = false;
+  private keepAliveTimer: ReturnType<typeof setInterval> | null = null;
 
-  constructor(private readonly audio: PageAudio) {}
+  constructor(
+    private readonly audio: PageAudio,
+    private readonly youtube: PageYouTube,
+  ) {}
 
   async start(): Promise<void> {
     const subscriptions: [string, (payload: never) => unknown][] = [
       [Events.setWallpaperVideo, (m: WallpaperVideoMessage) => this.onSetVideo(m)],
       [Events.setWallpaperAudio, (m: AudioStateMessage) => this.onSetAudio(m)],
       [Events.playbackSeek, (m: PlaybackSeek) => this.onSeek(m)],
+      [Events.setWallpaperYoutube, (m: WallpaperYouTubeMessage) => this.onSetYouTube(m)],
+      [Events.clearWallpaperYoutube, () => this.onClearYouTube()],
     ];
+    window.addEventListener("message", this.onWindowMessage);
+    document.addEventListener("visibilitychange", this.onVisibilityChange);
     for (const [event, handler] of subscriptions) {
       try {
         const stop = await listen(event, (e) => void handler(e.payload as never));
@@ -60,6 +95,9 @@ export class WallpaperPage {
   stop(): void {
     this.stopped = true;
     this.stopPolling();
+    this.stopKeepAlive();
+    window.removeEventListener("message", this.onWindowMessage);
+    document.removeEventListener("visibilitychange", this.onVisibilityChange);
     for (const stop of this.unlisteners.splice(0)) stop();
     this.audio.clear();
   }
@@ -67,6 +105,14 @@ export class WallpaperPage {
   async onSetVideo(message: WallpaperVideoMessage): Promise<void> {
     const gen = ++this.generation;
     const superseded = () => gen !== this.generation || this.stopped;
+    if (this.youtube.isActive()) {
+      try {
+        await nativePlayer.showLayers();
+      } catch (error) {
+        console.warn(`${TAG} show layers (youtube→native) failed:`, error);
+      }
+      if (superseded()) return;
+    }
     if (!message.nativePath && !message.src) {
       this.stopPolling();
       this.dropAudioTrack();
@@ -89,6 +135,12 @@ export class WallpaperPage {
       this.audio.setTrack(this.audioTrack);
       if (message.initialSeekSec !== undefined) this.audio.seek(message.initialSeekSec);
       this.audio.resume();
+      if (this.youtube.isActive()) {
+        // The native picture plays under the YouTube one, which fades out now.
+        void this.youtube.clearAll();
+        this.stopKeepAlive();
+        this.nativeStoppedForYouTube = false;
+      }
     } catch (error) {
       console.error(`${TAG} native_player_load/play failed:`, error);
       // A newer message owns the player and the sound now; an error of this
@@ -104,7 +156,11 @@ export class WallpaperPage {
 
   async onSetAudio(message: AudioStateMessage): Promise<void> {
     this.audioState = { volume: message.volume, muted: message.muted };
+    const youtubeActive = this.youtube.isActive();
+    if (youtubeActive) this.youtube.setAudio(message.volume, message.muted);
     this.audio.setAudioState(message.volume, message.muted);
+    // The native player is paused under a YouTube video: it keeps its volume.
+    if (youtubeActive) return;
     try {
       await nativePlayer.setVolume(message.volume);
       await nativePlayer.setMuted(message.muted);
@@ -114,6 +170,10 @@ export class WallpaperPage {
   }
 
   async onSeek(message: PlaybackSeek): Promise<void> {
+    if (this.youtube.isActive()) {
+      this.youtube.seekForeground(message.time);
+      return;
+    }
     this.audio.seek(message.time);
     try {
       await nativePlayer.seek(message.time, LABEL);
@@ -125,7 +185,7 @@ export class WallpaperPage {
   /** One read of the native clock: the sound follows it, the main window hears it. */
   async poll(): Promise<void> {
     // A status call may wait behind a running crossfade; never pile them up.
-    if (this.polling || this.stopped) return;
+    if (this.polling || this.stopped || this.youtube.isActive()) return;
     this.polling = true;
     try {
       const status: NativePlayerStatus = await nativePlayer.getStatus(LABEL);
@@ -153,6 +213,108 @@ export class WallpaperPage {
     }
   }
 
+  onSetYouTube(message: WallpaperYouTubeMessage): void {
+    const youtubeWasActive = this.youtube.isActive();
+    trailStep("WallpaperWindow.SET_WALLPAPER_YOUTUBE.received", {
+      videoId: message.videoId,
+      embedUrl: message.embedUrl,
+      youtubeWasActive,
+      ts: Date.now(),
+    });
+    this.dropAudioTrack();
+    this.lastMovementAt = 0;
+    this.lastProgress = -1;
+    this.nativeStoppedForYouTube = youtubeWasActive;
+    this.youtube.loadVideo(message.videoId, message.embedUrl);
+    this.startKeepAlive();
+  }
+
+  async onClearYouTube(): Promise<void> {
+    this.lastMovementAt = 0;
+    this.lastProgress = -1;
+    this.stopKeepAlive();
+    const clearing = this.youtube.clearAll();
+    this.nativeStoppedForYouTube = false;
+    await clearing;
+  }
+
+  /** What the YouTube players tell the page. */
+  readonly youtubeCallbacks: SlotCallbacks = {
+    onBeforeCrossfade: () => {},
+    onAfterCrossfade: () => this.stopNativeUnderYouTube(),
+    getAudio: () => this.audioState,
+    onProgress: (time, duration, live) => void this.onYouTubeProgress(time, duration, live),
+    onAllowSeekingChange: (allowed) => {
+      this.seekingAllowed = allowed;
+    },
+    onVideoReady: (videoId) => {
+      trailStep("WallpaperWindow.onVideoReady", { videoId, ts: Date.now() });
+      void this.report({ source: "youtube", videoId, reason: "youtube-player-playing" });
+    },
+    onVideoFailed: (failure) => void this.reportFailure(failure),
+  };
+
+  /** Once a YouTube video is in front, the native picture under it stops and hides. */
+  private async stopNativeUnderYouTube(): Promise<void> {
+    if (!this.nativeStoppedForYouTube) {
+      try {
+        await nativePlayer.pause();
+      } catch (error) {
+        console.warn(`${TAG} native_player_pause (after crossfade) failed:`, error);
+      }
+      try {
+        await nativePlayer.hideLayers();
+      } catch (error) {
+        console.warn(`${TAG} native_player_hide_layers (after crossfade) failed:`, error);
+      }
+    }
+    this.nativeStoppedForYouTube = true;
+  }
+
+  private async onYouTubeProgress(time: number, duration: number, live: boolean): Promise<void> {
+    if (live || this.lastProgress === -1 || Math.abs(time - this.lastProgress) > MOVEMENT_SECONDS) {
+      this.lastProgress = time;
+      this.lastMovementAt = Date.now();
+    }
+    if (!this.seekingAllowed && !live) return;
+    const progress: PlaybackProgress = { source: "wallpaper", currentTime: time, duration, isLive: live };
+    try {
+      await emit(Events.playbackProgress, progress);
+    } catch (error) {
+      console.debug(`${TAG} progress emit failed:`, error);
+    }
+  }
+
+  /** Every 30 s: a YouTube video that has not moved for two minutes is nudged. */
+  checkKeepAlive(): void {
+    if (this.lastMovementAt === 0 || !this.youtube.isActive()) return;
+    if (Date.now() - this.lastMovementAt <= STALLED_AFTER_MS) return;
+    this.youtube.pokeForegroundIfNotPaused();
+    this.lastMovementAt = Date.now();
+  }
+
+  private readonly onWindowMessage = (event: MessageEvent): void => {
+    this.youtube.handleMessage(event);
+  };
+
+  private readonly onVisibilityChange = (): void => {
+    if (document.visibilityState === "visible" && this.youtube.isActive()) {
+      this.youtube.pokeForegroundIfNotPaused();
+    }
+  };
+
+  // Runs only while a YouTube video is set: with the wallpaper off nothing wakes up for it.
+  private startKeepAlive(): void {
+    if (this.keepAliveTimer === null && !this.stopped) {
+      this.keepAliveTimer = setInterval(() => this.checkKeepAlive(), KEEP_ALIVE_CHECK_MS);
+    }
+  }
+
+  private stopKeepAlive(): void {
+    if (this.keepAliveTimer !== null) clearInterval(this.keepAliveTimer);
+    this.keepAliveTimer = null;
+  }
+
   // The clock is read only while a video is set (playing or paused under the
   // overlay): with the wallpaper off nothing wakes up for it.
   private startPolling(): void {
@@ -171,6 +333,17 @@ export class WallpaperPage {
   private dropAudioTrack(): void {
     this.audioTrack = null;
     this.audio.clear();
+  }
+
+  private async reportFailure(failure: VideoFailure): Promise<void> {
+    trailStep("WallpaperWindow.onVideoFailed", { ...failure, ts: Date.now() }, "warn");
+    const payload: WallpaperVideoFailed = { source: "youtube", videoId: failure.videoId, reason: failure.reason };
+    if (failure.code !== undefined) payload.code = failure.code;
+    try {
+      await emit(Events.wallpaperVideoFailed, payload);
+    } catch (error) {
+      console.error(`${TAG} could not report the failure:`, error);
+    }
   }
 
   private async report(ready: WallpaperVideoReady): Promise<void> {

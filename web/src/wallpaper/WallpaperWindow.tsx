@@ -1,8 +1,22 @@
 // The wallpaper window's page: transparent, no controls. The picture is the
-// native player's, under the web view; the page holds the sound track.
+// native player's, under the web view, or a YouTube player the page draws;
+// the page holds the sound track.
 import { useEffect, useRef } from "react";
 import { useDetachedAudioCrossfade } from "../shared/audio/useDetachedAudioCrossfade";
 import { WallpaperPage } from "./WallpaperPage";
+import { useYouTubeSlots, YouTubeLayers } from "./youtube/useYouTubeSlots";
+import type { SlotCallbacks } from "./youtube/YouTubeSlots";
+
+// Before the page exists the players have nobody to tell.
+const NO_PAGE: SlotCallbacks = {
+  onBeforeCrossfade: () => {},
+  onAfterCrossfade: () => {},
+  getAudio: () => ({ volume: 1, muted: false }),
+  onProgress: () => {},
+  onAllowSeekingChange: () => {},
+  onVideoReady: () => {},
+  onVideoFailed: () => {},
+};
 
 const AUDIO_EVENTS = ["waiting", "stalled", "suspend", "error", "ended", "pause", "play"] as const;
 
@@ -29,12 +43,18 @@ export function WallpaperWindow() {
   const first = useRef<HTMLAudioElement>(null);
   const second = useRef<HTMLAudioElement>(null);
   const audio = useDetachedAudioCrossfade(first, second);
+  const page = useRef<WallpaperPage | null>(null);
+  const { slots, slotA, slotB } = useYouTubeSlots(() => page.current?.youtubeCallbacks ?? NO_PAGE);
 
   useEffect(() => {
-    const page = new WallpaperPage(audio);
-    void page.start();
-    return () => page.stop();
-  }, [audio]);
+    const current = new WallpaperPage(audio, slots);
+    page.current = current;
+    void current.start();
+    return () => {
+      current.stop();
+      if (page.current === current) page.current = null;
+    };
+  }, [audio, slots]);
 
   useEffect(() => {
     const removers = [first.current, second.current].map((el, i) =>
@@ -47,6 +67,7 @@ export function WallpaperWindow() {
     <>
       <audio ref={first} preload="auto" hidden />
       <audio ref={second} preload="auto" hidden />
+      <YouTubeLayers slots={slots} slotA={slotA} slotB={slotB} />
     </>
   );
 }

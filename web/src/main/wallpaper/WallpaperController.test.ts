@@ -8,6 +8,7 @@ import { deferred, fail, type FakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
 import { debugFlagsAtom } from "../../settings/debugFlags";
 import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
+import { answerWallpaperShell } from "../../test/wallpaperShell";
 import { muteFlagAtom, playbackPositionAtom, volumeAtom } from "../playback/state";
 import { manualOverrideAtom, overlayActiveAtom } from "../sharedState";
 import {
@@ -78,31 +79,7 @@ function setup(options: { cached?: string[]; overlay?: boolean; wallpaperWindow?
   const emits: { at: number; text: string }[] = [];
 
   const ipc = installShellBridge("main");
-  const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>) => {
-    const label = args.label as string;
-    if (!(label in windows)) return fail(`window not found: ${label}`);
-    return op(label);
-  };
-  ipc
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|focus", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
-    .answer("plugin:window|set_size", windowOp(() => null))
-    .answer("plugin:window|set_fullscreen", windowOp(() => null))
-    .answer("plugin:window|current_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    })
-    .answer("plugin:underlay|set_underlay", null)
-    .answer("make_wallpaper_transparent", null)
-    .answer("native_player_setup", null)
-    .answer("native_player_teardown", null)
-    .answer("raise_wallpaper_level", null)
-    .answer("set_join_all_spaces", null)
+  answerWallpaperShell(ipc, windows)
     .answer("exit_overlay_presentation", null)
     .answer("get_video_cache_path", ({ videoId }) => cache[videoId as string] ?? null)
     .answer("cache_audio_file", ({ videoId }) => `${DIR}/${videoId}-audio.m4a`)

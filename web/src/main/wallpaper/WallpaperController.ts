@@ -7,12 +7,17 @@
 // each takes a generation number and, after every awaited step, stops
 // silently when a newer request or a stop has taken over.
 import type { useStore } from "jotai";
+import { catalogServiceOrigin } from "../../library/catalog/api";
 import type { CatalogVideo } from "../../library/catalog/types";
 import type { Downloads } from "../../library/downloads/downloads";
+import { YouTubeRestrictedError } from "../../library/youtube/errors";
+import type { YouTubeVideoItem } from "../../library/youtube/types";
 import { Events } from "../../shared/events";
 import type { AppWindow } from "../../shared/ipc/window";
 import { notifyError, notifyWarning } from "../../shared/notify";
-import type { WallpaperVideoMessage, WallpaperVideoReady } from "../../shared/wallpaperProtocol";
+import type { WallpaperVideoMessage, WallpaperVideoReady, WallpaperYouTubeMessage } from "../../shared/wallpaperProtocol";
+import type { PlayerFailureReason } from "../../shared/youtube/player";
+import { trailStep } from "../../shared/youtube/trail";
 import { debugFlagsAtom } from "../../settings/debugFlags";
 import { audioStateMessage, playbackPositionAtom, readResumePosition } from "../playback/state";
 import { manualOverrideAtom, overlayActiveAtom } from "../sharedState";
@@ -31,6 +36,14 @@ import {
   type SourcePlan,
   type WallpaperSource,
 } from "./wallpaperSource";
+import {
+  recoverYouTubeAuth,
+  shellAuthWindowPort,
+  youTubeAuthPromptAtom,
+  type AuthWindowPort,
+} from "./youtube/auth";
+import { buildEmbedUrl } from "./youtube/embedUrl";
+import { waitForWallpaperVideoResult } from "./youtube/videoResult";
 
 export type { WallpaperSource, WallpaperSourceType } from "./wallpaperSource";
 
@@ -49,6 +62,23 @@ export const SET_FAILED = "Failed to set wallpaper";
 export const REMOVE_FAILED = "Failed to remove wallpaper";
 export const WINDOW_NOT_FOUND = "Wallpaper window not found";
 export const WINDOW_NOT_FOUND_AT_STOP = "Wallpaper window not found during stop";
+export const YOUTUBE_SET_FAILED = "Failed to set YouTube wallpaper";
+/** Sign-in recoveries per YouTube request. */
+export const MAX_AUTH_RETRIES = 1;
+
+/** What a failed YouTube start tells the person, by the page's reason. */
+export const YOUTUBE_FAILURE_TEXT = {
+  embed_disallowed: "この動画は埋め込み再生が制限されているため壁紙として使用できません。",
+  player_config_error:
+    "YouTube の埋め込み設定を確認できませんでした。参照元情報の制限でブロックされた可能性があります。",
+  other: "YouTube 壁紙を開始できませんでした。通信状態を確認して再試行してください。",
+  auth: "YouTube 壁紙の認証を完了できませんでした。動画を変えるか、しばらく時間を置いてからお試しください。",
+} as const;
+
+export interface SetYouTubeWallpaperOptions {
+  /** Start at the saved position of this item. */
+  resumeFromPersisted?: boolean;
+}
 
 export interface SetWallpaperOptions {
   /** Preview: a cached file or the remote file, never a download, never a resume. */
@@ -107,6 +137,23 @@ class StartFailure {
 /** Raised inside a start that a newer request or a stop has taken over. */
 class Superseded {}
 
+/** A YouTube start the page could not play, for a reason other than embedding. */
+class YouTubeStartFailure extends Error {
+  constructor(readonly reason: PlayerFailureReason) {
+    super(`the YouTube player failed: ${reason}`);
+  }
+}
+
+/** One YouTube attempt: what it plays and what it replaces. */
+interface YouTubeAttempt {
+  readonly item: YouTubeVideoItem;
+  readonly gen: number;
+  readonly authAttempt: number;
+  readonly resumeAt: number | undefined;
+  readonly previousYouTube: YouTubeVideoItem | null;
+  readonly previousVideo: CatalogVideo | null;
+}
+
 export interface WallpaperDeps {
   inShell(): boolean;
   cacheKey(id: string): Promise<string>;
@@ -115,6 +162,10 @@ export interface WallpaperDeps {
   bridge?: WallpaperBridge;
   /** Timers; the system's unless given. */
   clock?: WallpaperClock;
+  /** The catalog service's origin, whose embed page relays to the player; "" for none. */
+  catalogOrigin?: string;
+  /** The sign-in window; the shell's unless given. */
+  authWindow?: AuthWindowPort;
 }
 
 export class WallpaperController {
@@ -131,6 +182,7 @@ export class WallpaperController {
   private cancelPageAnswer: (() => void) | null = null;
   private readonly bridge: WallpaperBridge;
   private readonly clock: WallpaperClock;
+  private readonly authWindow: AuthWindowPort;
 
   constructor(
     private readonly store: AtomStore,
@@ -138,6 +190,7 @@ export class WallpaperController {
   ) {
     this.bridge = deps.bridge ?? shellWallpaperBridge;
     this.clock = deps.clock ?? systemClock;
+    this.authWindow = deps.authWindow ?? shellAuthWindowPort;
   }
 
   // ---- play a catalog video
@@ -340,12 +393,12 @@ export class WallpaperController {
     this.store.set(wallpaperPreparingAtom, false);
   }
 
-  private superseded(request: StartRequest): boolean {
+  private superseded(request: { readonly gen: number }): boolean {
     return request.gen !== this.generation;
   }
 
   /** Ends the start silently when a newer request or a stop has taken over. */
-  private checkpoint(request: StartRequest): void {
+  private checkpoint(request: { readonly gen: number }): void {
     if (this.superseded(request)) throw new Superseded();
   }
 
@@ -393,7 +446,7 @@ export class WallpaperController {
 
   // ---- the wallpaper window
 
-  private async prepareWallpaperWindow(request: StartRequest): Promise<void> {
+  private async prepareWallpaperWindow(request: { readonly gen: number }): Promise<void> {
     // A stop still tearing the player down finishes first.
     if (this.stopping) await this.stopping;
     this.checkpoint(request);
@@ -417,7 +470,7 @@ export class WallpaperController {
   }
 
   /** Desktop level, raised level, every workspace; skipped in wallpaper debug mode. */
-  private async placeWallpaperWindow(focusLabel: string | null): Promise<void> {
+  private async placeWallpaperWindow(focusLabel: string | null, kind: "" | "YouTube " = ""): Promise<void> {
     if (this.store.get(debugFlagsAtom)?.wallpaperDebug === true) {
       await this.leaveDesktopLevelForDebug();
       return;
@@ -428,19 +481,19 @@ export class WallpaperController {
         this.underlayPlaced = true;
       } catch (error) {
         // Without the placement plugin the native level step still lowers the window.
-        console.warn(`${TAG} desktop underlay not available:`, error);
+        console.warn(`${TAG} ${kind}desktop underlay not available:`, error);
       }
     }
     try {
       await this.bridge.raiseWallpaperLevel();
     } catch (error) {
-      console.warn(`${TAG} desktop underlay not available:`, error);
+      console.warn(`${TAG} ${kind}desktop underlay not available:`, error);
       return;
     }
     try {
       await this.bridge.setJoinAllSpaces(true, focusLabel);
     } catch (error) {
-      console.warn(`${TAG} space setting failed:`, error);
+      console.warn(`${TAG} ${kind}space setting failed:`, error);
     }
   }
 
@@ -537,6 +590,215 @@ export class WallpaperController {
   private async teardownNativePlayer(): Promise<void> {
     await this.bridge.nativePlayerTeardown();
     this.nativePlayerReady = false;
+  }
+
+  // ---- play a saved YouTube video
+
+  /**
+   * Resolves when the request has ended: played, failed after its toasts, or
+   * superseded. Rejects only with YouTubeRestrictedError.
+   */
+  setYouTubeWallpaper = async (item: YouTubeVideoItem, options: SetYouTubeWallpaperOptions = {}): Promise<void> => {
+    const { videoId } = item;
+    if (this.pendingYouTubeVideoId === videoId) {
+      console.info(`${TAG} setYouTubeWallpaper SKIPPED (already pending) videoId=${videoId}`);
+      return;
+    }
+    // A waiting sign-in question is rejected by the new generation.
+    const gen = this.nextGeneration();
+    this.pendingYouTubeVideoId = videoId;
+    const resumeAt = options.resumeFromPersisted ? readResumePosition(this.store, item.id, "youtube") : undefined;
+    try {
+      await this.attemptYouTube(item, gen, resumeAt, 0);
+    } finally {
+      this.clearPendingYouTube(videoId);
+    }
+  };
+
+  private async attemptYouTube(
+    item: YouTubeVideoItem,
+    gen: number,
+    resumeAt: number | undefined,
+    authAttempt: number,
+  ): Promise<void> {
+    const { store } = this;
+    const { videoId } = item;
+    trailStep("attemptSetYouTubeWallpaper.start", { videoId, authAttempt, gen, ts: Date.now() });
+    this.cancelPreviewTimer();
+    store.set(wallpaperPreviewVideoIdAtom, null);
+    this.previewRestore = null;
+    const attempt: YouTubeAttempt = {
+      item,
+      gen,
+      authAttempt,
+      resumeAt,
+      previousYouTube: store.get(activeYouTubeVideoAtom),
+      previousVideo: store.get(currentVideoAtom),
+    };
+    store.set(activeYouTubeVideoAtom, item);
+    store.set(currentVideoAtom, null);
+    store.set(wallpaperPreparingAtom, true);
+    if (!this.deps.inShell()) {
+      this.markActive();
+      return;
+    }
+    try {
+      await this.runYouTubeAttempt(attempt);
+    } catch (error) {
+      if (error instanceof Superseded || this.superseded(attempt)) return;
+      trailStep("attemptSetYouTubeWallpaper.exception", { videoId, authAttempt, gen, error: String(error) }, "warn");
+      this.clearPendingYouTube(videoId);
+      this.revertYouTube(attempt);
+      if (error instanceof YouTubeRestrictedError) throw error;
+      notifyError(YOUTUBE_SET_FAILED, error);
+    }
+  }
+
+  private async runYouTubeAttempt(attempt: YouTubeAttempt): Promise<void> {
+    const { bridge } = this;
+    const { item, gen, authAttempt, resumeAt } = attempt;
+    const { videoId } = item;
+    const focusLabel = bridge.captureFocusedWindowLabel();
+    const win = await bridge.findWindow(WALLPAPER);
+    this.checkpoint(attempt);
+    if (!win) {
+      notifyError(WINDOW_NOT_FOUND);
+      this.revertYouTube(attempt);
+      return;
+    }
+    await this.dismissOverlayForWallpaper(false);
+    this.checkpoint(attempt);
+    await this.prepareWallpaperWindow(attempt);
+    this.checkpoint(attempt);
+    await win.show();
+    this.checkpoint(attempt);
+    await this.placeWallpaperWindow(focusLabel, "YouTube ");
+    await bridge.restoreWindowFocus(focusLabel);
+    this.checkpoint(attempt);
+
+    const proxyOrigin = await this.youtubeEmbedOrigin();
+    this.checkpoint(attempt);
+    const audio = audioStateMessage(this.store);
+    const embedUrl = buildEmbedUrl(videoId, { mute: audio.muted, proxyOrigin, startSeconds: resumeAt });
+    trailStep("emitSetWallpaperYouTube", {
+      videoId,
+      authAttempt,
+      gen,
+      embedUrl,
+      wantsMute: audio.muted,
+      proxyOrigin,
+      initialSeekSec: resumeAt ?? null,
+      ts: Date.now(),
+    });
+    // Listening before the request goes out: a page may answer at once.
+    const wait = waitForWallpaperVideoResult(
+      (event, handler) => bridge.listen(event, handler),
+      this.clock,
+      PAGE_ANSWER_TIMEOUT_MS,
+      (p) => p.source === "youtube" && p.videoId === videoId,
+      (p) => p.source === "youtube" && p.videoId === videoId,
+      { videoId, gen, authAttempt },
+    );
+    this.cancelPageAnswer = wait.cancel;
+    await wait.listening;
+    this.checkpoint(attempt);
+    const startedAt = Date.now();
+    const message: WallpaperYouTubeMessage = { embedUrl, videoId };
+    await bridge.emitTo(WALLPAPER, Events.setWallpaperYoutube, message);
+    this.checkpoint(attempt);
+    await bridge.emitTo(WALLPAPER, Events.setWallpaperAudio, audio);
+    const result = await wait.result;
+    if (this.cancelPageAnswer === wait.cancel) this.cancelPageAnswer = null;
+    const cancelled = this.superseded(attempt);
+    trailStep("waitForWallpaperVideoResult.return", {
+      videoId,
+      gen,
+      authAttempt,
+      status: result?.status ?? "timeout",
+      payload: result?.payload ?? null,
+      elapsedMs: Date.now() - startedAt,
+      cancelled,
+    });
+
+    if (result?.status === "ready") {
+      if (cancelled) {
+        trailStep("attemptSetYouTubeWallpaper.cancelledBeforeCommit", { videoId, gen, authAttempt });
+        this.clearPendingYouTube(videoId);
+        return;
+      }
+      trailStep("attemptSetYouTubeWallpaper.success", { videoId, gen, authAttempt, ts: Date.now() });
+      this.markActive();
+      this.clearPendingYouTube(videoId);
+      return;
+    }
+    if (cancelled) return;
+    await this.takeDownAfterYouTubeFailure(win, gen);
+    this.checkpoint(attempt);
+    this.revertYouTube(attempt);
+    const reason: PlayerFailureReason = result?.status === "failed" ? result.payload.reason : "timeout";
+    trailStep("failureBranch", { videoId, gen, authAttempt, failureReason: reason, MAX: MAX_AUTH_RETRIES }, "warn");
+    if (reason !== "auth_suspected") {
+      if (reason === "embed_disallowed") {
+        notifyWarning(YOUTUBE_FAILURE_TEXT.embed_disallowed);
+        throw new YouTubeRestrictedError(videoId);
+      }
+      notifyWarning(reason === "player_config_error" ? YOUTUBE_FAILURE_TEXT.player_config_error : YOUTUBE_FAILURE_TEXT.other);
+      throw new YouTubeStartFailure(reason);
+    }
+    trailStep("authSuspected.evalRetryBudget", {
+      videoId,
+      authAttempt,
+      MAX: MAX_AUTH_RETRIES,
+      wouldExceed: authAttempt >= MAX_AUTH_RETRIES,
+    });
+    if (authAttempt >= MAX_AUTH_RETRIES) {
+      notifyWarning(YOUTUBE_FAILURE_TEXT.auth);
+      return;
+    }
+    const verdict = await recoverYouTubeAuth(
+      videoId,
+      () => this.superseded(attempt),
+      (prompt) => this.store.set(youTubeAuthPromptAtom, prompt),
+      this.authWindow,
+    );
+    trailStep("recoverYouTubeAuth.verdict", { videoId, verdict, nextAuthAttempt: authAttempt + 1 });
+    if (verdict !== "retry") return;
+    trailStep("attemptSetYouTubeWallpaper.recurseRetry", { videoId, gen, nextAuthAttempt: authAttempt + 1 });
+    await this.attemptYouTube(attempt.item, gen, resumeAt, authAttempt + 1);
+  }
+
+  /** The catalog service's embed page, else the local server's, else none (the service's own). */
+  private async youtubeEmbedOrigin(): Promise<string | null> {
+    const catalog = this.deps.catalogOrigin ?? catalogServiceOrigin;
+    if (catalog) return catalog;
+    try {
+      return await this.bridge.getYoutubeProxyOrigin();
+    } catch (error) {
+      console.warn(`${TAG} local proxy unavailable:`, error);
+      return null;
+    }
+  }
+
+  /** The players are cleared and, as after any failed start, nothing stays on screen or plays. */
+  private async takeDownAfterYouTubeFailure(win: AppWindow, gen: number): Promise<void> {
+    try {
+      await this.bridge.emitTo(WALLPAPER, Events.clearWallpaperYoutube, {});
+    } catch (error) {
+      console.warn(`${TAG} CLEAR_WALLPAPER_YOUTUBE failed:`, error);
+    }
+    await this.takeDownAfterFailure(win, gen);
+  }
+
+  private revertYouTube(attempt: YouTubeAttempt): void {
+    const { store } = this;
+    store.set(activeYouTubeVideoAtom, attempt.previousYouTube);
+    store.set(currentVideoAtom, attempt.previousVideo);
+    store.set(wallpaperActiveAtom, false);
+    store.set(wallpaperPreparingAtom, false);
+  }
+
+  private clearPendingYouTube(videoId: string): void {
+    if (this.pendingYouTubeVideoId === videoId) this.pendingYouTubeVideoId = null;
   }
 
   // ---- stop
@@ -683,8 +945,14 @@ export class WallpaperController {
       return;
     }
     store.set(manualOverrideAtom, false);
-    if (store.get(activeYouTubeVideoAtom)) {
-      console.warn(`${TAG} toggleWallpaper: YouTube wallpapers are not available in this build`);
+    const youTube = store.get(activeYouTubeVideoAtom);
+    if (youTube) {
+      try {
+        await this.setYouTubeWallpaper(youTube, { resumeFromPersisted: true });
+      } catch (error) {
+        // The embedding refusal has had its toast; the selection stays for later.
+        if (!(error instanceof YouTubeRestrictedError)) throw error;
+      }
       return;
     }
     const video = store.get(currentVideoAtom);
@@ -743,6 +1011,9 @@ export class WallpaperController {
   private nextGeneration(): number {
     this.generation++;
     this.cancelPageAnswer?.();
+    // A sign-in question belongs to the request it was asked for.
+    this.store.get(youTubeAuthPromptAtom)?.reject();
+    this.store.set(youTubeAuthPromptAtom, null);
     return this.generation;
   }
 }

@@ -55,5 +55,6 @@ export function useWallpaper() {
     tryWallpaperVideo: controller.tryWallpaperVideo,
     stopWallpaperPreview: controller.stopWallpaperPreview,
     toggleWallpaper: controller.toggleWallpaper,
+    setYouTubeWallpaper: controller.setYouTubeWallpaper,
   };
 }

@@ -1,7 +1,7 @@
 // What the wallpaper control needs of the shell and of time, as one object
 // each, so a caller (or a later engine) can hand in its own.
 import { convertFileSrc } from "../../shared/assetUrl";
-import { nativePlayer, videoCache, windowApi } from "../../shared/commands";
+import { nativePlayer, videoCache, windowApi, youtubeApi } from "../../shared/commands";
 import { clearOverlayFullscreen, setSimulatedFullscreen } from "../../shared/fullscreen";
 import { emitTo, listen, type EventCallback, type UnlistenFn } from "../../shared/ipc/event";
 import { setUnderlay } from "../../shared/ipc/underlay";
@@ -24,6 +24,8 @@ export interface WallpaperBridge {
   setUnderlay(label: string, value: boolean): Promise<unknown>;
   nativePlayerSetup(): Promise<unknown>;
   nativePlayerTeardown(): Promise<unknown>;
+  /** Origin of the local embed-page server (started on first use). */
+  getYoutubeProxyOrigin(): Promise<string>;
   setSimulatedFullscreen(label: string): Promise<void>;
   clearOverlayFullscreen(label: string): Promise<void>;
   captureFocusedWindowLabel(): string | null;
@@ -50,6 +52,7 @@ export const shellWallpaperBridge: WallpaperBridge = {
   setUnderlay,
   nativePlayerSetup: () => nativePlayer.setup(),
   nativePlayerTeardown: () => nativePlayer.teardown(),
+  getYoutubeProxyOrigin: () => youtubeApi.getYoutubeProxyOrigin(),
   setSimulatedFullscreen,
   clearOverlayFullscreen,
   captureFocusedWindowLabel,

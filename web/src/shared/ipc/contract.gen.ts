@@ -110,6 +110,8 @@ export interface PluginCommands {
   "plugin:updater|download": { args: Record<string, unknown>; result: unknown };
   "plugin:updater|install": { args: Record<string, unknown>; result: unknown };
   "plugin:updater|download_and_install": { args: Record<string, unknown>; result: unknown };
+  "plugin:webview|create_webview_window": { args: { label: string; options: { url: string; title: string; width: number; height: number; center?: boolean; focus?: boolean; resizable?: boolean } }; result: null };
+  "plugin:opener|open_url": { args: { url: string }; result: null };
 }
 
 /** Every event between the pages and the native side, with its payload. */
@@ -120,6 +122,9 @@ export interface EventPayloads {
   "store-recovered": { path: string; movedTo: string; reason: string };
   "desktop-icons-covered": Record<string, never>;
   "global-shortcut": unknown;
+  "webview-window-created": { label: string };
+  "webview-window-error": { label: string; error: string };
+  "webview-window-destroyed": { label: string };
   "set-wallpaper-video": unknown;
   "set-wallpaper-audio": unknown;
   "set-wallpaper-youtube": unknown;
@@ -251,6 +256,8 @@ export const pluginCommandNames = [
   "plugin:updater|download",
   "plugin:updater|install",
   "plugin:updater|download_and_install",
+  "plugin:webview|create_webview_window",
+  "plugin:opener|open_url",
 ] as const;
 
 /** Events the native side sends. */
@@ -261,6 +268,9 @@ export const nativeEventNames = [
   "store-recovered",
   "desktop-icons-covered",
   "global-shortcut",
+  "webview-window-created",
+  "webview-window-error",
+  "webview-window-destroyed",
 ] as const;
 
 /** Events the pages send each other. */
