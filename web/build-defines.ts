@@ -1,4 +1,5 @@
-// Values compiled into the front end: the catalog origin of the deployment the
+// Values compiled into the front end: the catalog origin and the YouTube
+// thumbnail host (the one the shell's fetch scope admits) of the deployment the
 // build names (NOLU_DEPLOYMENT, default "local", read from
 // ../config/deployment-<name>.json) and whether the end-to-end test hooks are
 // built in (NOLU_TEST_HOOKS=1). Nothing here can be changed at run time.
@@ -18,6 +19,15 @@ export function catalogOriginOf(value: unknown, source: string): string {
   return origin;
 }
 
+/** A bare host name (the YouTube thumbnail host the shell's fetch scope admits). */
+export function hostNameOf(value: unknown, key: string, source: string): string {
+  const host = typeof value === "string" ? value.toLowerCase() : "";
+  if (!/^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$/.test(host)) {
+    throw new Error(`${source}: ${key} must be a host name, got ${JSON.stringify(value)}`);
+  }
+  return host;
+}
+
 export function deploymentFile(name: string): URL {
   // A plain name only: the value picks a file, it must not walk the tree.
   if (!/^[a-z0-9][a-z0-9_-]*$/.test(name)) throw new Error(`NOLU_DEPLOYMENT: invalid deployment name ${JSON.stringify(name)}`);
@@ -34,9 +44,12 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
   } catch (error) {
     throw new Error(`NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`);
   }
-  const deployment = JSON.parse(text) as { catalog_origin?: unknown };
+  const deployment = JSON.parse(text) as { catalog_origin?: unknown; youtube_thumbnail_host?: unknown };
   return {
     __NOLU_CATALOG_ORIGIN__: JSON.stringify(catalogOriginOf(deployment.catalog_origin, file.pathname)),
+    __NOLU_YOUTUBE_THUMBNAIL_HOST__: JSON.stringify(
+      hostNameOf(deployment.youtube_thumbnail_host, "youtube_thumbnail_host", file.pathname),
+    ),
     __NOLU_TEST_HOOKS__: JSON.stringify(env.NOLU_TEST_HOOKS === "1"),
   };
 }
