@@ -1,5 +1,6 @@
 import { Navigate, type RouteObject, useRouteError } from "react-router";
 import { placeholderSunriseUrl } from "../assets/media";
+import { LibraryPage } from "../library/page/LibraryPage";
 import { App } from "./App";
 
 function Home() {
@@ -30,7 +31,7 @@ export const routes: RouteObject[] = [
     errorElement: <RethrowRouteError />,
     children: [
       { caseSensitive: true, path: "/", element: <Home /> },
-      { caseSensitive: true, path: "/library", element: <PageTitle title="Library" /> },
+      { caseSensitive: true, path: "/library", element: <LibraryPage /> },
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
       { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
       { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
