@@ -208,6 +208,8 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
   const onFrontError = () => {
     if (!video) return;
     const tried = triedSources.current;
+    // Each source is tried at most once for the shown video, the first one included.
+    tried.tried.add(source);
     const next = source !== video.previewPath && video.previewPath ? video.previewPath : video.filePath;
     if (!next || next === source || tried.tried.has(next)) return;
     tried.tried.add(next);
@@ -335,7 +337,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
           <ChevronLeft size={22} aria-hidden />
         </button>
         <AnimatePresence mode="popLayout" initial>
-          <motion.div key={video.id} className="video-detail__card" {...cardMotion}>
+          <motion.div key={video.id} className="video-detail__card" data-video-id={video.id} {...cardMotion}>
             <button type="button" className="video-detail__close" aria-label="Close" onClick={close}>
               <X size={18} aria-hidden />
             </button>
