@@ -36,8 +36,9 @@ function throttleMedia(url, ms) {
     `${origin}/throttle?path=${encodeURIComponent(pathname.slice(1))}&ms=${ms}`], { timeout: 10000 });
 }
 
-async function screenshot(name) {
-  fs.writeFileSync(path.join(ARTIFACTS, `library-${name}.png`), await app.screenshot());
+// What the screen shows (the page's own snapshot leaves out images and layers).
+function screenshot(name) {
+  execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `library-${name}.png`)], { timeout: 15000 });
 }
 
 const text = (selector) => app.execute(
@@ -63,7 +64,7 @@ describe('the library', () => {
     await waitFor(async () => ((await text('.library__count')) === '5 videos' ? true : undefined),
       { timeoutMs: 20000, what: 'the catalog in the library' });
     assert.deepEqual(await cardTitles(), ['Lake at Dawn', 'Ember Glow', 'Forest Rain', 'Mountain Dusk', 'Open Sky']);
-    await screenshot('grid');
+    screenshot('grid');
 
     await clickControl(app, waitFor, 'button', 'Night');
     await waitFor(async () => ((await text('.library__count')) === '2 videos' ? true : undefined), { what: 'the night filter' });
@@ -88,7 +89,7 @@ describe('the library', () => {
     await waitFor(() => app.execute(`
       const v = document.querySelector('${CARD(EMBER.id)} video[data-front]');
       return v && !v.paused && v.currentTime > 0.5 ? true : undefined;`), { what: 'the preview playing in the detail' });
-    await screenshot('detail');
+    screenshot('detail');
 
     await press(app, KEYS.ArrowRight);
     await waitFor(async () => ((await dialogName()) === 'Forest Rain' ? true : undefined), { what: 'the next video' });
@@ -109,21 +110,24 @@ describe('the library', () => {
       await clickControl(app, waitFor, 'button', /^Download & Set Wallpaper \(\d+ KB\)$/, { within: CARD(EMBER.id) });
       await waitFor(() => find(app, 'button', 'Downloading...', { within: CARD(EMBER.id) }).then((el) => el ?? undefined),
         { what: 'the download running' });
-      await screenshot('downloading');
+      screenshot('downloading');
       await waitFor(async () => ((await text(`${CARD(EMBER.id)} .video-detail__downloaded`))?.startsWith('Downloaded') ? true : undefined),
         { timeoutMs: 30000, what: 'the video downloaded' });
     } finally {
       throttleMedia(`https://media.nolu.test:8443/videos/${EMBER.id}-hevc.mp4`, 0);
     }
+    // A small file may be reported only once, at its end.
     const events = await app.execute('return window.__libraryProgress');
-    assert.ok(events.length >= 2, JSON.stringify(events));
+    assert.ok(events.length >= 1, JSON.stringify(events));
     assert.ok(events.every((e) => e.video_id === `${EMBER.id}__macos__hevc`));
-    assert.equal(cachedFiles(EMBER.id).length, 1);
+    const files = cachedFiles(EMBER.id);
+    assert.equal(files.length, 1);
+    assert.equal(events.at(-1).downloaded, fs.statSync(path.join(videosDir(), files[0])).size);
 
     await waitFor(() => (screenShows(EMBER) ? true : undefined), { timeoutMs: 15000, what: 'the video behind the page' });
     await waitFor(() => find(app, 'button', 'Remove Wallpaper', { within: CARD(EMBER.id) }).then((el) => el ?? undefined),
       { what: 'the video marked as the wallpaper' });
-    await screenshot('set');
+    screenshot('set');
   });
 
   test('Remove download asks first, then stops the wallpaper and deletes the file', async () => {

@@ -3,7 +3,7 @@
 // neighbours in the list. Its states belong to the modal, not to a video:
 // stepping to another video keeps a running action's state.
 import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
-import { ChevronLeft, ChevronRight, Pause, Play, Star, Volume2, VolumeX, X } from "lucide-react";
+import { ChevronLeft, ChevronRight, Pause, Play, Star, Volume2, VolumeX, X, type LucideIcon } from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
@@ -58,6 +58,22 @@ const isNotAllowed = (error: unknown) => error instanceof DOMException && error.
 
 function remoteSourceOf(video: CatalogVideo): string {
   return video.previewPath || video.wallpaperPath || video.filePath || "";
+}
+
+/** A step to a neighbour: invisible and out of the tab order when there is none. */
+function NavButton({ label, shown, onPress, icon: Icon }: { label: string; shown: boolean; onPress(): void; icon: LucideIcon }) {
+  return (
+    <button
+      type="button"
+      className="video-detail__nav"
+      aria-label={label}
+      data-hidden={!shown || undefined}
+      tabIndex={shown ? 0 : -1}
+      onClick={onPress}
+    >
+      <Icon size={22} aria-hidden />
+    </button>
+  );
 }
 
 interface ForVideo {
@@ -326,16 +342,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
           if (event.target === event.currentTarget) close();
         }}
       >
-        <button
-          type="button"
-          className="video-detail__nav"
-          aria-label="Previous video"
-          data-hidden={!hasPrevious || undefined}
-          tabIndex={hasPrevious ? 0 : -1}
-          onClick={() => stepBy(-1)}
-        >
-          <ChevronLeft size={22} aria-hidden />
-        </button>
+        <NavButton label="Previous video" shown={hasPrevious} onPress={() => stepBy(-1)} icon={ChevronLeft} />
         <AnimatePresence mode="popLayout" initial>
           <motion.div key={video.id} className="video-detail__card" data-video-id={video.id} {...cardMotion}>
             <button type="button" className="video-detail__close" aria-label="Close" onClick={close}>
@@ -418,16 +425,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
             </div>
           </motion.div>
         </AnimatePresence>
-        <button
-          type="button"
-          className="video-detail__nav"
-          aria-label="Next video"
-          data-hidden={!hasNext || undefined}
-          tabIndex={hasNext ? 0 : -1}
-          onClick={() => stepBy(1)}
-        >
-          <ChevronRight size={22} aria-hidden />
-        </button>
+        <NavButton label="Next video" shown={hasNext} onPress={() => stepBy(1)} icon={ChevronRight} />
       </div>
     </div>,
     document.body,
