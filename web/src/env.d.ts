@@ -13,3 +13,5 @@ declare const __NOLU_DEBUG_PANEL__: boolean;
 /** Build information of the debug panel; empty unless the build sets them. */
 declare const __NOLU_BUILD_WORKTREE__: string;
 declare const __NOLU_BUILD_BRANCH__: string;
+/** Host of YouTube's thumbnail images; the shell's fetch scope admits the same host. */
+declare const __NOLU_YOUTUBE_THUMBNAIL_HOST__: string;

@@ -45,7 +45,10 @@ describe("main window routes", () => {
   ])("%s", async (path, heading, current, layout) => {
     renderAt(path);
     const main = await screen.findByRole("main");
-    expect(within(main).queryAllByRole("heading", { level: 1 }).map((h) => h.textContent)).toEqual(heading ? [heading] : []);
+    // The page's own top heading; blocks inside it (an error block) may add their own.
+    expect(within(main).queryAllByRole("heading", { level: 1 }).map((h) => h.textContent)).toEqual(
+      heading ? [heading] : [],
+    );
     if (!heading) expect(main).toBeEmptyDOMElement();
     expect(currentEntries()).toEqual(current ? [current] : []);
     expect(main).toHaveAttribute("data-layout", layout);

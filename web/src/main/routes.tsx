@@ -2,6 +2,7 @@ import { Navigate, type RouteObject, useRouteError } from "react-router";
 import { placeholderSunriseUrl } from "../assets/media";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
+import { LibraryPage } from "../library/page/LibraryPage";
 import { App } from "./App";
 
 function Home() {
@@ -32,7 +33,7 @@ export const routes: RouteObject[] = [
     errorElement: <RethrowRouteError />,
     children: [
       { caseSensitive: true, path: "/", element: <Home /> },
-      { caseSensitive: true, path: "/library", element: <PageTitle title="Library" /> },
+      { caseSensitive: true, path: "/library", element: <LibraryPage /> },
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
       { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
       { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },

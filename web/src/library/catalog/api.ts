@@ -5,13 +5,22 @@ import type { CatalogApiSound, CatalogApiVideo } from "./types";
 /** The catalog service of this build, without trailing slashes. */
 export const catalogServiceOrigin: string = __NOLU_CATALOG_ORIGIN__.replace(/\/+$/, "");
 
+/** Longest part of an answer's body that the message (and so the page) shows. */
+export const MAX_SHOWN_BODY = 200;
+
+/** The body as the message shows it: at most MAX_SHOWN_BODY characters, an ellipsis marking a cut. */
+export function shownBody(body: string): string {
+  return body.length <= MAX_SHOWN_BODY ? body : `${body.slice(0, MAX_SHOWN_BODY)}…`;
+}
+
 export class CatalogApiError extends Error {
   override readonly name = "CatalogApiError";
   constructor(
     readonly status: number,
     readonly body: string,
   ) {
-    super(`CatalogAPI ${status}: ${body}`);
+    // A proxy's error page can be megabytes of HTML; the message goes on screen.
+    super(`CatalogAPI ${status}: ${shownBody(body)}`);
   }
 }
 

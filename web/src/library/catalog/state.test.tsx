@@ -71,6 +71,8 @@ describe("the catalog requests", () => {
   it.each([
     ["a 503", { status: 503, body: "unavailable" }, "Failed to fetch videos: CatalogAPI 503: unavailable"],
     ["a 404 without body", { status: 404, body: "" }, "Failed to fetch videos: CatalogAPI 404: "],
+    ["a body of exactly the shown length", { status: 502, body: "x".repeat(200) }, `Failed to fetch videos: CatalogAPI 502: ${"x".repeat(200)}`],
+    ["a long body, cut", { status: 502, body: `${"y".repeat(200)}z${"w".repeat(5000)}` }, new RegExp(`^Failed to fetch videos: CatalogAPI 502: y{200}…$`)],
     ["a network failure", new TypeError("Load failed"), "Failed to fetch videos: Load failed"],
     ["a body that is not JSON", { status: 200, body: "<html>" }, /^Failed to fetch videos: .*JSON/],
     ["no items list", json({ videos: [] }), "Failed to fetch videos: response has no items list"],

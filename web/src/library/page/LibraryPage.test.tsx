@@ -1,0 +1,152 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { createStore, Provider } from "jotai";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../../shared/ipc/fakeBridge";
+import { installShellBridge } from "../../test/shellBridge";
+import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
+import { catalogVideo } from "../testing/videos";
+import { stubMediaElements } from "../testing/media";
+import { favoriteVideoIdsAtom } from "./favorites";
+import { LibraryPage } from "./LibraryPage";
+
+const videos = [
+  catalogVideo({ id: "lake", title: "Lake", trendingScore: 3, hasAudio: true, place: "water", timeOfDay: "morning" }),
+  catalogVideo({ id: "ember", title: "Ember", trendingScore: 2, hasAudio: false, place: "fire", timeOfDay: "night" }),
+  catalogVideo({ id: "rain", title: "Rain", trendingScore: 1, hasAudio: true, place: "forest", timeOfDay: "any", previewPath: "", hoverPreviewPath: "" }),
+];
+
+let ipc: FakeBridge;
+let media: ReturnType<typeof stubMediaElements>;
+
+beforeEach(() => {
+  media = stubMediaElements();
+  ipc = installShellBridge()
+    .answer("get_video_cache_path", null)
+    .answer("download_video", (args) => `/cache/${String(args.videoId)}.mp4`);
+});
+
+function renderPage(favorites: string[] = []) {
+  const store = createStore();
+  store.set(catalogVideosAtom, videos);
+  store.set(favoriteVideoIdsAtom, new Set(favorites));
+  render(
+    <Provider store={store}>
+      <LibraryPage />
+    </Provider>,
+  );
+  return store;
+}
+
+const cardTitles = () =>
+  screen.queryAllByRole("button").filter((b) => b.classList.contains("video-card")).map((b) => b.getAttribute("aria-label"));
+const entry = (group: string, name: string) =>
+  within(screen.getByRole("group", { name: group })).getByRole("button", { name });
+
+describe("LibraryPage", () => {
+  it("shows the catalog by trend and narrows it with the sidebar", () => {
+    renderPage();
+    expect(screen.getByText("3 videos")).toBeInTheDocument();
+    expect(cardTitles()).toEqual(["Lake", "Ember", "Rain"]);
+
+    fireEvent.click(entry("Time", "Night"));
+    expect(cardTitles()).toEqual(["Ember", "Rain"]);
+    fireEvent.click(entry("Time", "Night"));
+    expect(entry("Time", "Night")).toHaveAttribute("aria-pressed", "false");
+    expect(cardTitles()).toHaveLength(3);
+
+    fireEvent.click(entry("Audio", "With Audio"));
+    fireEvent.click(entry("Audio", "Silent"));
+    expect(entry("Audio", "With Audio")).toHaveAttribute("aria-pressed", "false");
+    expect(entry("Audio", "Silent")).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("1 video")).toBeInTheDocument();
+    expect(cardTitles()).toEqual(["Ember"]);
+  });
+
+  it("says so when nothing matches, favourites without any included", () => {
+    renderPage();
+    fireEvent.click(screen.getByRole("button", { name: "Favorites" }));
+    expect(screen.getByText("0 videos")).toBeInTheDocument();
+    expect(screen.getByText("No videos match your filters")).toBeInTheDocument();
+  });
+
+  it("shows the catalog error in place of the grid", () => {
+    const store = renderPage();
+    act(() => store.set(catalogErrorAtom, "Failed to fetch videos: CatalogAPI 503: unavailable"));
+    expect(screen.getByRole("alert")).toHaveTextContent("Failed to fetch videos: CatalogAPI 503: unavailable");
+    expect(cardTitles()).toEqual([]);
+  });
+
+  it("opens the detail by click or Enter, but not from the favourite star", () => {
+    renderPage();
+    const lake = screen.getByRole("button", { name: "Lake" });
+    fireEvent.click(within(lake).getByRole("button", { name: "Add to favorites" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(within(lake).getByRole("button", { name: "Remove from favorites" })).toHaveAttribute("aria-pressed", "true");
+
+    fireEvent.keyDown(screen.getByRole("button", { name: "Ember" }), { key: "Enter" });
+    expect(screen.getByRole("dialog", { name: "Ember" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.click(lake);
+    expect(screen.getByRole("dialog", { name: "Lake" })).toBeInTheDocument();
+  });
+
+  it("drops an unfavourited video from the favourites list behind the detail, which shows the next", () => {
+    renderPage(["lake", "ember"]);
+    fireEvent.click(screen.getByRole("button", { name: "Favorites" }));
+    fireEvent.click(screen.getByRole("button", { name: "Lake" }));
+    const dialog = screen.getByRole("dialog", { name: "Lake" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Remove from favorites" }));
+    expect(screen.getByRole("dialog", { name: "Ember" })).toBeInTheDocument();
+    expect(screen.getByText("1 video")).toBeInTheDocument();
+  });
+
+  it("filters by a chip of the detail and closes it", () => {
+    renderPage();
+    fireEvent.click(screen.getByRole("button", { name: "Lake" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Real footage" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByText("3 videos")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Lake" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Morning" }));
+    expect(cardTitles()).toEqual(["Lake", "Rain"]);
+  });
+});
+
+describe("VideoCard preview", () => {
+  it("plays its clip on hover, shows it once playing, ends on 'Click to play', rewinds on leave", async () => {
+    renderPage();
+    const card = screen.getByRole("button", { name: "Lake" });
+    const clip = card.querySelector("video")!;
+    expect(clip.getAttribute("src")).toBeNull();
+
+    fireEvent.mouseEnter(card);
+    expect(clip.getAttribute("src")).toBe(videos[0].hoverPreviewPath);
+    expect(media.play).toHaveBeenCalled();
+    expect(within(card).getByRole("status", { name: "Loading preview" })).toBeInTheDocument();
+    await vi.waitFor(() => expect(ipc.argsOf("download_video")).toEqual([{ videoId: "lake__preview", url: videos[0].previewPath }]));
+
+    fireEvent(clip, new Event("playing"));
+    expect(within(card).queryByRole("status")).toBeNull();
+    expect(clip).toHaveAttribute("data-visible");
+    fireEvent(clip, new Event("ended"));
+    expect(within(card).getByText("Click to play")).toBeInTheDocument();
+
+    clip.currentTime = 2;
+    fireEvent.mouseLeave(card);
+    expect(clip.currentTime).toBe(0);
+    expect(clip.paused).toBe(true);
+    expect(within(card).queryByText("Click to play")).toBeNull();
+    expect(clip).not.toHaveAttribute("data-visible");
+  });
+
+  it("marks a silent video and has no preview element without a clip", () => {
+    renderPage();
+    expect(within(screen.getByRole("button", { name: "Ember" })).getByRole("img", { name: "Silent" })).toBeInTheDocument();
+    const rain = screen.getByRole("button", { name: "Rain" });
+    expect(rain.querySelector("video")).toBeNull();
+    fireEvent.mouseEnter(rain);
+    expect(within(rain).queryByRole("status")).toBeNull();
+  });
+});

@@ -1,0 +1,177 @@
+// One card's short muted preview: loaded only while the scheduler allows it,
+// stopped after a few buffered seconds, played from the start on hover.
+import type { PreloadValue, PreviewPreloadScheduler } from "./previewScheduler";
+
+/** Seconds buffered after which a card's clip counts as ready. */
+export const BUFFERED_ENOUGH_S = 3;
+
+export interface CardView {
+  hovering: boolean;
+  previewVisible: boolean;
+  previewEnded: boolean;
+}
+
+export interface CardPreviewDeps {
+  scheduler: PreviewPreloadScheduler;
+  downloadPreviewClip(id: string, url: string): void;
+  onView(view: CardView): void;
+}
+
+const isNotAllowed = (error: unknown) => error instanceof DOMException && error.name === "NotAllowedError";
+const HAVE_FUTURE_DATA = 3;
+
+export class CardPreview {
+  private video: HTMLVideoElement | null = null;
+  private hovering = false;
+  private visible = false;
+  private ended = false;
+  private lastPreload: PreloadValue | null = null;
+  private aborted = false;
+  private listening = false;
+  private dropWatcher: (() => void) | null = null;
+
+  constructor(
+    private readonly id: string,
+    /** The hover clip, else the preview clip; "" when the video has none. */
+    private readonly source: string,
+    private readonly previewPath: string,
+    private readonly deps: CardPreviewDeps,
+  ) {}
+
+  attach(video: HTMLVideoElement | null): void {
+    this.video = video;
+  }
+
+  enterZone(y: number): void {
+    if (!this.video || !this.source || this.deps.scheduler.isFinished(this.id)) return;
+    this.listen(true);
+    this.deps.scheduler.register(this.id, y, this.setPreload, this.abort);
+  }
+
+  leaveZone(): void {
+    if (this.video) this.video.preload = "none";
+    this.lastPreload = "none";
+    this.listen(false);
+    this.deps.scheduler.unregister(this.id);
+  }
+
+  setPreload = (value: PreloadValue): void => {
+    const video = this.video;
+    if (!video || (value === this.lastPreload && !this.aborted)) return;
+    this.lastPreload = value;
+    if (value === "none") {
+      video.preload = "none";
+      return;
+    }
+    this.aborted = false;
+    if (!video.getAttribute("src")) video.src = this.source;
+    video.preload = "auto";
+    if (!this.hovering) video.load();
+  };
+
+  /** Stops the transfer: the source goes and the element reloads empty. */
+  abort = (): void => {
+    const video = this.video;
+    if (!video || this.aborted || this.deps.scheduler.isFinished(this.id)) return;
+    this.aborted = true;
+    video.removeAttribute("src");
+    video.load();
+  };
+
+  onProgress = (): void => {
+    const video = this.video;
+    if (!video) return;
+    const buffered = video.buffered.length > 0 ? video.buffered.end(0) : 0;
+    if (buffered < BUFFERED_ENOUGH_S) return;
+    video.preload = "none";
+    this.listen(false);
+    this.deps.scheduler.finish(this.id);
+    if (this.hovering) return;
+    // One play shows the first frame instead of the bare thumbnail area.
+    video.play().then(
+      () => {
+        if (this.hovering) return;
+        video.pause();
+        video.currentTime = 0;
+      },
+      (error) => {
+        if (!isNotAllowed(error)) console.warn("[card] preload play failed:", error);
+      },
+    );
+  };
+
+  hoverStart(): void {
+    const video = this.video;
+    if (!video || !this.source) return;
+    this.hovering = true;
+    this.ended = false;
+    video.preload = "auto";
+    if (!video.getAttribute("src")) video.src = this.source;
+    if (video.readyState === HTMLMediaElement.HAVE_NOTHING || video.networkState === HTMLMediaElement.NETWORK_EMPTY) {
+      video.load();
+    }
+    this.deps.scheduler.setHovered(this.id, true);
+    this.armWatcher(video);
+    video.play().catch((error) => {
+      if (!isNotAllowed(error)) console.warn("[card] hover play failed:", error);
+    });
+    if (this.previewPath) this.deps.downloadPreviewClip(this.id, this.previewPath);
+    this.publish();
+  }
+
+  hoverEnd(): void {
+    const video = this.video;
+    if (!this.hovering) return;
+    this.hovering = false;
+    this.visible = false;
+    this.ended = false;
+    this.dropWatcher?.();
+    this.dropWatcher = null;
+    this.deps.scheduler.setHovered(this.id, false);
+    if (video) {
+      video.pause();
+      video.currentTime = 0;
+    }
+    this.publish();
+  }
+
+  onEnded = (): void => {
+    if (!this.hovering) return;
+    this.ended = true;
+    this.publish();
+  };
+
+  dispose(): void {
+    this.dropWatcher?.();
+    this.listen(false);
+    this.deps.scheduler.unregister(this.id);
+  }
+
+  private armWatcher(video: HTMLVideoElement): void {
+    this.dropWatcher?.();
+    this.dropWatcher = null;
+    if (!video.paused && video.readyState >= HAVE_FUTURE_DATA) {
+      this.visible = true;
+      return;
+    }
+    const onPlaying = () => {
+      video.removeEventListener("playing", onPlaying);
+      this.dropWatcher = null;
+      this.visible = true;
+      this.publish();
+    };
+    video.addEventListener("playing", onPlaying);
+    this.dropWatcher = () => video.removeEventListener("playing", onPlaying);
+  }
+
+  private listen(on: boolean): void {
+    if (on === this.listening || !this.video) return;
+    this.listening = on;
+    if (on) this.video.addEventListener("progress", this.onProgress);
+    else this.video.removeEventListener("progress", this.onProgress);
+  }
+
+  private publish(): void {
+    this.deps.onView({ hovering: this.hovering, previewVisible: this.visible, previewEnded: this.ended });
+  }
+}

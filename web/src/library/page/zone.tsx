@@ -1,0 +1,45 @@
+// The zone around the visible part of a scrolling list in which cards get
+// ready: one observer for all cards of the list.
+import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+
+/** Tells a card when it enters (with its top edge in the viewport) or leaves the zone. */
+export type ZoneWatch = (element: Element, onChange: (inZone: boolean, top: number) => void) => () => void;
+
+export const ZONE_MARGIN = "1200px 0px";
+
+const noZone: ZoneWatch = () => () => {};
+
+const ZoneContext = createContext<ZoneWatch>(noZone);
+
+export function useZoneWatch(): ZoneWatch {
+  return useContext(ZoneContext);
+}
+
+function observerZone(root: Element | null): ZoneWatch {
+  if (typeof IntersectionObserver === "undefined") return noZone;
+  const handlers = new Map<Element, (inZone: boolean, top: number) => void>();
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) handlers.get(entry.target)?.(entry.isIntersecting, entry.boundingClientRect.top);
+    },
+    { root, rootMargin: ZONE_MARGIN },
+  );
+  return (element, onChange) => {
+    handlers.set(element, onChange);
+    observer.observe(element);
+    return () => {
+      observer.unobserve(element);
+      handlers.delete(element);
+    };
+  };
+}
+
+/** Cards below get the zone of this scrolling element (the viewport while it is null). */
+export function ZoneProvider({ root, watch, children }: { root: Element | null; watch?: ZoneWatch; children: ReactNode }) {
+  const [made, setMade] = useState<ZoneWatch>(() => noZone);
+  useEffect(() => {
+    if (watch) return;
+    setMade(() => observerZone(root));
+  }, [root, watch]);
+  return <ZoneContext.Provider value={watch ?? made}>{children}</ZoneContext.Provider>;
+}
