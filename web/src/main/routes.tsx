@@ -1,8 +1,10 @@
 import { Navigate, type RouteObject, useRouteError } from "react-router";
 import { placeholderSunriseUrl } from "../assets/media";
+import { BatterySection } from "../settings/BatterySection";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { App } from "./App";
+import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
 function Home() {
   return (
@@ -39,7 +41,13 @@ export const routes: RouteObject[] = [
       {
         caseSensitive: true,
         path: "/settings",
-        element: <SettingsPage chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }} />,
+        element: (
+          <SettingsPage
+            chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }}
+            battery={<BatterySection />}
+            shortcuts={<KeyboardShortcutsSection />}
+          />
+        ),
       },
       // The window opens the page by its file name.
       { path: "/index.html", element: <Navigate to="/" replace /> },
