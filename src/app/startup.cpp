@@ -14,6 +14,7 @@
 #include "app/state.h"
 #include "app/tray.h"
 #include "power/commands.h"
+#include "location/commands.h"
 #include "shell/plugins/plugins.h"
 #include "download/commands.h"
 #include "youtube_proxy/commands.h"
@@ -78,6 +79,7 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
 void provide_commands(commands::CommandRegistry& registry) {
   provide_tray_commands(registry);
   provide_power_commands(registry);
+  provide_location_commands(registry);
   provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
   provide_framing_commands(registry);
