@@ -24,7 +24,8 @@ async function privateBus() {
 
 async function standIn(address, parameters) {
   const env = { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: address };
-  const mock = spawn('python3', ['-m', 'dbusmock', '--system', '--template', template,
+  // Debian's python, which python3-dbusmock is installed for.
+  const mock = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--system', '--template', template,
     '--parameters', JSON.stringify(parameters)], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   // Up once the name answers on the bus.
   await waitFor(() => new Promise((resolve) => {

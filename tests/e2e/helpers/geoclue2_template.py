@@ -29,16 +29,16 @@ def load(mock, parameters):
         start = ('raise dbus.exceptions.DBusException("Geolocation disabled for UID", '
                  'name="org.freedesktop.DBus.Error.AccessDenied")')
     else:
-        start = ('self.UpdateProperties("", {"Active": True, "Location": dbus.ObjectPath("%s")})\n'
+        start = ('self.Set("%s", "Location", dbus.ObjectPath("%s"))\n'
                  'self.EmitSignal("", "LocationUpdated", "oo", '
-                 '[dbus.ObjectPath("/"), dbus.ObjectPath("%s")])') % (LOCATION, LOCATION)
+                 '[dbus.ObjectPath("/"), dbus.ObjectPath("%s")])') % (CLIENT_IFACE, LOCATION, LOCATION)
     mock.AddObject(CLIENT, CLIENT_IFACE, {
         'DesktopId': dbus.String(''),
         'RequestedAccuracyLevel': dbus.UInt32(0),
         'DistanceThreshold': dbus.UInt32(0),
         'Location': dbus.ObjectPath('/'),
-        'Active': False,
+        'Active': dbus.Boolean(False),
     }, [
         ('Start', '', '', start),
-        ('Stop', '', '', 'self.UpdateProperties("", {"Active": False})'),
+        ('Stop', '', '', ''),
     ])

@@ -20,6 +20,8 @@ export interface WallpaperTestState {
 export interface NoluTestHooks {
   /** Plays a catalog video as wallpaper; resolves when the request has ended. */
   setWallpaper(videoId: string): Promise<WallpaperTestState>;
+  /** The same for a video the catalog need not list (its file already in the cache). */
+  setWallpaperVideo(video: CatalogVideo): Promise<WallpaperTestState>;
   stopWallpaper(): Promise<WallpaperTestState>;
   /** The toggle of the tray and the shortcuts: off keeps the selection. */
   toggleWallpaper(): Promise<WallpaperTestState>;
@@ -43,6 +45,10 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
     async setWallpaper(videoId) {
       const video = store.get(catalogVideosAtom).find((v) => v.id === videoId);
       if (!video) throw new Error(`no catalog video ${videoId}`);
+      await wallpaperControllerFor(store).setWallpaperVideo(video);
+      return state();
+    },
+    async setWallpaperVideo(video) {
       await wallpaperControllerFor(store).setWallpaperVideo(video);
       return state();
     },
