@@ -37,13 +37,24 @@ async function rig() {
     </Provider>,
   );
   // Linux is known once the rows say so.
-  await screen.findByRole("button", { name: "Window framing settings" });
+  await vi.waitFor(() =>
+    expect(document.querySelector('[data-action="toggleMute"]')?.textContent).toBe("Ctrl+Alt+Shift+M"),
+  );
   await vi.waitFor(() => expect(ipc.listenerCount("global-shortcut")).toBe(1));
   const registered = () => ipc.argsOf("plugin:global_shortcut|register").map((a) => (a.shortcuts as string[])[0]);
+  // What the plugin holds now: the chords registered since the last clear.
+  const held = () => {
+    let chords: string[] = [];
+    for (const { cmd, args } of ipc.calls) {
+      if (cmd === "plugin:global_shortcut|unregister_all") chords = [];
+      if (cmd === "plugin:global_shortcut|register") chords.push((args.shortcuts as string[])[0]);
+    }
+    return chords;
+  };
   const recorder = (id: string) => document.querySelector(`[data-action="${id}"]`) as HTMLButtonElement;
   const press = (code: string, mods: Partial<KeyboardEventInit> = {}, key = code) =>
     fireEvent.keyDown(document.body, { code, key, ...mods });
-  return { ipc, store, registered, recorder, press };
+  return { ipc, store, registered, held, recorder, press };
 }
 
 const chord = { ctrlKey: true, altKey: true, shiftKey: true };
@@ -61,7 +72,7 @@ describe("keyboard shortcuts", () => {
 
   it("records a chord: nothing held meanwhile, conflicts shown, the new chord registered", async () => {
     const r = await rig();
-    await vi.waitFor(() => expect(r.registered()).toHaveLength(10));
+    await vi.waitFor(() => expect(r.held()).toHaveLength(10));
     expect(r.recorder("frameWindows").textContent).toBe("Not set");
 
     fireEvent.click(r.recorder("frameWindows"));
@@ -69,7 +80,7 @@ describe("keyboard shortcuts", () => {
     expect(r.store.get(shortcutRecordingAtom)).toBe(1);
     // Everything was let go, nothing taken again while recording.
     await vi.waitFor(() => expect(r.ipc.commands().at(-1)).toBe("plugin:global_shortcut|unregister_all"));
-    const registeredBefore = r.registered().length;
+    expect(r.held()).toEqual([]);
 
     r.press("KeyF", {}, "f"); // no modifier
     r.press("ShiftLeft", { shiftKey: true }, "Shift");
@@ -78,14 +89,15 @@ describe("keyboard shortcuts", () => {
     r.press("KeyW", chord, "W"); // Control is CmdOrCtrl on Linux
     expect(screen.getByText("Conflicts with Toggle Wallpaper")).toBeTruthy();
     expect(r.recorder("frameWindows").textContent).toBe("Press keys...");
-    expect(r.registered()).toHaveLength(registeredBefore);
+    await act(async () => {});
+    expect(r.held()).toEqual([]);
 
     r.press("KeyF", chord, "F");
     expect(r.store.get(shortcutMapAtom).frameWindows).toBe("Ctrl+Alt+Shift+F");
     expect(r.recorder("frameWindows").textContent).toBe("Ctrl+Alt+Shift+F");
     expect(screen.queryByText(/Conflicts with/)).toBeNull();
-    await vi.waitFor(() => expect(r.registered().slice(registeredBefore)).toHaveLength(11));
-    expect(r.registered().at(-1)).toBe("Ctrl+Alt+Shift+F");
+    await vi.waitFor(() => expect(r.held()).toHaveLength(11));
+    expect(r.held().at(-1)).toBe("Ctrl+Alt+Shift+F");
   });
 
   it("Escape keeps, Backspace unsets, Super stays Super, a click elsewhere ends recording", async () => {
@@ -125,7 +137,7 @@ describe("keyboard shortcuts", () => {
         'Shortcut "openOverlay" (CmdOrCtrl+Alt+Shift+O) is unavailable',
       ]),
     );
-    await vi.waitFor(() => expect(r.registered().at(-1)).toBe("Ctrl+Alt+F"));
+    await vi.waitFor(() => expect(r.held().at(-1)).toBe("Ctrl+Alt+F"));
     warn.mockRestore();
   });
 
