@@ -9,6 +9,7 @@
 #include "platform/gtk/desktop_placement_gtk.h"
 #include "platform/gtk/global_shortcuts_x11.h"
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/location_geoclue.h"
 #include "platform/gtk/login_item_xdg.h"
 #include "platform/gtk/media_gst.h"
 #include "platform/gtk/power_source_linux.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   services.login_item = nolu::platform::make_login_item("com.nolu.app", "Nolu");
   services.media = nolu::platform::make_media();
   services.desktop_placement = nolu::platform::make_desktop_placement();
+  services.location = nolu::platform::make_location_service("com.nolu.app");
 
   // The exported accessibility functions answer through this service.
   nolu::native::AccessibilityBinding ax_binding(services.accessibility.get());

@@ -17,6 +17,7 @@
 #include "power/commands.h"
 #include "shell/plugins/global_shortcut.h"
 #include "shell/plugins/http.h"
+#include "location/commands.h"
 #include "shell/plugins/plugins.h"
 #include "shell/plugins/store.h"
 #include "shell/plugins/underlay.h"
@@ -104,6 +105,7 @@ void register_plugins(Shell& shell) {
 void provide_commands(commands::CommandRegistry& registry) {
   provide_tray_commands(registry);
   provide_power_commands(registry);
+  provide_location_commands(registry);
   provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
   provide_framing_commands(registry);

@@ -3,6 +3,7 @@
 #include "platform/accessibility.h"
 #include "platform/desktop_placement.h"
 #include "platform/global_shortcuts.h"
+#include "platform/location.h"
 #include "platform/login_item.h"
 #include "platform/media.h"
 #include "platform/power_source.h"

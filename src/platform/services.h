@@ -14,6 +14,7 @@ class GlobalShortcuts;
 class LoginItem;
 class MediaBackend;
 class DesktopPlacement;
+class LocationService;
 
 struct Services {
   Services();
@@ -28,6 +29,7 @@ struct Services {
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<MediaBackend> media;
   std::unique_ptr<DesktopPlacement> desktop_placement;
+  std::unique_ptr<LocationService> location;
 };
 
 }  // namespace nolu::platform

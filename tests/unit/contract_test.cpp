@@ -56,7 +56,7 @@ TEST(ContractCommands, EveryDeclaredCommandIsProvidedAndNothingElseCanBe) {
   provide_commands(registry);
   ASSERT_FALSE(contract::declared().commands.empty());
   // Declared for a feature still to come; it answers that it is not available.
-  const std::set<std::string> not_built_yet = {"get_location"};
+  const std::set<std::string> not_built_yet = {};
   for (const auto& spec : contract::declared().commands)
     EXPECT_NE(registry.provides(spec.name), not_built_yet.count(spec.name) == 1)
         << spec.name << (not_built_yet.count(spec.name) ? " is built now: take it off the list"

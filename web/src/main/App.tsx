@@ -6,6 +6,7 @@ import { useDownloadReconcile } from "../library/downloads/useDownload";
 import { DebugPanel } from "../settings/DebugPanel";
 import { Toaster } from "../shared/toast/Toaster";
 import { useAccentColor } from "./accent";
+import { useBatteryBehavior } from "./battery/useBatteryBehavior";
 import { AppErrorBoundary } from "./errors/AppErrorBoundary";
 import { onlineFlagAtom, useOnlineTracking } from "./online";
 import { PlaybackSyncHost } from "./playback/usePlaybackSync";
@@ -13,6 +14,7 @@ import { DragRegion } from "./shell/DragRegion";
 import { contentLayoutFor } from "./shell/layout";
 import { NavRail } from "./shell/navigation";
 import { OfflineBanner } from "./shell/OfflineBanner";
+import { useGlobalShortcuts } from "./shortcuts/useGlobalShortcuts";
 import { UpdateDialog } from "./update/UpdateDialog";
 import { useStartupUpdateCheck } from "./update/useUpdateCheck";
 import { useDesktopIconsNotice } from "./wallpaper/desktopIconsNotice";
@@ -31,6 +33,8 @@ export function App() {
   useOnlineTracking();
   useStartupUpdateCheck();
   useAccentColor();
+  useGlobalShortcuts();
+  useBatteryBehavior();
 
   const online = useAtomValue(onlineFlagAtom);
   const { pathname } = useLocation();

@@ -1,9 +1,11 @@
 import { Navigate, type RouteObject, useRouteError } from "react-router";
 import { placeholderSunriseUrl } from "../assets/media";
+import { BatterySection } from "../settings/BatterySection";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { LibraryPage } from "../library/page/LibraryPage";
 import { App } from "./App";
+import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
 function Home() {
   return (
@@ -40,7 +42,13 @@ export const routes: RouteObject[] = [
       {
         caseSensitive: true,
         path: "/settings",
-        element: <SettingsPage chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }} />,
+        element: (
+          <SettingsPage
+            chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }}
+            battery={<BatterySection />}
+            shortcuts={<KeyboardShortcutsSection />}
+          />
+        ),
       },
       // The window opens the page by its file name.
       { path: "/index.html", element: <Navigate to="/" replace /> },

@@ -26,6 +26,8 @@ export interface NoluTestHooks {
   setWallpaper(videoId: string): Promise<WallpaperTestState>;
   /** Plays a YouTube video as wallpaper, as a saved item would; resolves when the request has ended. */
   setYouTubeWallpaper(videoId: string): Promise<WallpaperTestState>;
+  /** The same for a video the catalog need not list (its file already in the cache). */
+  setWallpaperVideo(video: CatalogVideo): Promise<WallpaperTestState>;
   stopWallpaper(): Promise<WallpaperTestState>;
   /** The toggle of the tray and the shortcuts: off keeps the selection. */
   toggleWallpaper(): Promise<WallpaperTestState>;
@@ -65,6 +67,10 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
         channelUrl: "",
       };
       await wallpaperControllerFor(store).setYouTubeWallpaper(item);
+      return state();
+    },
+    async setWallpaperVideo(video) {
+      await wallpaperControllerFor(store).setWallpaperVideo(video);
       return state();
     },
     async stopWallpaper() {

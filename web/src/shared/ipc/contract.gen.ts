@@ -100,8 +100,8 @@ export interface PluginCommands {
   "plugin:autostart|enable": { args: {}; result: null };
   "plugin:autostart|disable": { args: {}; result: null };
   "plugin:autostart|is_enabled": { args: {}; result: boolean };
-  "plugin:global_shortcut|register": { args: { shortcut: string }; result: null };
-  "plugin:global_shortcut|unregister": { args: { shortcut: string }; result: null };
+  "plugin:global_shortcut|register": { args: { shortcuts: string[] }; result: null };
+  "plugin:global_shortcut|unregister": { args: { shortcuts: string[] }; result: null };
   "plugin:global_shortcut|unregister_all": { args: {}; result: null };
   "plugin:global_shortcut|is_registered": { args: { shortcut: string }; result: boolean };
   "plugin:process|exit": { args: { code?: number }; result: null };
@@ -121,7 +121,7 @@ export interface EventPayloads {
   "tray-menu-action": string;
   "store-recovered": { path: string; movedTo: string; reason: string };
   "desktop-icons-covered": Record<string, never>;
-  "global-shortcut": unknown;
+  "global-shortcut": { shortcut: string; id: number; state: string };
   "webview-window-created": { label: string };
   "webview-window-error": { label: string; error: string };
   "webview-window-destroyed": { label: string };

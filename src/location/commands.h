@@ -1,0 +1,9 @@
+#pragma once
+// The location module's program command: get_location.
+#include "app/commands.h"
+
+namespace nolu {
+
+void provide_location_commands(commands::CommandRegistry& registry);
+
+}  // namespace nolu

@@ -1,0 +1,122 @@
+// The global shortcuts for the main window's life: mounted once by the root.
+// The overlay control and the playback engine hand in their actions.
+import { useAtomValue, useStore } from "jotai";
+import { useEffect, useRef, useState } from "react";
+import { invokeCommand } from "../../shared/commands";
+import { Events } from "../../shared/events";
+import { emit, listen } from "../../shared/ipc/event";
+import {
+  GLOBAL_SHORTCUT_EVENT,
+  registerShortcuts,
+  unregisterAllShortcuts,
+  type GlobalShortcutEvent,
+} from "../../shared/ipc/globalShortcut";
+import { getWindow } from "../../shared/ipc/window";
+import { notifyWarning } from "../../shared/notify";
+import { isInAppShell } from "../../shared/settings/storage";
+import { toggleMuteAtom, volumeAtom } from "../playback/state";
+import { overlayActiveAtom } from "../sharedState";
+import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
+import { useDisplayPlatform } from "./accelerator";
+import { runFraming, runShortcutAction, type ShortcutPorts } from "./actions";
+import { ShortcutRegistrar, type ShortcutPlugin } from "./registration";
+import { framingPaddingHAtom, framingPaddingVAtom, shortcutMapAtom, shortcutRecordingAtom } from "./table";
+
+type AtomStore = ReturnType<typeof useStore>;
+
+/** What other parts of the main window give the shortcuts to call. */
+export interface ExternalShortcutActions {
+  startOverlay?: () => Promise<unknown> | void;
+  requestPlaylistStep?: (delta: -1 | 1) => void;
+}
+
+const TAG = "[shortcuts]";
+
+export const shellShortcutPlugin: ShortcutPlugin = {
+  register: (accelerator) => registerShortcuts([accelerator]),
+  unregisterAll: unregisterAllShortcuts,
+};
+
+async function toggleMainWindow(): Promise<void> {
+  const main = getWindow("main");
+  if (await main.isVisible()) {
+    await main.hide();
+    return;
+  }
+  await main.show();
+  await main.focus();
+}
+
+export function shellShortcutPorts(store: AtomStore, external: ExternalShortcutActions): ShortcutPorts {
+  return {
+    toggleWallpaper: () => wallpaperControllerFor(store).toggleWallpaper(),
+    startOverlay: () => {
+      if (external.startOverlay) return external.startOverlay();
+      console.warn(`${TAG} openOverlay: no overlay control in this build`);
+    },
+    requestPlaylistStep: (delta) => {
+      if (external.requestPlaylistStep) external.requestPlaylistStep(delta);
+      else console.warn(`${TAG} playlist step: no playback engine in this build`);
+    },
+    isOverlayActive: () => store.get(overlayActiveAtom),
+    requestOverlayBypass: () => emit(Events.overlayBypassRequested),
+    toggleMute: () => store.set(toggleMuteAtom),
+    volume: () => store.get(volumeAtom),
+    setVolume: (volume) => store.set(volumeAtom, volume),
+    toggleMainWindow,
+    frameWindows: () =>
+      runFraming({
+        paddings: () => ({ h: store.get(framingPaddingHAtom), v: store.get(framingPaddingVAtom) }),
+        frame: (paddingHPct, paddingVPct) => invokeCommand("frame_active_space_windows", { paddingHPct, paddingVPct }),
+        requestAccessibilityPermission: () => invokeCommand("request_accessibility_permission"),
+        warn: (message, detail) => notifyWarning(message, detail),
+      }),
+  };
+}
+
+export function useGlobalShortcuts(external: ExternalShortcutActions = {}): void {
+  const store = useStore();
+  const map = useAtomValue(shortcutMapAtom);
+  const suspended = useAtomValue(shortcutRecordingAtom) > 0;
+  const platform = useDisplayPlatform();
+  const externalRef = useRef(external);
+  externalRef.current = external;
+
+  const [registrar] = useState(
+    () =>
+      new ShortcutRegistrar(
+        shellShortcutPlugin,
+        (id) => {
+          Promise.resolve(runShortcutAction(id, shellShortcutPorts(store, externalRef.current))).catch((error) =>
+            console.error(`${TAG} ${id} failed:`, error),
+          );
+        },
+        (message, error) => notifyWarning(message, error),
+      ),
+  );
+
+  useEffect(() => {
+    if (!isInAppShell()) return;
+    let gone = false;
+    let stop: (() => void) | undefined;
+    listen<GlobalShortcutEvent>(GLOBAL_SHORTCUT_EVENT, (event) => {
+      if (!gone && event.payload.state === "Pressed") registrar.handlePressed(event.payload.shortcut);
+    }).then(
+      (unlisten) => {
+        if (gone) unlisten();
+        else stop = unlisten;
+      },
+      (error) => console.error(`${TAG} cannot listen for shortcut presses:`, error),
+    );
+    return () => {
+      gone = true;
+      stop?.();
+      void registrar.dispose();
+    };
+  }, [registrar]);
+
+  useEffect(() => {
+    if (!isInAppShell()) return;
+    void registrar.update(map, { suspended, platform });
+  }, [registrar, map, suspended, platform]);
+}
