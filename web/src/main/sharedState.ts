@@ -6,3 +6,5 @@ import { atom } from "jotai";
 export const overlayActiveAtom = atom(false);
 /** The user took over from the playback engine (owned by the engine). */
 export const manualOverrideAtom = atom(false);
+/** The video detail modal plays a preview with sound (owned by the detail modal). */
+export const detailPreviewAudibleAtom = atom(false);
