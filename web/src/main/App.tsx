@@ -7,6 +7,7 @@ import { Toaster } from "../shared/toast/Toaster";
 import { useAccentColor } from "./accent";
 import { AppErrorBoundary } from "./errors/AppErrorBoundary";
 import { onlineFlagAtom, useOnlineTracking } from "./online";
+import { useBypassController } from "./overlay/useBypassController";
 import { usePlaybackWindowEffects } from "./overlay/useOverlay";
 import { PlaybackSyncHost } from "./playback/usePlaybackSync";
 import { DragRegion } from "./shell/DragRegion";
@@ -25,6 +26,7 @@ const TOAST_BOTTOM_OFFSET = 65;
 export function App() {
   useWallpaper();
   usePlaybackWindowEffects();
+  useBypassController();
   useDesktopIconsNotice();
   useCatalogLoader();
   useDownloadReconcile();
