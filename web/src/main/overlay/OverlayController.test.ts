@@ -104,7 +104,6 @@ function setup(options: Options = {}) {
       size: { width: 1920, height: 1080 },
       scaleFactor: 1,
     })
-    .answer("plugin:underlay|set_underlay", command(null))
     .answer("enter_overlay_presentation", command(null))
     .answer("exit_overlay_presentation", command(null))
     .answer("set_overlay_alpha", command(null))
@@ -140,6 +139,7 @@ function setup(options: Options = {}) {
     powerSource: () => options.power ?? "ac",
     batteryMute: () => options.batteryMute ?? false,
     setWallpaperVideo: async (v, opts) => void restores.push(`${v.id} ${JSON.stringify(opts)}`),
+    leaveDesktopLevel: async () => void trail.push("leave desktop level"),
     setYouTubeWallpaper: async (item) => void restores.push(item.id),
     youtube: options.youtube
       ? {
@@ -240,7 +240,7 @@ describe("startOverlay", () => {
     await start;
     expect(h.trail()).toEqual([
       "hide wallpaper",
-      'plugin:underlay|set_underlay {"label":"wallpaper","value":false}',
+      "leave desktop level",
       "wallpaper<-set-wallpaper-video",
     ]);
     expect(h.sent(Events.setWallpaperVideo)).toEqual([{ src: "" }]);

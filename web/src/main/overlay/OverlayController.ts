@@ -260,7 +260,7 @@ export class OverlayController {
     const { store, bridge } = this;
     await win?.hide();
     if (store.get(debugFlagsAtom)?.wallpaperDebug !== true) {
-      await bridge.setUnderlay(WALLPAPER, false).catch((error) => {
+      await this.ports.leaveDesktopLevel().catch((error) => {
         console.warn(`${TAG} Failed to disable desktop underlay:`, error);
       });
     }

@@ -6,7 +6,6 @@ import { convertFileSrc } from "../../shared/assetUrl";
 import { videoCache, windowApi, youtubeApi, type PowerSource } from "../../shared/commands";
 import { clearOverlayFullscreen, setOverlayFullscreen } from "../../shared/fullscreen";
 import { emitTo, listen, type EventCallback, type UnlistenFn } from "../../shared/ipc/event";
-import { setUnderlay } from "../../shared/ipc/underlay";
 import { findWindow, type AppWindow } from "../../shared/ipc/window";
 import { buildCacheKey } from "../../shared/platform";
 import { isInAppShell } from "../../shared/settings/storage";
@@ -28,7 +27,6 @@ export interface OverlayBridge {
   activateOverlayKeyWindow(): Promise<unknown>;
   setOverlayFullscreen(label: string): Promise<void>;
   clearOverlayFullscreen(label: string): Promise<void>;
-  setUnderlay(label: string, value: boolean): Promise<unknown>;
 }
 
 export const shellOverlayBridge: OverlayBridge = {
@@ -47,7 +45,6 @@ export const shellOverlayBridge: OverlayBridge = {
   activateOverlayKeyWindow: () => windowApi.activateOverlayKeyWindow(),
   setOverlayFullscreen,
   clearOverlayFullscreen,
-  setUnderlay,
 };
 
 export interface EmbedUrlOptions {
@@ -73,6 +70,8 @@ export interface OverlayPorts {
   powerSource(): PowerSource;
   batteryMute(): boolean;
   setWallpaperVideo(video: CatalogVideo, options: SetWallpaperOptions): Promise<void>;
+  /** Takes the wallpaper off the desktop level so that its next start places it again. */
+  leaveDesktopLevel(): Promise<void>;
   setYouTubeWallpaper(item: YouTubeVideoItem): Promise<void>;
   /** Null while this build has no YouTube embeds. */
   youtube: OverlayYouTubePort | null;

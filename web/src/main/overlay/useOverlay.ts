@@ -32,6 +32,7 @@ function defaultPorts(store: AtomStore): OverlayPorts {
     powerSource: () => "unknown",
     batteryMute: () => false,
     setWallpaperVideo: (video, options) => wallpaperControllerFor(store).setWallpaperVideo(video, options),
+    leaveDesktopLevel: () => wallpaperControllerFor(store).leaveDesktopLevel(),
     setYouTubeWallpaper: () => Promise.reject(new Error("YouTube wallpapers are not available in this build")),
     youtube: null,
   };

@@ -454,6 +454,15 @@ describe("setWallpaperVideo", () => {
     expect(underlay()).toEqual([true, false, true]);
   });
 
+  it("places the window again after the overlay took it off desktop level", async () => {
+    const h = setup({ cached: ["lake"] });
+    const underlay = () => h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
+    await h.controller.setWallpaperVideo(video("lake"));
+    await h.controller.leaveDesktopLevel();
+    await h.controller.setWallpaperVideo(video("lake"), { preserveOverlay: true });
+    expect(underlay()).toEqual([true, false, true]);
+  });
+
   it("dismisses the overlay unless asked to keep it, and clears a YouTube wallpaper first", async () => {
     const h = setup({ cached: ["lake"], overlay: true });
     h.store.set(overlayActiveAtom, true);
