@@ -102,6 +102,20 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
+describe("the page's life", () => {
+  it("mounted twice in a row, it listens once and sets its player up after the teardown", async () => {
+    const h = await setup();
+    void h.page.stop();
+    await h.page.start();
+    expect(h.ipc.commands().filter((c) => c.startsWith("native_player_"))).toEqual([
+      "native_player_setup",
+      "native_player_teardown",
+      "native_player_setup",
+    ]);
+    expect(h.ipc.listenerCount(Events.overlayShown)).toBe(1);
+  });
+});
+
 describe("the reveal", () => {
   it.each([
     ["a manual start", "manual", false, 1500],

@@ -7,7 +7,7 @@
 import { nativePlayer, windowApi, type NativePlayerStatus } from "../shared/commands";
 import { Events } from "../shared/events";
 import { clearOverlayFullscreen } from "../shared/fullscreen";
-import { emit, listen, type UnlistenFn } from "../shared/ipc/event";
+import { emit, listen, listenEach, type UnlistenFn } from "../shared/ipc/event";
 import { PhysicalPosition } from "../shared/ipc/dpi";
 import { findWindow, getWindow, primaryMonitor, type Monitor } from "../shared/ipc/window";
 import type {
@@ -19,7 +19,8 @@ import type {
   OverlayYouTubeMessage,
 } from "../shared/overlayProtocol";
 import { overlayEnterDurationMs, overlayExitDurationMs, wallpaperRestoreWaitMs } from "../shared/timing";
-import type { AudioStateMessage, PlaybackProgress, PlaybackSeek } from "../shared/wallpaperProtocol";
+import { followNativeClock } from "../shared/nativeClock";
+import type { AudioStateMessage, PlaybackSeek } from "../shared/wallpaperProtocol";
 import type { PageAudio } from "../wallpaper/WallpaperPage";
 
 const LABEL = "overlay";
@@ -137,6 +138,8 @@ export class OverlayPage {
   private readonly startedAt: number;
   private unlisteners: UnlistenFn[] = [];
   private stopped = false;
+  // Starts and stops run one after the other (a view may mount twice).
+  private life: Promise<void> = Promise.resolve();
 
   private pendingReveal: { enterMs: number; exitMs: number } | null = null;
   private revealFallback: Timer | null = null;
@@ -191,8 +194,15 @@ export class OverlayPage {
 
   // ---- life
 
-  async start(): Promise<void> {
+  /** Mounts the page; a start after a stop waits until that stop has finished. */
+  start(): Promise<void> {
+    this.life = this.life.then(() => this.begin());
+    return this.life;
+  }
+
+  private async begin(): Promise<void> {
     const { deps } = this;
+    this.stopped = false;
     this.deps.focusPage();
     if (deps.inShell()) {
       await nativePlayer.setup(LABEL).catch((error) => this.log("native-player-setup failed", String(error)));
@@ -208,18 +218,11 @@ export class OverlayPage {
       [Events.overlayBypassEntered, () => this.onBypassEntered()],
       [Events.overlayBypassExited, () => this.onBypassExited()],
     ];
-    for (const [event, handler] of subscriptions) {
-      try {
-        const stop = await listen(event, (e) => void handler(e.payload as never));
-        if (this.stopped) stop();
-        else this.unlisteners.push(stop);
-      } catch (error) {
-        console.warn(`${TAG} could not listen to ${event}:`, error);
-      }
-    }
+    // A page stopped meanwhile ends late listeners at once.
+    await listenEach(subscriptions, (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)), TAG);
   }
 
-  async stop(): Promise<void> {
+  stop(): Promise<void> {
     this.stopped = true;
     this.onVideoLoadReset();
     this.cancelPlayback();
@@ -235,11 +238,14 @@ export class OverlayPage {
         console.warn(`${TAG} unlisten failed:`, error);
       }
     }
-    await this.hideBypassHint();
-    if (this.deps.inShell()) {
-      await nativePlayer.teardown(LABEL).catch((error) => console.warn(`${TAG} native_player_teardown failed:`, error));
-    }
-    this.log("unmounted");
+    this.life = this.life.then(async () => {
+      await this.hideBypassHint();
+      if (this.deps.inShell()) {
+        await nativePlayer.teardown(LABEL).catch((error) => console.warn(`${TAG} native_player_teardown failed:`, error));
+      }
+      this.log("unmounted");
+    });
+    return this.life;
   }
 
   // ---- reveal
@@ -499,17 +505,9 @@ export class OverlayPage {
     this.polling = true;
     try {
       const status = await nativePlayer.getStatus(LABEL);
-      if (this.audioTrack) {
-        this.deps.audio.syncPlayback({
-          currentTime: status.current_time,
-          duration: status.duration,
-          paused: status.paused,
-          hasItem: status.has_item,
-        });
-      }
-      if (status.has_item && !status.paused && status.duration > 0) {
+      const progress = followNativeClock(status, this.audioTrack ? this.deps.audio : null, "overlay");
+      if (progress) {
         this.onVideoPlaybackStarted();
-        const progress: PlaybackProgress = { source: "overlay", currentTime: status.current_time, duration: status.duration };
         await emit(Events.playbackProgress, progress);
       }
     } catch (error) {

@@ -141,23 +141,20 @@ export function OverlayWindow() {
     };
     const focus = () => console.info("[OverlayWindow] focus changed", { focused: document.hasFocus() });
     const visibility = () => console.info("[OverlayWindow] document visibility changed", document.visibilityState);
-    window.addEventListener("keydown", keyDown, true);
-    window.addEventListener("keyup", keyUp, true);
-    window.addEventListener("mousemove", move);
-    window.addEventListener("contextmenu", menu);
-    window.addEventListener("message", message);
-    window.addEventListener("focus", focus);
-    window.addEventListener("blur", focus);
-    document.addEventListener("visibilitychange", visibility);
+    const listeners: [EventTarget, string, (e: never) => void, boolean][] = [
+      [window, "keydown", keyDown, true],
+      [window, "keyup", keyUp, true],
+      [window, "mousemove", move, false],
+      [window, "contextmenu", menu, false],
+      [window, "message", message, false],
+      [window, "focus", focus, false],
+      [window, "blur", focus, false],
+      [document, "visibilitychange", visibility, false],
+    ];
+    for (const [target, name, handler, capture] of listeners) target.addEventListener(name, handler as EventListener, capture);
     return () => {
-      window.removeEventListener("keydown", keyDown, true);
-      window.removeEventListener("keyup", keyUp, true);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("contextmenu", menu);
-      window.removeEventListener("message", message);
-      window.removeEventListener("focus", focus);
-      window.removeEventListener("blur", focus);
-      document.removeEventListener("visibilitychange", visibility);
+      for (const [target, name, handler, capture] of listeners)
+        target.removeEventListener(name, handler as EventListener, capture);
       void page.stop();
     };
   }, [page]);

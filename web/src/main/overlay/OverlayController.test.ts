@@ -1,11 +1,12 @@
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CatalogVideo } from "../../library/catalog/types";
 import type { YouTubeVideoItem } from "../../library/youtube/types";
 import type { PowerSource } from "../../shared/commands";
 import { Events } from "../../shared/events";
-import { fail, type FakeBridge } from "../../shared/ipc/fakeBridge";
+import type { FakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
+import { catalogVideo } from "../../test/catalogVideo";
+import { answerWindows } from "../../test/shellWindows";
 import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
 import { overlayActiveAtom } from "../sharedState";
@@ -19,32 +20,7 @@ import { wallpaperHiddenByOverlayAtom } from "./state";
 const DIR = "/data/com.nolu.app/videos";
 const key = (id: string) => `${id}__macos__hevc`;
 
-function video(id: string, over: Partial<CatalogVideo> = {}): CatalogVideo {
-  const url = `https://media.nolu.test/${id}.mp4`;
-  return {
-    id,
-    title: id,
-    description: "",
-    filePath: url,
-    wallpaperPath: url,
-    audioWallpaperPath: `https://media.nolu.test/${id}.m4a`,
-    previewPath: "",
-    hoverPreviewPath: "",
-    thumbnailPath: "",
-    duration: 10,
-    hasAudio: true,
-    place: "water",
-    moods: [],
-    timeOfDay: "day",
-    quality: "real",
-    popularity: 0,
-    trendingScore: 0,
-    downloads: 0,
-    createdAt: "",
-    sizeBytes: 0,
-    ...over,
-  };
-}
+const video = catalogVideo;
 
 const youtubeItem: YouTubeVideoItem = {
   id: "yt:abcdefghijk",
@@ -80,30 +56,11 @@ function setup(options: Options = {}) {
   const trail: string[] = [];
   const page: PageScript = { ready: true, closes: true };
   const ipc: FakeBridge = installShellBridge("main");
-  const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>, cmd: string) => {
-    const label = args.label as string;
-    if (cmd !== "plugin:window|is_visible") trail.push(`${cmd.slice("plugin:window|".length)} ${label}`);
-    if (!(label in windows)) return fail(`${label} window not found`);
-    return op(label);
-  };
   const command = (value: unknown) => (args: Record<string, unknown>, cmd: string) => {
     trail.push(Object.keys(args).length ? `${cmd} ${JSON.stringify(args)}` : cmd);
     return value;
   };
-  ipc
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|focus", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
-    .answer("plugin:window|set_size", windowOp(() => null))
-    .answer("plugin:window|set_fullscreen", windowOp(() => null))
-    .answer("plugin:window|current_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    })
+  answerWindows(ipc, windows, (op, label) => trail.push(`${op} ${label}`))
     .answer("enter_overlay_presentation", command(null))
     .answer("exit_overlay_presentation", command(null))
     .answer("set_overlay_alpha", command(null))

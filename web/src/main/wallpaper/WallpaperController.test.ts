@@ -1,12 +1,13 @@
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CatalogVideo } from "../../library/catalog/types";
 import { Downloads, downloadedVideosAtom } from "../../library/downloads/downloads";
 import type { YouTubeVideoItem } from "../../library/youtube/types";
 import { Events } from "../../shared/events";
 import { deferred, fail, type FakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
 import { debugFlagsAtom } from "../../settings/debugFlags";
+import { catalogVideo } from "../../test/catalogVideo";
+import { answerWindows } from "../../test/shellWindows";
 import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
 import { muteFlagAtom, playbackPositionAtom, volumeAtom } from "../playback/state";
 import { manualOverrideAtom, overlayActiveAtom } from "../sharedState";
@@ -22,32 +23,7 @@ import { PAGE_ANSWER_TIMEOUT_MS, PREVIEW_STOP_SETTLE_MS, WallpaperController } f
 const DIR = "/data/com.nolu.app/videos";
 const asset = (path: string) => `http://asset.localhost/${encodeURIComponent(path)}`;
 
-function video(id: string, over: Partial<CatalogVideo> = {}): CatalogVideo {
-  const url = `https://media.nolu.test/${id}.mp4`;
-  return {
-    id,
-    title: id,
-    description: "",
-    filePath: url,
-    wallpaperPath: url,
-    audioWallpaperPath: `https://media.nolu.test/${id}.m4a`,
-    previewPath: "",
-    hoverPreviewPath: "",
-    thumbnailPath: "",
-    duration: 10,
-    hasAudio: true,
-    place: "water",
-    moods: [],
-    timeOfDay: "day",
-    quality: "real",
-    popularity: 0,
-    trendingScore: 0,
-    downloads: 0,
-    createdAt: "",
-    sizeBytes: 0,
-    ...over,
-  };
-}
+const video = catalogVideo;
 
 const key = (id: string) => `${id}__macos__hevc`;
 
@@ -78,25 +54,8 @@ function setup(options: { cached?: string[]; overlay?: boolean; wallpaperWindow?
   const emits: { at: number; text: string }[] = [];
 
   const ipc = installShellBridge("main");
-  const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>) => {
-    const label = args.label as string;
-    if (!(label in windows)) return fail(`window not found: ${label}`);
-    return op(label);
-  };
+  answerWindows(ipc, windows);
   ipc
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|focus", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
-    .answer("plugin:window|set_size", windowOp(() => null))
-    .answer("plugin:window|set_fullscreen", windowOp(() => null))
-    .answer("plugin:window|current_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    })
     .answer("plugin:underlay|set_underlay", null)
     .answer("make_wallpaper_transparent", null)
     .answer("native_player_setup", null)
