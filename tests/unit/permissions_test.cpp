@@ -63,6 +63,9 @@ TEST_F(PermissionTableTest, WindowGrants) {
       {"window|set_size", "overlay", "", V::Allowed},
       {"underlay|set_underlay", "overlay", "", V::Allowed},
       {"window|set_always_on_top", "overlay", "", V::NotGranted},
+      {"window|set_ignore_cursor_events", "bypass-hint", "", V::Allowed},
+      {"window|set_ignore_cursor_events", "overlay", "", V::NotGranted},
+      {"window|set_ignore_cursor_events", "main", "", V::NotGranted},
       {"window|set_always_on_top", "main", "", V::Allowed},
       // Settings store from every window.
       {"store|set", "wallpaper", "", V::Allowed},
@@ -127,9 +130,13 @@ TEST_F(PermissionTableTest, GrantCounts) {
   EXPECT_EQ(main.size(), 139u);
   for (const char* label : kAuxiliary) {
     auto aux = granted_commands(table_, label);
-    if (std::string_view(label) == "tray-panel") {
-      ASSERT_TRUE(std::binary_search(aux.begin(), aux.end(), "process|exit"));
-      aux.erase(std::find(aux.begin(), aux.end(), "process|exit"));
+    // One grant of its own each: the tray panel's Quit, the bypass hint's click-through.
+    const char* own = std::string_view(label) == "tray-panel"    ? "process|exit"
+                      : std::string_view(label) == "bypass-hint" ? "window|set_ignore_cursor_events"
+                                                                 : nullptr;
+    if (own) {
+      ASSERT_TRUE(std::binary_search(aux.begin(), aux.end(), own)) << label;
+      aux.erase(std::find(aux.begin(), aux.end(), own));
     }
     EXPECT_EQ(aux.size(), 116u) << label;
     EXPECT_TRUE(std::includes(main.begin(), main.end(), aux.begin(), aux.end())) << label;

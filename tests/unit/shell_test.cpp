@@ -60,6 +60,7 @@ ApplicationConfiguration make_config() {
                          "window|available_monitors",
                          "window|title",
                          "window|set_fullscreen",
+                         "window|set_ignore_cursor_events",
                          "window|start_dragging",
                          "event|emit",
                          "event|emit_to",
@@ -492,7 +493,7 @@ TEST_F(ShellTest, WindowOperationsTargetTheCallerUnlessLabelled) {
   EXPECT_FALSE(fake("main").is_visible());
 }
 
-TEST_F(ShellTest, FullscreenAndDraggingReachTheWindow) {
+TEST_F(ShellTest, FullscreenClickThroughAndDraggingReachTheWindow) {
   EXPECT_EQ(call("main", "plugin:window|set_fullscreen", {{"label", "wallpaper"}, {"value", true}}),
             ok(nullptr));
   EXPECT_TRUE(fake("wallpaper").is_fullscreen());
@@ -501,6 +502,10 @@ TEST_F(ShellTest, FullscreenAndDraggingReachTheWindow) {
   const Json missing = call("main", "plugin:window|set_fullscreen");
   EXPECT_FALSE(missing.value("ok", true));
   EXPECT_NE(missing.value("error", "").find("value"), std::string::npos) << missing.dump();
+
+  EXPECT_EQ(call("tray-panel", "plugin:window|set_ignore_cursor_events", {{"value", true}}), ok(nullptr));
+  EXPECT_TRUE(fake("tray-panel").ignores_cursor_events());
+  EXPECT_FALSE(fake("wallpaper").ignores_cursor_events());
 
   fake("main").clear_calls();
   EXPECT_EQ(call("main", "plugin:window|start_dragging"), ok(nullptr));

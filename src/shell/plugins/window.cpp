@@ -133,6 +133,12 @@ class WindowPlugin final : public Plugin {
       window->set_fullscreen(*value);
       return Json();
     }
+    if (op == "set_ignore_cursor_events") {
+      auto value = bool_arg(ctx.args, "value", cmd);
+      if (!value) return Error{value.error()};
+      window->set_ignore_cursor_events(*value);
+      return Json();
+    }
     if (op == "start_dragging") return (window->start_dragging(), Json());
     if (op == "set_position" || op == "set_size") {
       // Physical pixels unless the page says "logical": true.

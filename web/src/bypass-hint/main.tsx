@@ -1,4 +1,4 @@
 import { mount } from "../shared/mount";
-import { PageLabel } from "../shared/PageLabel";
+import { BypassHintWindow } from "./BypassHintWindow";
 
-mount(<PageLabel name="Nolu Bypass Hint" visible />);
+mount(<BypassHintWindow />);

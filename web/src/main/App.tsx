@@ -9,6 +9,8 @@ import { useAccentColor } from "./accent";
 import { useBatteryBehavior } from "./battery/useBatteryBehavior";
 import { AppErrorBoundary } from "./errors/AppErrorBoundary";
 import { onlineFlagAtom, useOnlineTracking } from "./online";
+import { useBypassController } from "./overlay/useBypassController";
+import { usePlaybackWindowEffects } from "./overlay/useOverlay";
 import { PlaybackSyncHost } from "./playback/usePlaybackSync";
 import { DragRegion } from "./shell/DragRegion";
 import { contentLayoutFor } from "./shell/layout";
@@ -27,6 +29,8 @@ const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
   useWallpaper();
+  usePlaybackWindowEffects();
+  useBypassController();
   useDesktopIconsNotice();
   useCatalogLoader();
   useDownloadReconcile();

@@ -6,7 +6,10 @@ import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../libr
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 import { youtubeThumbnailUrl, youtubeWatchUrl } from "../shared/youtube/hosts";
+import { requestOverlayBypass } from "./overlay/useBypassController";
+import { overlayControllerFor } from "./overlay/useOverlay";
 import { playbackPositionAtom, type PlaybackPosition } from "./playback/state";
+import { overlayActiveAtom } from "./sharedState";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
 import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
 
@@ -32,6 +35,12 @@ export interface NoluTestHooks {
   /** The toggle of the tray and the shortcuts: off keeps the selection. */
   toggleWallpaper(): Promise<WallpaperTestState>;
   state(): WallpaperTestState;
+  /** The overlay as its shortcut and the now-playing bar start it (no id: the current video). */
+  startOverlay(videoId?: string): Promise<boolean>;
+  stopOverlay(): Promise<boolean>;
+  /** The bypass shortcut's action. */
+  bypassOverlay(): Promise<void>;
+  overlayActive(): boolean;
   catalog(): { loading: boolean; error: string | null; videos: CatalogVideo[] };
 }
 
@@ -82,6 +91,18 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
       return state();
     },
     state,
+    async startOverlay(videoId) {
+      const video = videoId === undefined ? undefined : store.get(catalogVideosAtom).find((v) => v.id === videoId);
+      if (videoId !== undefined && !video) throw new Error(`no catalog video ${videoId}`);
+      await overlayControllerFor(store).startOverlay(video);
+      return store.get(overlayActiveAtom);
+    },
+    async stopOverlay() {
+      await overlayControllerFor(store).stopOverlay();
+      return store.get(overlayActiveAtom);
+    },
+    bypassOverlay: () => requestOverlayBypass(store),
+    overlayActive: () => store.get(overlayActiveAtom),
     catalog: () => ({
       loading: store.get(catalogLoadingAtom),
       error: store.get(catalogErrorAtom),

@@ -1,4 +1,4 @@
 import { mount } from "../shared/mount";
-import { PageLabel } from "../shared/PageLabel";
+import { OverlayWindow } from "./OverlayWindow";
 
-mount(<PageLabel name="Nolu Overlay" />);
+mount(<OverlayWindow />);

@@ -5,7 +5,8 @@
 // every window.
 import { nativePlayer, type NativePlayerStatus } from "../shared/commands";
 import { Events } from "../shared/events";
-import { emit, listen, type UnlistenFn } from "../shared/ipc/event";
+import { emit, listenEach, type UnlistenFn } from "../shared/ipc/event";
+import { followNativeClock } from "../shared/nativeClock";
 import type {
   AudioStateMessage,
   PlaybackProgress,
@@ -81,15 +82,8 @@ export class WallpaperPage {
     ];
     window.addEventListener("message", this.onWindowMessage);
     document.addEventListener("visibilitychange", this.onVisibilityChange);
-    for (const [event, handler] of subscriptions) {
-      try {
-        const stop = await listen(event, (e) => void handler(e.payload as never));
-        if (this.stopped) stop();
-        else this.unlisteners.push(stop);
-      } catch (error) {
-        console.error(`${TAG} could not listen to ${event}:`, error);
-      }
-    }
+    // A page stopped meanwhile ends late listeners at once.
+    await listenEach(subscriptions, (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)), TAG);
   }
 
   stop(): void {
@@ -189,22 +183,8 @@ export class WallpaperPage {
     this.polling = true;
     try {
       const status: NativePlayerStatus = await nativePlayer.getStatus(LABEL);
-      if (this.audioTrack) {
-        this.audio.syncPlayback({
-          currentTime: status.current_time,
-          duration: status.duration,
-          paused: status.paused,
-          hasItem: status.has_item,
-        });
-      }
-      if (status.has_item && !status.paused && status.duration > 0) {
-        const progress: PlaybackProgress = {
-          source: "wallpaper",
-          currentTime: status.current_time,
-          duration: status.duration,
-        };
-        await emit(Events.playbackProgress, progress);
-      }
+      const progress = followNativeClock(status, this.audioTrack ? this.audio : null, "wallpaper");
+      if (progress) await emit(Events.playbackProgress, progress);
     } catch (error) {
       // The player can be torn down just before the stop message arrives.
       console.debug(`${TAG} progress poll failed:`, error);

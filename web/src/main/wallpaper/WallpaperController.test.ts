@@ -1,12 +1,12 @@
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CatalogVideo } from "../../library/catalog/types";
 import { Downloads, downloadedVideosAtom } from "../../library/downloads/downloads";
 import type { YouTubeVideoItem } from "../../library/youtube/types";
 import { Events } from "../../shared/events";
 import { deferred, fail, type FakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
 import { debugFlagsAtom } from "../../settings/debugFlags";
+import { catalogVideo } from "../../test/catalogVideo";
 import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
 import { answerWallpaperShell } from "../../test/wallpaperShell";
 import { muteFlagAtom, playbackPositionAtom, volumeAtom } from "../playback/state";
@@ -23,32 +23,7 @@ import { PAGE_ANSWER_TIMEOUT_MS, PREVIEW_STOP_SETTLE_MS, WallpaperController } f
 const DIR = "/data/com.nolu.app/videos";
 const asset = (path: string) => `http://asset.localhost/${encodeURIComponent(path)}`;
 
-function video(id: string, over: Partial<CatalogVideo> = {}): CatalogVideo {
-  const url = `https://media.nolu.test/${id}.mp4`;
-  return {
-    id,
-    title: id,
-    description: "",
-    filePath: url,
-    wallpaperPath: url,
-    audioWallpaperPath: `https://media.nolu.test/${id}.m4a`,
-    previewPath: "",
-    hoverPreviewPath: "",
-    thumbnailPath: "",
-    duration: 10,
-    hasAudio: true,
-    place: "water",
-    moods: [],
-    timeOfDay: "day",
-    quality: "real",
-    popularity: 0,
-    trendingScore: 0,
-    downloads: 0,
-    createdAt: "",
-    sizeBytes: 0,
-    ...over,
-  };
-}
+const video = catalogVideo;
 
 const key = (id: string) => `${id}__macos__hevc`;
 
@@ -428,6 +403,15 @@ describe("setWallpaperVideo", () => {
     await h.controller.setWallpaperVideo(video("lake"));
     h.store.set(debugFlagsAtom, { wallpaperDebug: false });
     await h.controller.setWallpaperVideo(video("lake"));
+    expect(underlay()).toEqual([true, false, true]);
+  });
+
+  it("places the window again after the overlay took it off desktop level", async () => {
+    const h = setup({ cached: ["lake"] });
+    const underlay = () => h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
+    await h.controller.setWallpaperVideo(video("lake"));
+    await h.controller.leaveDesktopLevel();
+    await h.controller.setWallpaperVideo(video("lake"), { preserveOverlay: true });
     expect(underlay()).toEqual([true, false, true]);
   });
 

@@ -511,6 +511,12 @@ export class WallpaperController {
     }
   }
 
+  /** Takes the wallpaper window off the desktop level (under the overlay); the next start places it again. */
+  leaveDesktopLevel = async (): Promise<void> => {
+    await this.bridge.setUnderlay(WALLPAPER, false);
+    this.underlayPlaced = false;
+  };
+
   private async dismissOverlayForWallpaper(preserveOverlay: boolean): Promise<void> {
     if (preserveOverlay) return;
     const { bridge } = this;

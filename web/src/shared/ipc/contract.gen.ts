@@ -72,6 +72,7 @@ export interface PluginCommands {
   "plugin:window|start_dragging": { args: { label?: string }; result: null };
   "plugin:window|set_always_on_top": { args: { label?: string; value: boolean }; result: null };
   "plugin:window|set_fullscreen": { args: { label?: string; value: boolean }; result: null };
+  "plugin:window|set_ignore_cursor_events": { args: { label?: string; value: boolean }; result: null };
   "plugin:window|set_position": { args: { label?: string; x: number; y: number; logical?: boolean }; result: null };
   "plugin:window|set_size": { args: { label?: string; width: number; height: number; logical?: boolean }; result: null };
   "plugin:store|load": { args: Record<string, unknown>; result: number };
@@ -218,6 +219,7 @@ export const pluginCommandNames = [
   "plugin:window|start_dragging",
   "plugin:window|set_always_on_top",
   "plugin:window|set_fullscreen",
+  "plugin:window|set_ignore_cursor_events",
   "plugin:window|set_position",
   "plugin:window|set_size",
   "plugin:store|load",

@@ -54,3 +54,22 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
 export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
   await getBridge().emitTo(target, event, payload);
 }
+
+/**
+ * Listens to each event for a page's life, handing each stop function to
+ * keep as soon as its listener is in place; a listen that fails is logged and
+ * the others go on.
+ */
+export async function listenEach(
+  subscriptions: [event: string, handler: (payload: never) => unknown][],
+  keep: (stop: UnlistenFn) => void,
+  tag: string,
+): Promise<void> {
+  for (const [event, handler] of subscriptions) {
+    try {
+      keep(await listen(event, (e) => void handler(e.payload as never)));
+    } catch (error) {
+      console.error(`${tag} could not listen to ${event}:`, error);
+    }
+  }
+}

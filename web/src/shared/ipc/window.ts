@@ -90,6 +90,10 @@ export class AppWindow {
   setAlwaysOnTop(value: boolean): Promise<void> {
     return this.call("set_always_on_top", { value });
   }
+  /** True lets mouse events pass through the window to the ones below. */
+  setIgnoreCursorEvents(value: boolean): Promise<void> {
+    return this.call("set_ignore_cursor_events", { value });
+  }
 
   setPosition(position: AnyPosition): Promise<void> {
     return this.call("set_position", { x: position.x, y: position.y, ...unitArgs(position) });
