@@ -1,6 +1,12 @@
 // The main window's root: the long-lived hooks of the page, then the layout.
 import { useAtomValue } from "jotai";
 import { Outlet, useLocation } from "react-router";
+import {
+  useAmbientPauseTracking,
+  useBaseMigrationNotices,
+  useLocationRequest,
+  useRecordsAtStart,
+} from "../engine/hooks";
 import { useCatalogLoader } from "../library/catalog/state";
 import { useDownloadReconcile } from "../library/downloads/useDownload";
 import { Toaster } from "../shared/toast/Toaster";
@@ -22,13 +28,17 @@ import "./app.css";
 const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
+  useRecordsAtStart();
   useWallpaper();
   useDesktopIconsNotice();
   useCatalogLoader();
+  useLocationRequest();
+  useBaseMigrationNotices();
   useDownloadReconcile();
   useOnlineTracking();
   useStartupUpdateCheck();
   useAccentColor();
+  useAmbientPauseTracking();
 
   const online = useAtomValue(onlineFlagAtom);
   const { pathname } = useLocation();
