@@ -22,6 +22,7 @@ export function useRecordsAtStart(): void {
   // ones, and the Base's notices are queued before they are shown.
   recordStore.runScheduleMigrationOnce();
   store.get(baseConfigAtom);
+  recordStore.wallpaperWasShowingAtExit();
   useEffect(() => {
     const generated = recordStore.takeGeneratedPlaylists();
     if (generated.length === 0) return;

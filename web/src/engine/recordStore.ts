@@ -45,6 +45,7 @@ export class RecordStore {
   private notices: string[] = [];
   private scheduleMigrated = false;
   private generatedAtStart: Playlist[] = [];
+  private showingAtExit: boolean | null = null;
   private legacyPlaybackChecked = false;
 
   constructor(deps: RecordStoreDeps) {
@@ -211,7 +212,23 @@ export class RecordStore {
   }
 
   writeActiveEntryMarkers(entryId: string | null, startedAt: number | null): void {
-    this.write(StorageKeys.activeScheduleEntryId, entryId);
+    this.writeActiveEntryId(entryId);
     this.write(StorageKeys.activeScheduleEntryStartedAt, startedAt);
+  }
+
+  writeActiveEntryId(entryId: string | null): void {
+    this.write(StorageKeys.activeScheduleEntryId, entryId);
+  }
+
+  /**
+   * The wallpaper was showing when the program last ended (no pause was
+   * open), as first read on this page, before the pause tracking opens one.
+   */
+  wallpaperWasShowingAtExit(): boolean {
+    if (this.showingAtExit === null) {
+      const offset = this.readPauseOffset();
+      this.showingAtExit = offset !== null && offset.pauseStartedAtMs === null;
+    }
+    return this.showingAtExit;
   }
 }

@@ -7,6 +7,7 @@ import {
   useLocationRequest,
   useRecordsAtStart,
 } from "../engine/hooks";
+import { usePlaybackEngine } from "../engine/usePlaybackEngine";
 import { useCatalogLoader } from "../library/catalog/state";
 import { useDownloadReconcile } from "../library/downloads/useDownload";
 import { Toaster } from "../shared/toast/Toaster";
@@ -39,6 +40,7 @@ export function App() {
   useStartupUpdateCheck();
   useAccentColor();
   useAmbientPauseTracking();
+  usePlaybackEngine();
 
   const online = useAtomValue(onlineFlagAtom);
   const { pathname } = useLocation();
