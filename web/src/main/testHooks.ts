@@ -2,9 +2,13 @@
 // way the library pages will. Compiled only into the test build (see
 // build-defines.ts); a normal build has no trace of them.
 import { getDefaultStore } from "jotai";
+import { shiftAppEngineClock } from "../engine/appClock";
+import { activeBaseIdAtom, activeEntryIdAtom } from "../engine/state";
+import { runningEngine } from "../engine/usePlaybackEngine";
 import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
 import { playbackPositionAtom, type PlaybackPosition } from "./playback/state";
+import { manualOverrideAtom } from "./sharedState";
 import { currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
 import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
 
@@ -25,6 +29,17 @@ export interface NoluTestHooks {
   toggleWallpaper(): Promise<WallpaperTestState>;
   state(): WallpaperTestState;
   catalog(): { loading: boolean; error: string | null; videos: CatalogVideo[] };
+  /** What the playback engine runs. */
+  engine(): EngineTestState;
+  /** Moves the engine's clock forward and lets it look at once, as after a sleep. */
+  shiftEngineClock(ms: number): EngineTestState;
+}
+
+export interface EngineTestState {
+  running: boolean;
+  activeEntryId: string | null;
+  activeBaseId: string | null;
+  manualOverride: boolean;
 }
 
 declare global {
@@ -38,6 +53,12 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
     wallpaperActive: store.get(wallpaperActiveAtom),
     currentVideoId: store.get(currentVideoAtom)?.id ?? null,
     position: store.get(playbackPositionAtom),
+  });
+  const engineState = (): EngineTestState => ({
+    running: runningEngine() !== null,
+    activeEntryId: store.get(activeEntryIdAtom),
+    activeBaseId: store.get(activeBaseIdAtom),
+    manualOverride: store.get(manualOverrideAtom),
   });
   window.__NOLU_TEST__ = {
     async setWallpaper(videoId) {
@@ -55,6 +76,12 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
       return state();
     },
     state,
+    engine: engineState,
+    shiftEngineClock(ms) {
+      shiftAppEngineClock(ms);
+      runningEngine()?.wake();
+      return engineState();
+    },
     catalog: () => ({
       loading: store.get(catalogLoadingAtom),
       error: store.get(catalogErrorAtom),
