@@ -418,4 +418,25 @@ describe("the Base", () => {
     expect(h.store.get(currentVideoAtom)).toBeNull();
     expect(h.calls).toEqual([]);
   });
+
+  it.each([
+    ["an ordinary failure shows its toast", new Error("boom"), 1],
+    ["an embedding refusal was already reported", Object.assign(new Error("x"), { name: "YouTubeRestrictedError" }), 0],
+  ])("a failed Base start lets go and tries again at the next evaluation: %s", async (_name, failure, toasts) => {
+    vi.setSystemTime(at(9, 0, 30));
+    const h = start({ catalog: [], settings: { [StorageKeys.baseConfig]: baseSingle }, deps: { resumeBaseAtStart: true } });
+    h.wallpaper.setWallpaperVideo.mockRejectedValueOnce(failure);
+    const { catalogVideosAtom } = await import("../library/catalog/state");
+    h.store.set(catalogVideosAtom, catalog);
+    await settle();
+    expect(h.wallpaper.setWallpaperVideo).toHaveBeenCalledTimes(1);
+    expect(h.store.get(activeBaseIdAtom)).toBeNull();
+    expect(h.notifyError).toHaveBeenCalledTimes(toasts);
+    if (toasts) expect(h.notifyError).toHaveBeenCalledWith("Failed to apply Base wallpaper", failure);
+    // The wallpaper stayed off, so the next evaluation selects the video again.
+    await vi.advanceTimersByTimeAsync(MIN);
+    expect(h.store.get(activeBaseIdAtom)).toBe("base1");
+    expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
+    expect(h.notifyError).toHaveBeenCalledTimes(toasts);
+  });
 });

@@ -547,6 +547,16 @@ export class PlaybackEngine {
     restoring?.catch((error) => console.warn(`${TAG} wallpaper restore after the overlay failed:`, error));
   }
 
+  /** Plays a Base video; a failure lets go of it, to be tried again at the next evaluation. */
+  private playBaseVideo(video: PlayableVideo, failure: string, onFailure?: () => void): void {
+    this.playOnWallpaper(video).catch((error) => {
+      this.store.set(activeBaseIdAtom, null);
+      onFailure?.();
+      this.clearActivePlaylist("base");
+      if (!isReported(error)) this.deps.notifyError(failure, error);
+    });
+  }
+
   private switchToBaseAfterEntry(): void {
     const resolution = this.resolveBaseNow(true, true);
     if (resolution.playlist) this.setPlaylistPlayback(resolution.playlist);
@@ -555,11 +565,7 @@ export class PlaybackEngine {
     if (video) {
       this.markEnginePlaybackTargetChange(video.id);
       this.store.set(activeBaseIdAtom, video.id);
-      this.playOnWallpaper(video).catch((error) => {
-        this.store.set(activeBaseIdAtom, null);
-        this.clearActivePlaylist("base");
-        if (!isReported(error)) this.deps.notifyError(Messages.switchToBaseFailed, error);
-      });
+      this.playBaseVideo(video, Messages.switchToBaseFailed);
       return;
     }
     this.store.set(activeBaseIdAtom, null);
@@ -679,12 +685,7 @@ export class PlaybackEngine {
         this.selectWithoutPlaying(desired);
         return;
       }
-      this.playOnWallpaper(desired).catch((error) => {
-        store.set(activeBaseIdAtom, null);
-        this.lastAppliedBaseTarget = null;
-        this.clearActivePlaylist("base");
-        if (!isReported(error)) this.deps.notifyError(Messages.applyBaseFailed, error);
-      });
+      this.playBaseVideo(desired, Messages.applyBaseFailed, () => (this.lastAppliedBaseTarget = null));
       return;
     }
     if (activeBaseId !== null) {
@@ -839,11 +840,7 @@ export class PlaybackEngine {
         this.selectWithoutPlaying(video);
         return;
       }
-      this.playOnWallpaper(video).catch((error) => {
-        store.set(activeBaseIdAtom, null);
-        this.clearActivePlaylist("base");
-        if (!isReported(error)) this.deps.notifyError(Messages.applyBaseFailed, error);
-      });
+      this.playBaseVideo(video, Messages.applyBaseFailed);
       return;
     }
     const entry = store.get(scheduleConfigAtom).entries.find((e) => e.id === next.entryId);
