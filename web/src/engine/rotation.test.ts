@@ -105,6 +105,15 @@ describe("rotation slots", () => {
     });
   });
 
+  describe("in a zone half an hour off UTC", () => {
+    inTimeZone("Asia/Kolkata");
+    it("change on the half hour of local time", () => {
+      const slot = (h: number, m: number) => rotationSlotAt(60, new Date(2025, 2, 7, h, m));
+      expect(slot(10, 29)).toBe(slot(9, 30));
+      expect(slot(10, 30)).toBe(slot(10, 29) + 1);
+    });
+  });
+
   it.each([
     ["catches up three slots", 10, 13, true, 3, 13],
     ["a clock gone back only re-stamps", 10, 9, true, 0, 9],

@@ -82,6 +82,20 @@ describe("sun times west of Greenwich", () => {
   });
 });
 
+describe("sun times in a zone half an hour off UTC", () => {
+  inTimeZone("Asia/Kolkata");
+
+  it("are read in local hours", () => {
+    // Mumbai in early March: sunrise about 06:55, dusk about 19:00 (IST).
+    const b = timeOfDayBoundaries(19.07, 72.88, new Date(2025, 2, 7, 12));
+    expect(b.morning).toBeGreaterThan(6.7);
+    expect(b.morning).toBeLessThan(7.1);
+    expect(b.night).toBeGreaterThan(19.8);
+    expect(b.night).toBeLessThan(20.2);
+    expect(currentPeriod({ latitude: 19.07, longitude: 72.88 }, new Date(2025, 2, 7, 6, 30))).toBe("night");
+  });
+});
+
 describe("the fallback location", () => {
   describe.each([
     ["Asia/Tokyo", new Date(Date.UTC(2025, 0, 15)), 135],
