@@ -73,7 +73,6 @@ export const StorageKeys = {
   pauseOffset: "nolu:ambientPauseOffset",
   activeScheduleEntryId: "nolu:activeScheduleEntryId",
   activeScheduleEntryStartedAt: "nolu:activeScheduleEntryStartedAt",
-  scheduleChimeId: "nolu:scheduleChimeId",
   youtubeVideos: "nolu:youtubeVideos",
 } as const;
 

@@ -68,11 +68,6 @@ export const youtubeItemsAtom = atomWithSettings<YouTubeVideoItem[]>(StorageKeys
   getOnInit: true,
 });
 
-/** The chime of scheduled overlays: a chime id or "off". */
-export const scheduleChimeIdAtom = atomWithSettings<string>(StorageKeys.scheduleChimeId, "notify", {
-  getOnInit: true,
-});
-
 // ---- in memory, one page load
 
 /** The video the Base has put up (or selected while the wallpaper is off). */
