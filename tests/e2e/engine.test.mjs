@@ -1,7 +1,7 @@
 // The playback engine in the real app: the Base comes back at start when the
 // wallpaper was showing as the program last ended, and a schedule entry takes
 // over in its minute (the engine's clock is moved there, as a sleeping machine
-// would find it on waking).
+// would find it on waking) and hands back to the Base after its duration.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -58,7 +58,7 @@ before(async () => {
     'nolu:ambientPauseOffset': { accumulatedPausedMs: 0, pauseStartedAtMs: null },
     'nolu:scheduleConfig': {
       entries: [{
-        id: ENTRY_ID, time: `${two(at.getHours())}:${two(at.getMinutes())}`, durationMinutes: 30,
+        id: ENTRY_ID, time: `${two(at.getHours())}:${two(at.getMinutes())}`, durationMinutes: 1,
         videoMode: 'single', singleVideoId: ENTRY.id, playlistId: null, playlistPlayMode: 'sequential',
         playlistRotationMinutes: 180, circadianRotationMinutes: 60, displayMode: 'wallpaper',
         weekdays: [0, 1, 2, 3, 4, 5, 6], enabled: true, label: 'e2e',
@@ -109,5 +109,16 @@ describe('the playback engine', () => {
       { timeout: 15000 });
     assert.deepEqual(await inMain('return window.__NOLU_TEST__.engine()'),
       { running: true, activeEntryId: ENTRY_ID, activeBaseId: BASE.id, manualOverride: false });
+  });
+
+  test('hands back to the Base after its duration', async () => {
+    // The entry lasts one minute of real time from its start.
+    await waitFor(async () => {
+      const s = await inMain('return window.__NOLU_TEST__.state()');
+      return s.wallpaperActive && s.currentVideoId === BASE.id ? s : undefined;
+    }, { timeoutMs: 90000, intervalMs: 1000, what: 'the Base back on the wallpaper' });
+    assert.deepEqual(await inMain('return window.__NOLU_TEST__.engine()'),
+      { running: true, activeEntryId: null, activeBaseId: BASE.id, manualOverride: false });
+    await waitFor(() => screenShows(BASE), { timeoutMs: 15000, what: `${BASE.id} on screen again` });
   });
 });
