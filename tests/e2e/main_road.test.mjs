@@ -113,11 +113,27 @@ async function waitCatalog() {
   }, { timeoutMs: 20000, what: 'the catalog in the main window' });
 }
 
+// The playback engine's Base names the first video, so the engine only
+// selects what this test chooses anyway while the wallpaper is off; a pause
+// is open, so nothing plays by itself at start.
+function seedBase() {
+  const file = path.join(appDataDir(), 'settings.json');
+  const settings = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+  settings['nolu:ambientConfig'] = JSON.stringify({
+    enabled: true, mode: 'single', singleVideoId: FIRST.id, playlistId: null,
+    playlistPlayMode: 'sequential', playlistRotationMinutes: 180, circadianRotationMinutes: 60,
+  });
+  settings['nolu:ambientPauseOffset'] = JSON.stringify({ accumulatedPausedMs: 0, pauseStartedAtMs: Date.now() });
+  fs.mkdirSync(appDataDir(), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify(settings, null, 2));
+}
+
 before(async () => {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   for (const f of fs.readdirSync(ARTIFACTS)) {
     if (f.startsWith('main-road-')) fs.rmSync(path.join(ARTIFACTS, f));
   }
+  seedBase();
   await launch();
 });
 after(async () => { await app?.close(); });

@@ -1,6 +1,13 @@
 // The main window's root: the long-lived hooks of the page, then the layout.
 import { useAtomValue } from "jotai";
 import { Outlet, useLocation } from "react-router";
+import {
+  useAmbientPauseTracking,
+  useBaseMigrationNotices,
+  useLocationRequest,
+  useRecordsAtStart,
+} from "../engine/hooks";
+import { usePlaybackEngine } from "../engine/usePlaybackEngine";
 import { useCatalogLoader } from "../library/catalog/state";
 import { useDownloadReconcile } from "../library/downloads/useDownload";
 import { DebugPanel } from "../settings/DebugPanel";
@@ -28,16 +35,21 @@ import "./app.css";
 const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
+  useRecordsAtStart();
   useWallpaper();
   usePlaybackWindowEffects();
   useBypassController();
   useDesktopIconsNotice();
   useCatalogLoader();
+  useLocationRequest();
+  useBaseMigrationNotices();
   useDownloadReconcile();
   useOnlineTracking();
   useStartupUpdateCheck();
   useAccentColor();
   useGlobalShortcuts();
+  useAmbientPauseTracking();
+  usePlaybackEngine();
   useBatteryBehavior();
 
   const online = useAtomValue(onlineFlagAtom);

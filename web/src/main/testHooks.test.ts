@@ -2,6 +2,7 @@ import { createStore } from "jotai";
 import { afterEach, describe, expect, it } from "vitest";
 import { catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
+import { appEngineClock } from "../engine/appClock";
 import { installTestHooks } from "./testHooks";
 
 afterEach(() => {
@@ -29,5 +30,18 @@ describe("end-to-end test hooks", () => {
     await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: "lake" });
     await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: true, currentVideoId: "lake" });
     await expect(hooks.stopWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: null });
+  });
+
+  it("move the engine's clock and report what the engine runs", () => {
+    installTestHooks(createStore());
+    const hooks = window.__NOLU_TEST__!;
+    const before = appEngineClock.now() - Date.now();
+    expect(hooks.shiftEngineClock(90_000)).toEqual({
+      running: false,
+      activeEntryId: null,
+      activeBaseId: null,
+      manualOverride: false,
+    });
+    expect(appEngineClock.now() - Date.now() - before).toBeGreaterThanOrEqual(89_990);
   });
 });

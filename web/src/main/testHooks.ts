@@ -2,6 +2,9 @@
 // way the library pages will. Compiled only into the test build (see
 // build-defines.ts); a normal build has no trace of them.
 import { getDefaultStore } from "jotai";
+import { shiftAppEngineClock } from "../engine/appClock";
+import { activeBaseIdAtom, activeEntryIdAtom } from "../engine/state";
+import { runningEngine } from "../engine/usePlaybackEngine";
 import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
@@ -9,7 +12,7 @@ import { youtubeThumbnailUrl, youtubeWatchUrl } from "../shared/youtube/hosts";
 import { requestOverlayBypass } from "./overlay/useBypassController";
 import { overlayControllerFor } from "./overlay/useOverlay";
 import { playbackPositionAtom, type PlaybackPosition } from "./playback/state";
-import { overlayActiveAtom } from "./sharedState";
+import { manualOverrideAtom, overlayActiveAtom } from "./sharedState";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "./wallpaper/state";
 import { wallpaperControllerFor } from "./wallpaper/useWallpaper";
 
@@ -42,6 +45,17 @@ export interface NoluTestHooks {
   bypassOverlay(): Promise<void>;
   overlayActive(): boolean;
   catalog(): { loading: boolean; error: string | null; videos: CatalogVideo[] };
+  /** What the playback engine runs. */
+  engine(): EngineTestState;
+  /** Moves the engine's clock forward and lets it look at once, as after a sleep. */
+  shiftEngineClock(ms: number): EngineTestState;
+}
+
+export interface EngineTestState {
+  running: boolean;
+  activeEntryId: string | null;
+  activeBaseId: string | null;
+  manualOverride: boolean;
 }
 
 declare global {
@@ -56,6 +70,12 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
     currentVideoId: store.get(currentVideoAtom)?.id ?? null,
     youTubeVideoId: store.get(activeYouTubeVideoAtom)?.videoId ?? null,
     position: store.get(playbackPositionAtom),
+  });
+  const engineState = (): EngineTestState => ({
+    running: runningEngine() !== null,
+    activeEntryId: store.get(activeEntryIdAtom),
+    activeBaseId: store.get(activeBaseIdAtom),
+    manualOverride: store.get(manualOverrideAtom),
   });
   window.__NOLU_TEST__ = {
     async setWallpaper(videoId) {
@@ -103,6 +123,12 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
     },
     bypassOverlay: () => requestOverlayBypass(store),
     overlayActive: () => store.get(overlayActiveAtom),
+    engine: engineState,
+    shiftEngineClock(ms) {
+      shiftAppEngineClock(ms);
+      runningEngine()?.wake();
+      return engineState();
+    },
     catalog: () => ({
       loading: store.get(catalogLoadingAtom),
       error: store.get(catalogErrorAtom),

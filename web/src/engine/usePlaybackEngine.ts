@@ -1,0 +1,102 @@
+// The engine as the main window's root mounts it: one per page, wired to the
+// wallpaper control and to the overlay control.
+import { useAtomValue, useStore } from "jotai";
+import { useEffect } from "react";
+import type { CatalogVideo } from "../library/catalog/types";
+import type { YouTubeVideoItem } from "../library/youtube/types";
+import { wallpaperControllerFor } from "../main/wallpaper/useWallpaper";
+import { currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
+import { Events } from "../shared/events";
+import { listen } from "../shared/ipc/event";
+import { notifyError, notifyWarning } from "../shared/notify";
+import { appEngineClock } from "./appClock";
+import { locationSource } from "./hooks";
+import { PlaybackEngine, ReportedFailure, type OverlayPort, type WallpaperPort } from "./PlaybackEngine";
+import { activeBaseIdAtom, activeEntryIdAtom, manualOverrideAtom, recordStore } from "./state";
+
+type AtomStore = ReturnType<typeof useStore>;
+
+/** Ports the root hands in; the defaults stand in for controls this build lacks. */
+export interface EnginePorts {
+  setYouTubeWallpaper?(item: YouTubeVideoItem): Promise<void>;
+  overlay?: OverlayPort;
+}
+
+const unavailable = (what: string) => () => Promise.reject(new Error(`${what} not available in this build`));
+
+const missingOverlay: OverlayPort = {
+  startOverlay: unavailable("the overlay is"),
+  stopOverlay: unavailable("the overlay is"),
+};
+
+/**
+ * The wallpaper control resolves even when a start failed (after its own
+ * toast); the engine must know, so an entry is never left marked running.
+ */
+export function wallpaperPortFor(store: AtomStore, ports: EnginePorts = {}): WallpaperPort {
+  const controller = wallpaperControllerFor(store);
+  return {
+    async setWallpaperVideo(video: CatalogVideo, options) {
+      await controller.setWallpaperVideo(video, options);
+      // A failed start reverts to the previous choice with the wallpaper off.
+      if (!store.get(wallpaperActiveAtom) && store.get(currentVideoAtom)?.id !== video.id) {
+        throw new ReportedFailure(`the wallpaper did not start ${video.id}`);
+      }
+    },
+    setYouTubeWallpaper: ports.setYouTubeWallpaper ?? unavailable("YouTube wallpapers are"),
+    stopWallpaper: () => controller.stopWallpaper(),
+  };
+}
+
+/** Wake signals a page gets after the machine slept. */
+function onWake(handler: () => void): () => void {
+  const onVisible = () => {
+    if (document.visibilityState === "visible") handler();
+  };
+  window.addEventListener("online", handler);
+  window.addEventListener("focus", handler);
+  document.addEventListener("visibilitychange", onVisible);
+  return () => {
+    window.removeEventListener("online", handler);
+    window.removeEventListener("focus", handler);
+    document.removeEventListener("visibilitychange", onVisible);
+  };
+}
+
+let current: PlaybackEngine | null = null;
+
+/** This page's running engine, if any (for the test hooks). */
+export function runningEngine(): PlaybackEngine | null {
+  return current;
+}
+
+export function usePlaybackEngine(ports: EnginePorts = {}) {
+  const store = useStore();
+  useEffect(() => {
+    const engine = new PlaybackEngine({
+      store,
+      wallpaper: wallpaperPortFor(store, ports),
+      overlay: ports.overlay ?? missingOverlay,
+      clock: appEngineClock,
+      location: locationSource,
+      listenOverlayWillClose: (handler) => listen(Events.overlayWillClose, () => handler()),
+      onWake,
+      notifyError,
+      notifyWarning,
+      resumeBaseAtStart: recordStore.wallpaperWasShowingAtExit(),
+    });
+    current = engine;
+    engine.start();
+    return () => {
+      engine.dispose();
+      if (current === engine) current = null;
+    };
+    // The ports are fixed for the page's life.
+  }, [store]);
+  return {
+    activeEntryId: useAtomValue(activeEntryIdAtom),
+    activeBaseId: useAtomValue(activeBaseIdAtom),
+    manualOverride: useAtomValue(manualOverrideAtom),
+    resetManualOverride: () => store.set(manualOverrideAtom, false),
+  };
+}
