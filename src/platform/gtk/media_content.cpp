@@ -220,20 +220,24 @@ gboolean GtkVideoContent::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self)
     auto* content = static_cast<GtkVideoContent*>(self);
     const double width = gtk_widget_get_allocated_width(widget);
     const double height = gtk_widget_get_allocated_height(widget);
-    if (content->black_) {
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_paint(cr);
-    }
     // Bottom first: by z, and below the older layers of the same z.
     std::vector<GtkVideoLayer*> order = content->layers_;
     std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->z() < b->z(); });
-    // Whatever lies under the topmost opaque layer that covers the area is hidden.
-    auto first = order.begin();
+    // Whatever lies under the topmost opaque layer that covers the area is
+    // hidden, the black under all layers too.
+    auto first = order.end();
     for (auto it = order.end(); it != order.begin();) {
       --it;
       if ((*it)->covers()) {
         first = it;
         break;
+      }
+    }
+    if (first == order.end()) {
+      first = order.begin();
+      if (content->black_) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
       }
     }
     for (auto it = first; it != order.end(); ++it) (*it)->paint(cr, width, height);

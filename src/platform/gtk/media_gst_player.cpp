@@ -1,6 +1,8 @@
 #include "platform/gtk/media_gst_player.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,17 @@ constexpr gint64 kForwardBuffer = 250 * GST_MSECOND;
 constexpr guint64 kMaxLateness = 20 * GST_MSECOND;
 // A playing item that showed no new frame for this long has fallen behind.
 constexpr gint64 kBehindAfterUs = 500 * 1000;
+// Pictures ready for the screen, made once per item and reused: the one on
+// screen, one a paint may still hold, one waiting for its time in the sink
+// and one being converted. Without a pool of its own the converter would
+// allocate every picture afresh.
+constexpr guint kPoolMin = 2;
+constexpr guint kPoolMax = 4;
+// Each decoding thread keeps pictures of its own; two keep up with 1080p at
+// 30 fps for a fraction of the memory (and of the CPU) of one per core.
+// Heavier streams keep one per core.
+constexpr int kFewDecodeThreads = 2;
+constexpr double kFewThreadsPixelRate = 1920.0 * 1088 * 30;
 
 double to_seconds(gint64 t) { return static_cast<double>(t) / GST_SECOND; }
 
@@ -49,6 +62,62 @@ GstFlowReturn on_new_preroll(GstAppSink* sink, gpointer data) {
 }
 
 void delete_target(gpointer data) { delete static_cast<SinkTarget*>(data); }
+
+// The sink answers the converter's allocation query with a bounded pool.
+GstPadProbeReturn on_sink_query(GstPad*, GstPadProbeInfo* info, gpointer) noexcept {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo video;
+  if (!caps || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
+  GstBufferPool* pool = gst_video_buffer_pool_new();
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(video.size), kPoolMin, kPoolMax);
+  gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  const bool configured = gst_buffer_pool_set_config(pool, config);
+  if (configured) {
+    gst_query_add_allocation_pool(query, pool, static_cast<guint>(video.size), kPoolMin, kPoolMax);
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  }
+  gst_object_unref(pool);
+  return configured ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn on_decoder_event(GstPad*, GstPadProbeInfo* info, gpointer decoder) noexcept {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+  int width = 0, height = 0, num = 0, den = 0;
+  if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
+      !gst_structure_get_fraction(s, "framerate", &num, &den) || num <= 0 || den <= 0)
+    return GST_PAD_PROBE_OK;
+  const double rate = static_cast<double>(width) * height * num / den;
+  g_object_set(decoder, "max-threads", rate <= kFewThreadsPixelRate ? kFewDecodeThreads : 0, nullptr);
+  return GST_PAD_PROBE_OK;
+}
+
+// Sets up the item's video decoder (playbin makes it late): fewer threads
+// for light streams, and pictures decoded into the decoder's own memory,
+// then copied into the reused pictures downstream. Decoding straight into
+// those looks cheaper, but the decoder keeps them as references, so each
+// would be copied again into freshly allocated memory before it could go on.
+void on_element_setup(GstElement*, GstElement* element, gpointer) noexcept {
+  if (!GST_IS_VIDEO_DECODER(element)) return;
+  GObjectClass* type = G_OBJECT_GET_CLASS(element);
+  GParamSpec* direct = g_object_class_find_property(type, "direct-rendering");
+  if (direct && direct->value_type == G_TYPE_BOOLEAN) g_object_set(element, "direct-rendering", FALSE, nullptr);
+  GParamSpec* threads = g_object_class_find_property(type, "max-threads");
+  if (!threads || threads->value_type != G_TYPE_INT) return;
+  // The stream's size and rate are known once its caps arrive, before the
+  // decoder opens with them.
+  if (GstPad* pad = gst_element_get_static_pad(element, "sink")) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, on_decoder_event, element, nullptr);
+    gst_object_unref(pad);
+  }
+}
 
 }  // namespace
 
@@ -255,6 +324,11 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
                "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE, "volume",
                static_cast<double>(volume), nullptr);
   if (crop) g_object_set(playbin, "video-filter", crop, nullptr);
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(on_element_setup), nullptr);
+  if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, on_sink_query, nullptr, nullptr);
+    gst_object_unref(pad);
+  }
   if (tls) {
     g_signal_connect_data(playbin, "source-setup", G_CALLBACK(on_source_setup), g_object_ref(tls),
                           [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
@@ -295,6 +369,9 @@ void GstItem::shutdown() {
     watch = nullptr;
   }
   gst_element_set_state(pipeline, GST_STATE_NULL);
+  // The item's pictures and decoder state are free now: hand the pages back
+  // rather than keep them in the allocator's heaps between items.
+  malloc_trim(0);
 }
 
 void GstItem::handle(GstMessage* message) {
