@@ -1,6 +1,5 @@
-// Values compiled into the front end: the catalog origin, the video service's
-// web and image origins and its thumbnail host (the one the shell's fetch
-// scope admits) of the deployment the build names (NOLU_DEPLOYMENT, default "local", read from
+// Values compiled into the front end: the catalog origin and the video
+// service's web and thumbnail origins of the deployment the build names (NOLU_DEPLOYMENT, default "local", read from
 // ../config/deployment-<name>.json) and whether the end-to-end test hooks are
 // built in (NOLU_TEST_HOOKS=1). Nothing here can be changed at run time.
 import { readFileSync } from "node:fs";
@@ -33,15 +32,6 @@ export function httpsOriginOfHost(value: unknown, key: string, source: string): 
   return `https://${host}`;
 }
 
-/** A bare host name (the YouTube thumbnail host the shell's fetch scope admits). */
-export function hostNameOf(value: unknown, key: string, source: string): string {
-  const host = typeof value === "string" ? value.toLowerCase() : "";
-  if (!/^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)*$/.test(host)) {
-    throw new Error(`${source}: ${key} must be a host name, got ${JSON.stringify(value)}`);
-  }
-  return host;
-}
-
 export function deploymentFile(name: string): URL {
   // A plain name only: the value picks a file, it must not walk the tree.
   if (!/^[a-z0-9][a-z0-9_-]*$/.test(name)) throw new Error(`NOLU_DEPLOYMENT: invalid deployment name ${JSON.stringify(name)}`);
@@ -65,10 +55,9 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
   return {
     __NOLU_CATALOG_ORIGIN__: JSON.stringify(catalogOriginOf(deployment.catalog_origin, file.pathname)),
     __NOLU_YOUTUBE_WEB_ORIGIN__: hostOrigin("youtube_web_host"),
-    __NOLU_YOUTUBE_IMAGE_ORIGIN__: hostOrigin("youtube_image_host"),
-    __NOLU_YOUTUBE_THUMBNAIL_HOST__: JSON.stringify(
-      hostNameOf(deployment.youtube_thumbnail_host, "youtube_thumbnail_host", file.pathname),
-    ),
+    // The thumbnail host the shell's fetch scope admits, so a thumbnail shown
+    // anywhere can also be read for its tint.
+    __NOLU_YOUTUBE_THUMBNAIL_ORIGIN__: hostOrigin("youtube_thumbnail_host"),
     __NOLU_TEST_HOOKS__: JSON.stringify(env.NOLU_TEST_HOOKS === "1"),
     __NOLU_DEBUG_PANEL__: JSON.stringify(env.NOLU_DEBUG_PANEL === "1" || env.NOLU_TEST_HOOKS === "1"),
     __NOLU_BUILD_WORKTREE__: JSON.stringify(env.NOLU_BUILD_WORKTREE ?? ""),

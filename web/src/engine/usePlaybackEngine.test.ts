@@ -18,9 +18,4 @@ describe("the engine's wallpaper port", () => {
     expect(store.get(wallpaperActiveAtom)).toBe(false);
     expect(store.get(currentVideoAtom)).toBeNull();
   });
-
-  it("stands in for the controls this build lacks with a failure", async () => {
-    const port = wallpaperPortFor(createStore());
-    await expect(port.setYouTubeWallpaper({ id: "yt:abcdefghijk" } as never)).rejects.toThrow("not available");
-  });
 });

@@ -4,6 +4,7 @@ import { useAtomValue, useStore } from "jotai";
 import { useEffect } from "react";
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
+import { overlayControllerFor } from "../main/overlay/useOverlay";
 import { wallpaperControllerFor } from "../main/wallpaper/useWallpaper";
 import { currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
 import { Events } from "../shared/events";
@@ -16,24 +17,11 @@ import { activeBaseIdAtom, activeEntryIdAtom, manualOverrideAtom, recordStore } 
 
 type AtomStore = ReturnType<typeof useStore>;
 
-/** Ports the root hands in; the defaults stand in for controls this build lacks. */
-export interface EnginePorts {
-  setYouTubeWallpaper?(item: YouTubeVideoItem): Promise<void>;
-  overlay?: OverlayPort;
-}
-
-const unavailable = (what: string) => () => Promise.reject(new Error(`${what} not available in this build`));
-
-const missingOverlay: OverlayPort = {
-  startOverlay: unavailable("the overlay is"),
-  stopOverlay: unavailable("the overlay is"),
-};
-
 /**
  * The wallpaper control resolves even when a start failed (after its own
  * toast); the engine must know, so an entry is never left marked running.
  */
-export function wallpaperPortFor(store: AtomStore, ports: EnginePorts = {}): WallpaperPort {
+export function wallpaperPortFor(store: AtomStore): WallpaperPort {
   const controller = wallpaperControllerFor(store);
   return {
     async setWallpaperVideo(video: CatalogVideo, options) {
@@ -43,7 +31,7 @@ export function wallpaperPortFor(store: AtomStore, ports: EnginePorts = {}): Wal
         throw new ReportedFailure(`the wallpaper did not start ${video.id}`);
       }
     },
-    setYouTubeWallpaper: ports.setYouTubeWallpaper ?? unavailable("YouTube wallpapers are"),
+    setYouTubeWallpaper: (item: YouTubeVideoItem) => controller.setYouTubeWallpaper(item),
     stopWallpaper: () => controller.stopWallpaper(),
   };
 }
@@ -70,13 +58,21 @@ export function runningEngine(): PlaybackEngine | null {
   return current;
 }
 
-export function usePlaybackEngine(ports: EnginePorts = {}) {
+function overlayPortFor(store: AtomStore): OverlayPort {
+  const controller = overlayControllerFor(store);
+  return {
+    startOverlay: (...args) => controller.startOverlay(...args),
+    stopOverlay: () => controller.stopOverlay(),
+  };
+}
+
+export function usePlaybackEngine() {
   const store = useStore();
   useEffect(() => {
     const engine = new PlaybackEngine({
       store,
-      wallpaper: wallpaperPortFor(store, ports),
-      overlay: ports.overlay ?? missingOverlay,
+      wallpaper: wallpaperPortFor(store),
+      overlay: overlayPortFor(store),
       clock: appEngineClock,
       location: locationSource,
       listenOverlayWillClose: (handler) => listen(Events.overlayWillClose, () => handler()),
@@ -91,7 +87,6 @@ export function usePlaybackEngine(ports: EnginePorts = {}) {
       engine.dispose();
       if (current === engine) current = null;
     };
-    // The ports are fixed for the page's life.
   }, [store]);
   return {
     activeEntryId: useAtomValue(activeEntryIdAtom),

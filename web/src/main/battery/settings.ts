@@ -1,5 +1,6 @@
 // The user's choices for running on battery, stored in the settings.
 import { atom } from "jotai";
+import type { PowerSource } from "../../shared/commands";
 import { atomWithSettings, settingsStorage, type SyncStringStorage } from "../../shared/settings/storage";
 
 export type BatteryBehavior = "off" | "continue";
@@ -42,3 +43,6 @@ export const batteryMuteAtom = atomWithSettings<boolean>(BATTERY_MUTE_KEY, true,
 
 /** The wallpaper window is hidden because the computer runs on battery. In memory only. */
 export const wallpaperHiddenByBatteryAtom = atom(false);
+
+/** The latest power source, for readers outside React (the overlay's chime). */
+export const powerSourceAtom = atom<PowerSource>("unknown");

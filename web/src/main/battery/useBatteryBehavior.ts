@@ -6,7 +6,7 @@ import { usePowerSource } from "../../shared/usePowerSource";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
 import { wallpaperActiveAtom } from "../wallpaper/state";
 import { BatteryController } from "./BatteryController";
-import { batteryBehaviorAtom, batteryMuteAtom } from "./settings";
+import { batteryBehaviorAtom, batteryMuteAtom, powerSourceAtom } from "./settings";
 
 export function useBatteryBehavior(): void {
   const store = useStore();
@@ -17,6 +17,8 @@ export function useBatteryBehavior(): void {
   const wallpaperActive = useAtomValue(wallpaperActiveAtom);
   const volume = useAtomValue(volumeAtom);
   const muteFlag = useAtomValue(muteFlagAtom);
+
+  useEffect(() => store.set(powerSourceAtom, power), [store, power]);
 
   useEffect(() => {
     if (!isInAppShell()) return;

@@ -2,12 +2,16 @@
 // one set of window effects per page, whichever components mount the hooks.
 import { useAtomValue, useStore } from "jotai";
 import { useEffect } from "react";
+import { catalogServiceOrigin } from "../../library/catalog/api";
+import { playChime, scheduleChimeIdAtom } from "../../settings/chime";
 import { Events } from "../../shared/events";
 import type { OverlayCloseNotice } from "../../shared/overlayProtocol";
 import { useEvent } from "../../shared/useEvent";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
 import { detailPreviewAudibleAtom, overlayActiveAtom } from "../sharedState";
+import { batteryMuteAtom, powerSourceAtom } from "../battery/settings";
 import { wallpaperActiveAtom } from "../wallpaper/state";
+import { buildEmbedUrl } from "../wallpaper/youtube/embedUrl";
 import { systemClock } from "../wallpaper/wallpaperBridge";
 import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
 import { shellOverlayBridge, type OverlayPorts } from "./overlayBridge";
@@ -23,18 +27,18 @@ interface PerPage {
 
 const perStore = new WeakMap<AtomStore, PerPage>();
 
-// Stand-ins until the chime player, the power-source hook and the YouTube
-// wallpaper control are mounted beside this one; replace through the ports.
+// The controls beside the overlay that it relies on: the chime, the power
+// source and battery setting, and the wallpaper control.
 function defaultPorts(store: AtomStore): OverlayPorts {
   return {
-    scheduleChimeId: () => "off",
-    playChime: () => {},
-    powerSource: () => "unknown",
-    batteryMute: () => false,
+    scheduleChimeId: () => store.get(scheduleChimeIdAtom),
+    playChime,
+    powerSource: () => store.get(powerSourceAtom),
+    batteryMute: () => store.get(batteryMuteAtom),
     setWallpaperVideo: (video, options) => wallpaperControllerFor(store).setWallpaperVideo(video, options),
     leaveDesktopLevel: () => wallpaperControllerFor(store).leaveDesktopLevel(),
-    setYouTubeWallpaper: () => Promise.reject(new Error("YouTube wallpapers are not available in this build")),
-    youtube: null,
+    setYouTubeWallpaper: (item) => wallpaperControllerFor(store).setYouTubeWallpaper(item),
+    youtube: { embedOrigin: () => catalogServiceOrigin, buildEmbedUrl },
   };
 }
 

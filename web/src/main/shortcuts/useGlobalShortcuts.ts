@@ -1,7 +1,7 @@
 // The global shortcuts for the main window's life: mounted once by the root.
-// The overlay control and the playback engine hand in their actions.
 import { useAtomValue, useStore } from "jotai";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { requestPlaylistStep } from "../../engine/state";
 import { invokeCommand } from "../../shared/commands";
 import { Events } from "../../shared/events";
 import { emit, listen } from "../../shared/ipc/event";
@@ -15,6 +15,7 @@ import { getWindow } from "../../shared/ipc/window";
 import { notifyWarning } from "../../shared/notify";
 import { isInAppShell } from "../../shared/settings/storage";
 import { toggleMuteAtom, volumeAtom } from "../playback/state";
+import { overlayControllerFor } from "../overlay/useOverlay";
 import { overlayActiveAtom } from "../sharedState";
 import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
 import { useDisplayPlatform } from "./accelerator";
@@ -23,12 +24,6 @@ import { ShortcutRegistrar, type ShortcutPlugin } from "./registration";
 import { framingPaddingHAtom, framingPaddingVAtom, shortcutMapAtom, shortcutRecordingAtom } from "./table";
 
 type AtomStore = ReturnType<typeof useStore>;
-
-/** What other parts of the main window give the shortcuts to call. */
-export interface ExternalShortcutActions {
-  startOverlay?: () => Promise<unknown> | void;
-  requestPlaylistStep?: (delta: -1 | 1) => void;
-}
 
 const TAG = "[shortcuts]";
 
@@ -47,17 +42,11 @@ async function toggleMainWindow(): Promise<void> {
   await main.focus();
 }
 
-export function shellShortcutPorts(store: AtomStore, external: ExternalShortcutActions): ShortcutPorts {
+export function shellShortcutPorts(store: AtomStore): ShortcutPorts {
   return {
     toggleWallpaper: () => wallpaperControllerFor(store).toggleWallpaper(),
-    startOverlay: () => {
-      if (external.startOverlay) return external.startOverlay();
-      console.warn(`${TAG} openOverlay: no overlay control in this build`);
-    },
-    requestPlaylistStep: (delta) => {
-      if (external.requestPlaylistStep) external.requestPlaylistStep(delta);
-      else console.warn(`${TAG} playlist step: no playback engine in this build`);
-    },
+    startOverlay: () => overlayControllerFor(store).startOverlay(),
+    requestPlaylistStep: (delta) => requestPlaylistStep(store, delta),
     isOverlayActive: () => store.get(overlayActiveAtom),
     requestOverlayBypass: () => emit(Events.overlayBypassRequested),
     toggleMute: () => store.set(toggleMuteAtom),
@@ -74,20 +63,18 @@ export function shellShortcutPorts(store: AtomStore, external: ExternalShortcutA
   };
 }
 
-export function useGlobalShortcuts(external: ExternalShortcutActions = {}): void {
+export function useGlobalShortcuts(): void {
   const store = useStore();
   const map = useAtomValue(shortcutMapAtom);
   const suspended = useAtomValue(shortcutRecordingAtom) > 0;
   const platform = useDisplayPlatform();
-  const externalRef = useRef(external);
-  externalRef.current = external;
 
   const [registrar] = useState(
     () =>
       new ShortcutRegistrar(
         shellShortcutPlugin,
         (id) => {
-          Promise.resolve(runShortcutAction(id, shellShortcutPorts(store, externalRef.current))).catch((error) =>
+          Promise.resolve(runShortcutAction(id, shellShortcutPorts(store))).catch((error) =>
             console.error(`${TAG} ${id} failed:`, error),
           );
         },

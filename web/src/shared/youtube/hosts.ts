@@ -1,7 +1,8 @@
 // Where the video service lives for this build: its web origin (watch and
-// embed pages, the player's messages) and its image origin (thumbnails).
+// embed pages, the player's messages) and its thumbnail origin, the one the
+// shell's fetch scope admits.
 export const youtubeWebOrigin: string = __NOLU_YOUTUBE_WEB_ORIGIN__;
-export const youtubeImageOrigin: string = __NOLU_YOUTUBE_IMAGE_ORIGIN__;
+export const youtubeThumbnailOrigin: string = __NOLU_YOUTUBE_THUMBNAIL_ORIGIN__;
 
 /** The video's watch page, where a person can also sign in. */
 export function youtubeWatchUrl(videoId: string): string {
@@ -10,5 +11,5 @@ export function youtubeWatchUrl(videoId: string): string {
 
 /** The video's large thumbnail. */
 export function youtubeThumbnailUrl(videoId: string): string {
-  return `${youtubeImageOrigin}/vi/${encodeURIComponent(videoId)}/maxresdefault.jpg`;
+  return `${youtubeThumbnailOrigin}/vi/${encodeURIComponent(videoId)}/maxresdefault.jpg`;
 }
