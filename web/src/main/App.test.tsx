@@ -6,8 +6,9 @@ import { installFakeBridge } from "../shared/ipc/fakeBridge";
 import { App } from "./App";
 import { ConfirmDialog } from "./dialogs/ConfirmDialog";
 import { ErrorBoundary } from "./errors/ErrorBoundary";
-import { isNowPlayingBarShownAtom } from "./nowPlaying";
+import { catalogVideo } from "../test/catalogVideo";
 import { RethrowRouteError, routes } from "./routes";
+import { currentVideoAtom } from "./wallpaper/state";
 
 function renderAt(path: string, table: RouteObject[] = routes) {
   const router = createMemoryRouter(table, { initialEntries: [path] });
@@ -125,7 +126,8 @@ describe("ConfirmDialog", () => {
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
     const store = createStore();
-    store.set(isNowPlayingBarShownAtom, barShown);
+    // The bar shows while something is chosen to play.
+    if (barShown) store.set(currentVideoAtom, catalogVideo("lake"));
     render(
       <Provider store={store}>
         <ConfirmDialog

@@ -18,7 +18,7 @@ import { AppErrorBoundary } from "./errors/AppErrorBoundary";
 import { onlineFlagAtom, useOnlineTracking } from "./online";
 import { useBypassController } from "./overlay/useBypassController";
 import { usePlaybackWindowEffects } from "./overlay/useOverlay";
-import { PlaybackSyncHost } from "./playback/usePlaybackSync";
+import { NowPlayingBar } from "./playback/NowPlayingBar";
 import { DragRegion } from "./shell/DragRegion";
 import { contentLayoutFor } from "./shell/layout";
 import { NavRail } from "./shell/navigation";
@@ -70,7 +70,7 @@ export function App() {
               </main>
             </div>
             <div className="app-bar-row">
-              <PlaybackSyncHost />
+              <NowPlayingBar />
             </div>
           </div>
           <UpdateDialog />

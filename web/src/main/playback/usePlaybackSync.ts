@@ -30,9 +30,3 @@ export function usePlaybackSync() {
   const seek = useCallback((time: number) => void sync.seek(time), [sync]);
   return { seek, isActive: surfaceActive };
 }
-
-/** Hosts the sync until the now-playing bar takes it over. */
-export function PlaybackSyncHost() {
-  usePlaybackSync();
-  return null;
-}
