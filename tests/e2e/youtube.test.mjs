@@ -167,11 +167,11 @@ describe('YouTube wallpapers', () => {
     await click('//button[normalize-space()="ログイン"]');
     // The sign-in window shows the video's watch page.
     await app.switchToWindowTitled(GREEN.page);
-    shot('sign-in-window');
     await click('//button[@id="sign-in"]');
     await waitFor(() => app.execute(
       'return document.getElementById("status")?.textContent.includes("Signed in") === true'),
     { what: 'the stand-in saying the person is signed in' });
+    shot('sign-in-window');
     // The person closes the window; the wallpaper is tried again.
     execFileSync('wmctrl', ['-F', '-c', 'YouTube ログイン'], { timeout: 10000 });
     const r = await outcome(GREEN.id, 40000);
