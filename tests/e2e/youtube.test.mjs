@@ -53,7 +53,8 @@ async function chooseYouTube(videoId) {
 }
 
 function outcome(videoId, timeoutMs = 30000) {
-  return waitFor(() => inMain(`return (window.__yt || {})[arguments[0]] || undefined`, [videoId]),
+  // WebDriver hands back null for undefined.
+  return waitFor(async () => (await inMain(`return (window.__yt || {})[arguments[0]]`, [videoId])) ?? undefined,
     { timeoutMs, what: `the end of the request for ${videoId}` });
 }
 
@@ -109,7 +110,7 @@ before(async () => {
   app = await startApp();
   await app.switchToWindow('main');
   await app.waitForBridge();
-  await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
+  await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object"'),
     { what: 'the test hooks in the main page' });
 });
 after(async () => { await app?.close(); });
@@ -127,12 +128,16 @@ describe('YouTube wallpapers', () => {
 
   test('a second video crossfades in with no black frame between', async () => {
     const recording = recordSpot(SPOTS[0]);
-    await chooseYouTube(ORANGE.id);
-    const r = await outcome(ORANGE.id);
-    assert.ok(r.ok, r.error);
-    assert.equal(r.state.youTubeVideoId, ORANGE.id);
-    await waitFor(() => screenShows(ORANGE), { timeoutMs: 10000, what: 'the orange clip on screen' });
-    const frames = await recording.stop();
+    let frames;
+    try {
+      await chooseYouTube(ORANGE.id);
+      const r = await outcome(ORANGE.id);
+      assert.ok(r.ok, r.error);
+      assert.equal(r.state.youTubeVideoId, ORANGE.id);
+      await waitFor(() => screenShows(ORANGE), { timeoutMs: 10000, what: 'the orange clip on screen' });
+    } finally {
+      frames = await recording.stop();
+    }
     shot('second');
     assert.ok(frames.length > 20, `only ${frames.length} frames recorded`);
     assert.ok(near(frames[0], BLUE.rgb), `first frame ${frames[0]}`);
@@ -162,11 +167,11 @@ describe('YouTube wallpapers', () => {
     await click('//button[normalize-space()="ログイン"]');
     // The sign-in window shows the video's watch page.
     await app.switchToWindowTitled(GREEN.page);
-    shot('sign-in-window');
     await click('//button[@id="sign-in"]');
     await waitFor(() => app.execute(
-      'return document.getElementById("status")?.textContent.includes("Signed in") || undefined'),
+      'return document.getElementById("status")?.textContent.includes("Signed in") === true'),
     { what: 'the stand-in saying the person is signed in' });
+    shot('sign-in-window');
     // The person closes the window; the wallpaper is tried again.
     execFileSync('wmctrl', ['-F', '-c', 'YouTube ログイン'], { timeout: 10000 });
     const r = await outcome(GREEN.id, 40000);
