@@ -178,9 +178,23 @@ std::string join(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
+// ":8443" of "https://catalog.example:8443", "" for an origin without a port.
+std::string origin_port_suffix(const std::string& origin) {
+  const std::size_t host = origin.find("://");
+  const std::size_t colon = origin.rfind(':');
+  if (host == std::string::npos || colon <= host + 2 || colon + 1 == origin.size()) return {};
+  for (std::size_t i = colon + 1; i < origin.size(); ++i)
+    if (origin[i] < '0' || origin[i] > '9') return {};
+  return origin.substr(colon);
+}
+
 std::string content_security_policy(const Deployment& d) {
-  const std::string catalog_subdomains = "https://*." + d.catalog_domain;
-  const std::string bucket_subdomains = "https://*." + d.media_bucket_domain;
+  // A host pattern without a port admits only the scheme's default port: the
+  // service's other hosts share the catalog origin's port (the local one
+  // serves everything on 8443).
+  const std::string port = origin_port_suffix(d.catalog_origin);
+  const std::string catalog_subdomains = "https://*." + d.catalog_domain + port;
+  const std::string bucket_subdomains = "https://*." + d.media_bucket_domain + port;
   const std::string asset = std::string(kAssetScheme) + ": http://" + kAssetScheme + ".localhost";
   const std::string ipc = std::string(kIpcScheme) + ": http://" + kIpcScheme + ".localhost";
   const std::vector<std::string> directives = {

@@ -36,9 +36,11 @@ function throttleMedia(url, ms) {
     `${origin}/throttle?path=${encodeURIComponent(pathname.slice(1))}&ms=${ms}`], { timeout: 10000 });
 }
 
-// What the screen shows (the page's own snapshot leaves out images and layers).
-function screenshot(name) {
-  execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `library-${name}.png`)], { timeout: 15000 });
+// The page as it draws itself, and the whole screen (the wallpaper behind it;
+// the screen may lag a frame behind the page).
+async function screenshot(name) {
+  fs.writeFileSync(path.join(ARTIFACTS, `library-${name}-page.png`), await app.screenshot());
+  execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `library-${name}-screen.png`)], { timeout: 15000 });
 }
 
 const text = (selector) => app.execute(
@@ -64,7 +66,10 @@ describe('the library', () => {
     await waitFor(async () => ((await text('.library__count')) === '5 videos' ? true : undefined),
       { timeoutMs: 20000, what: 'the catalog in the library' });
     assert.deepEqual(await cardTitles(), ['Lake at Dawn', 'Ember Glow', 'Forest Rain', 'Mountain Dusk', 'Open Sky']);
-    screenshot('grid');
+    await waitFor(() => app.execute(`const imgs = [...document.querySelectorAll('.video-card img')];
+      return imgs.length === 5 && imgs.every((i) => i.complete && i.naturalWidth > 0) || undefined;`),
+    { what: 'every thumbnail shown' });
+    await screenshot('grid');
 
     await clickControl(app, waitFor, 'button', 'Night');
     await waitFor(async () => ((await text('.library__count')) === '2 videos' ? true : undefined), { what: 'the night filter' });
@@ -89,7 +94,7 @@ describe('the library', () => {
     await waitFor(() => app.execute(`
       const v = document.querySelector('${CARD(EMBER.id)} video[data-front]');
       return v && !v.paused && v.currentTime > 0.5 ? true : undefined;`), { what: 'the preview playing in the detail' });
-    screenshot('detail');
+    await screenshot('detail');
 
     await press(app, KEYS.ArrowRight);
     await waitFor(async () => ((await dialogName()) === 'Forest Rain' ? true : undefined), { what: 'the next video' });
@@ -110,7 +115,7 @@ describe('the library', () => {
       await clickControl(app, waitFor, 'button', /^Download & Set Wallpaper \(\d+ KB\)$/, { within: CARD(EMBER.id) });
       await waitFor(() => find(app, 'button', 'Downloading...', { within: CARD(EMBER.id) }).then((el) => el ?? undefined),
         { what: 'the download running' });
-      screenshot('downloading');
+      await screenshot('downloading');
       await waitFor(async () => ((await text(`${CARD(EMBER.id)} .video-detail__downloaded`))?.startsWith('Downloaded') ? true : undefined),
         { timeoutMs: 30000, what: 'the video downloaded' });
     } finally {
@@ -127,7 +132,7 @@ describe('the library', () => {
     await waitFor(() => (screenShows(EMBER) ? true : undefined), { timeoutMs: 15000, what: 'the video behind the page' });
     await waitFor(() => find(app, 'button', 'Remove Wallpaper', { within: CARD(EMBER.id) }).then((el) => el ?? undefined),
       { what: 'the video marked as the wallpaper' });
-    screenshot('set');
+    await screenshot('set');
   });
 
   test('Remove download asks first, then stops the wallpaper and deletes the file', async () => {

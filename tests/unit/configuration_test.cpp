@@ -124,8 +124,11 @@ TEST_F(ConfigurationTest, TheBuildCarriesAnUpdateKey) {
 
 TEST_F(ConfigurationTest, PolicyListsDeploymentHostsInOrder) {
   const Deployment& d = config_->deployment;
-  const std::string cat = d.catalog_origin + " https://*." + d.catalog_domain;
-  const std::string bucket = "https://*." + d.media_bucket_domain;
+  // The service's other hosts are admitted on the catalog origin's port.
+  const std::size_t colon = d.catalog_origin.rfind(':');
+  const std::string port = colon > std::string("https:").size() ? d.catalog_origin.substr(colon) : "";
+  const std::string cat = d.catalog_origin + " https://*." + d.catalog_domain + port;
+  const std::string bucket = "https://*." + d.media_bucket_domain + port;
   const std::string expected =
       "default-src 'self'; "
       "script-src 'self'; "

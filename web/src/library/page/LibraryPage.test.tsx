@@ -5,7 +5,7 @@ import type { FakeBridge } from "../../shared/ipc/fakeBridge";
 import { installShellBridge } from "../../test/shellBridge";
 import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
 import { catalogVideo } from "../testing/videos";
-import { stubMediaElements } from "../testing/media";
+import { stubIntersectionObserver, stubMediaElements } from "../testing/media";
 import { favoriteVideoIdsAtom } from "./favorites";
 import { LibraryPage } from "./LibraryPage";
 
@@ -20,6 +20,7 @@ let media: ReturnType<typeof stubMediaElements>;
 
 beforeEach(() => {
   media = stubMediaElements();
+  stubIntersectionObserver();
   ipc = installShellBridge()
     .answer("get_video_cache_path", null)
     .answer("download_video", (args) => `/cache/${String(args.videoId)}.mp4`);
@@ -118,8 +119,14 @@ describe("VideoCard preview", () => {
   it("plays its clip on hover, shows it once playing, ends on 'Click to play', rewinds on leave", async () => {
     renderPage();
     const card = screen.getByRole("button", { name: "Lake" });
-    const clip = card.querySelector("video")!;
-    expect(clip.getAttribute("src")).toBeNull();
+    // The element appears once the card is near the visible area.
+    const clip = await vi.waitFor(() => {
+      const element = card.querySelector("video");
+      if (!element) throw new Error("no preview element yet");
+      return element;
+    });
+    // Near the top of the list: the scheduler lets it load its clip at once.
+    await vi.waitFor(() => expect(clip.preload).toBe("auto"));
 
     fireEvent.mouseEnter(card);
     expect(clip.getAttribute("src")).toBe(videos[0].hoverPreviewPath);

@@ -34,17 +34,26 @@ export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, o
       }),
   );
 
+  // The preview element exists only near the visible area: a long list
+  // keeps a few dozen media elements, not one per card.
+  const [zone, setZone] = useState<{ near: boolean; top: number }>({ near: false, top: 0 });
   useEffect(() => {
     const card = cardRef.current;
+    if (!card || !source) return;
+    return watchZone(card, (near, top) => setZone({ near, top }));
+  }, [watchZone, source]);
+
+  useEffect(() => {
+    if (!zone.near) return;
     preview.attach(videoRef.current);
-    if (!card || !source) return () => preview.dispose();
-    const stop = watchZone(card, (inZone, top) => (inZone ? preview.enterZone(top) : preview.leaveZone()));
+    preview.enterZone(zone.top);
     return () => {
-      stop();
       preview.leaveZone();
-      preview.dispose();
+      preview.hoverEnd();
+      preview.attach(null);
     };
-  }, [preview, watchZone, source]);
+  }, [preview, zone]);
+  useEffect(() => () => preview.dispose(), [preview]);
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
@@ -73,7 +82,7 @@ export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, o
       {video.thumbnailPath ? (
         <img className="video-card__thumb" src={video.thumbnailPath} alt="" loading="lazy" decoding="async" />
       ) : null}
-      {source ? (
+      {source && zone.near ? (
         <video
           ref={videoRef}
           className="video-card__preview"

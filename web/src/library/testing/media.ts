@@ -13,3 +13,21 @@ export function stubMediaElements() {
   const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
   return { play, pause, load };
 }
+
+/** Every observed element counts as inside the zone at once (jsdom has no layout). */
+export function stubIntersectionObserver() {
+  class InZone {
+    constructor(private readonly callback: IntersectionObserverCallback) {}
+    observe(target: Element) {
+      queueMicrotask(() =>
+        this.callback(
+          [{ target, isIntersecting: true, boundingClientRect: target.getBoundingClientRect() } as IntersectionObserverEntry],
+          this as unknown as IntersectionObserver,
+        ),
+      );
+    }
+    unobserve() {}
+    disconnect() {}
+  }
+  vi.stubGlobal("IntersectionObserver", InZone);
+}
