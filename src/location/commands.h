@@ -1,6 +1,6 @@
 #pragma once
 // The location module's program command: get_location.
-#include "app/commands.h"
+#include "commands/commands.h"
 
 namespace nolu {
 

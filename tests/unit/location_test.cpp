@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "app_fixture.h"
 #include "location/commands.h"
 #include "platform/fake/location_fake.h"
