@@ -1,8 +1,7 @@
-// The action behind the detail's set-as-wallpaper buttons, given by the
-// page's root. Without one, the video is simply played as the wallpaper.
+// The action behind the detail's set-as-wallpaper buttons; tests give their own.
 import { useStore } from "jotai";
 import { createContext, useContext, type ReactNode } from "react";
-import { wallpaperControllerFor } from "../../main/wallpaper/useWallpaper";
+import { setUserWallpaper } from "../setUserWallpaper";
 import type { CatalogVideo } from "../catalog/types";
 
 export interface SetWallpaperPort {
@@ -18,6 +17,6 @@ export function SetWallpaperProvider({ port, children }: { port: SetWallpaperPor
 
 export function useSetUserWallpaper(): SetWallpaperPort["setUserWallpaper"] {
   const port = useContext(SetWallpaperContext);
-  const controller = wallpaperControllerFor(useStore());
-  return port ? port.setUserWallpaper : (video) => controller.setWallpaperVideo(video);
+  const store = useStore();
+  return port ? port.setUserWallpaper : (video) => setUserWallpaper(store, video);
 }
