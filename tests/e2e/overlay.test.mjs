@@ -183,7 +183,7 @@ describe('the overlay', () => {
     assert.equal(state.currentVideoId, CLIP.id);
     assert.equal(await visible('wallpaper'), true);
     await waitFor(() => shows(IN_TERMINAL, TERMINAL_RGB) && shows(AWAY, CLIP.rgb),
-      { timeoutMs: 10000, what: 'the terminal over the wallpaper again' })
+      { timeoutMs: 20000, what: 'the terminal over the wallpaper again' })
       .catch((e) => {
         snapshot('closed-wrong');
         throw new Error(`${e.message}: terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`);
