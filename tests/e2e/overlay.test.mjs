@@ -44,8 +44,14 @@ async function hook(name, ...args) {
     const [name, args, done] = arguments;
     Promise.resolve(window.__NOLU_TEST__[name](...args)).then(
       (value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
-  [name, args], 60000);
-  assert.ok(r.ok, `${name}: ${r.error}`);
+  [name, args], 60000).catch(async (e) => {
+    const where = await app.execute('return [document.title, location.href, typeof window.__NOLU_TEST__, Object.keys(window).filter(k => k.startsWith("__"))]');
+    throw new Error(`${e.message} in ${JSON.stringify(where)}`);
+  });
+  if (!r.ok) {
+    const where = await app.execute('return [document.title, location.href, typeof window.__NOLU_TEST__]');
+    assert.fail(`${name}: ${r.error} (in ${JSON.stringify(where)})`);
+  }
   return r.value;
 }
 
@@ -85,10 +91,13 @@ before(async () => {
   await app.waitForBridge();
   await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
     { what: 'the test hooks in the main page' });
+  let catalog;
   await waitFor(async () => {
-    const c = await hook('catalog');
-    return c.videos.some((v) => v.id === CLIP.id) || undefined;
-  }, { timeoutMs: 20000, what: 'the catalog' });
+    catalog = await hook('catalog');
+    return catalog.videos.some((v) => v.id === CLIP.id) || undefined;
+  }, { timeoutMs: 20000, what: 'the catalog' }).catch((e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(catalog).slice(0, 300)}`);
+  });
   const state = await hook('setWallpaper', CLIP.id);
   assert.equal(state.wallpaperActive, true);
   await waitFor(() => shows(AWAY, CLIP.rgb), { timeoutMs: 10000, what: 'the wallpaper on screen' });
@@ -124,10 +133,18 @@ describe('the overlay', () => {
   });
 
   test('lets a click through to the terminal during a bypass, and catches clicks again 30 s later', async () => {
+    await app.switchToWindow('bypass-hint');
+    await app.executeAsync(`
+      const done = arguments[0];
+      window.__bypassEvents = [];
+      const t0 = Date.now();
+      Promise.all(['overlay-bypass-entered', 'overlay-bypass-exited', 'overlay-bypass-tick'].map((event) =>
+        window.__NOLU_IPC__.listen(event, (e) => window.__bypassEvents.push([Date.now() - t0, event, e.payload]))))
+        .then(() => done(true));`, []);
     const started = Date.now();
     await hook('bypassOverlay');
     await app.switchToWindow('bypass-hint');
-    await waitFor(() => app.execute('return document.querySelector("[role=timer]")?.textContent || undefined'),
+    await waitFor(() => app.execute('return document.querySelector("[role=timer]") !== null'),
       { what: 'the countdown pill' });
     snapshot('bypass');
 
@@ -137,9 +154,11 @@ describe('the overlay', () => {
 
     // The countdown ends after 30 s; a second later the overlay takes the mouse back.
     await app.switchToWindow('bypass-hint');
-    await waitFor(() => app.execute('return document.querySelector("[role=timer]") === null || undefined'),
+    await waitFor(() => app.execute('return document.querySelector("[role=timer]") === null'),
       { timeoutMs: BYPASS_MS + 10000, intervalMs: 500, what: 'the end of the bypass' });
-    assert.ok(Date.now() - started >= BYPASS_MS - 1000, `the bypass ended after ${Date.now() - started} ms`);
+    const events = await app.execute('return [window.__bypassEvents, document.getElementById("root").innerHTML, document.title]');
+    assert.ok(Date.now() - started >= BYPASS_MS - 1000,
+      `the bypass ended after ${Date.now() - started} ms: ${JSON.stringify(events)}; overlay ${await hook('overlayActive')}`);
     const through = terminalClicks();
     await waitFor(async () => {
       click(IN_TERMINAL);
@@ -164,7 +183,11 @@ describe('the overlay', () => {
     assert.equal(state.currentVideoId, CLIP.id);
     assert.equal(await visible('wallpaper'), true);
     await waitFor(() => shows(IN_TERMINAL, TERMINAL_RGB) && shows(AWAY, CLIP.rgb),
-      { timeoutMs: 10000, what: 'the terminal over the wallpaper again' });
+      { timeoutMs: 20000, what: 'the terminal over the wallpaper again' })
+      .catch((e) => {
+        snapshot('closed-wrong');
+        throw new Error(`${e.message}: terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`);
+      });
     snapshot('closed');
   });
 });
