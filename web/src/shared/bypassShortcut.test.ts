@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "./ipc/fakeBridge";
-import { bypassAcceleratorOf, formatAccelerator, readBypassShortcutText } from "./bypassShortcut";
+import { formatAccelerator } from "./acceleratorText";
+import { bypassAcceleratorOf, readBypassShortcutText } from "./bypassShortcut";
 
 describe("the stored bypass shortcut", () => {
   it.each([
@@ -23,7 +24,7 @@ describe("the stored bypass shortcut", () => {
     ["Ctrl+Comma", "Ctrl+,"],
     ["", ""],
   ])("shows %s as %s", (accelerator, text) => {
-    expect(formatAccelerator(accelerator)).toBe(text);
+    expect(formatAccelerator(accelerator, "linux")).toBe(text);
   });
 
   it("reads the user's chord from the settings file, not the default", async () => {

@@ -1,10 +1,10 @@
 // The user's bypass shortcut as the overlay and bypass-hint pages show it.
 // Those pages never load the settings file into memory, so they ask the
 // settings store for the one key each time they show it.
+import { formatAccelerator, SHORTCUTS_KEY } from "./acceleratorText";
 import { Store } from "./ipc/store";
 import { SETTINGS_FILE } from "./settings/storage";
 
-export const SHORTCUTS_KEY = "nolu:shortcuts:v2";
 export const BYPASS_ACTION = "bypassOverlay";
 export const DEFAULT_BYPASS_ACCELERATOR = "CmdOrCtrl+Alt+Shift+Escape";
 
@@ -26,25 +26,6 @@ export function bypassAcceleratorOf(stored: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
-const ARROWS: Record<string, string> = { Up: "↑", Down: "↓", Left: "←", Right: "→" };
-
-/** An accelerator as printed on this keyboard: "Ctrl+Alt+Shift+Esc". */
-export function formatAccelerator(accelerator: string): string {
-  if (!accelerator) return "";
-  return accelerator
-    .split("+")
-    .map((part) => {
-      if (part === "CmdOrCtrl") return "Ctrl";
-      if (part === "Meta" || part === "Super") return "Super";
-      if (part === "Escape") return "Esc";
-      if (part === "Comma") return ",";
-      const arrow = part.startsWith("Arrow") ? part.slice(5) : part;
-      if (arrow in ARROWS) return ARROWS[arrow];
-      return /^Key[A-Z]$/.test(part) ? part.slice(3) : part;
-    })
-    .join("+");
-}
-
 /** The display text of the stored bypass shortcut; the default when the store cannot be read. */
 export async function readBypassShortcutText(): Promise<string> {
   let stored: unknown = null;
@@ -53,5 +34,5 @@ export async function readBypassShortcutText(): Promise<string> {
   } catch (error) {
     console.warn("[bypassShortcut] could not read the shortcuts:", error);
   }
-  return formatAccelerator(bypassAcceleratorOf(stored));
+  return formatAccelerator(bypassAcceleratorOf(stored), "linux");
 }

@@ -7,7 +7,9 @@ import { platform as osPlatform } from "../../shared/ipc/os";
 import type { ShortcutActionId, ShortcutMap } from "./table";
 import { shortcutDefinitions } from "./table";
 
-export type DisplayPlatform = "macos" | "windows" | "linux";
+import type { DisplayPlatform } from "../../shared/acceleratorText";
+
+export { formatAccelerator, type DisplayPlatform } from "../../shared/acceleratorText";
 
 export function displayPlatformFromOsName(name: string): DisplayPlatform {
   if (name === "windows" || name === "linux") return name;
@@ -40,46 +42,6 @@ export function useDisplayPlatform(): DisplayPlatform {
 /** Framing other applications' windows is there on every platform but Windows. */
 export function hasWindowFraming(platform: DisplayPlatform): boolean {
   return platform !== "windows";
-}
-
-const arrows: [string, string][] = [
-  ["ArrowUp", "↑"],
-  ["ArrowDown", "↓"],
-  ["ArrowLeft", "←"],
-  ["ArrowRight", "→"],
-];
-const wholeArrows: Record<string, string> = { Up: "↑", Down: "↓", Left: "←", Right: "→" };
-
-function keysAndArrows(text: string, separator: string): string {
-  let out = text;
-  for (const [from, to] of arrows) out = out.replace(from, to);
-  return out
-    .split(separator)
-    .map((part) => wholeArrows[part] ?? part)
-    .join(separator)
-    .replace("Comma", ",");
-}
-
-/** The text shown for an accelerator on the platform. */
-export function formatAccelerator(accelerator: string, platform: DisplayPlatform = "macos"): string {
-  if (platform === "macos") {
-    let out = accelerator;
-    for (const [from, to] of [
-      ["CmdOrCtrl", "⌘"],
-      ["Meta", "⌘"],
-      ["Super", "⌘"],
-      ["Shift", "⇧"],
-      ["Alt", "⌥"],
-      ["Ctrl", "⌃"],
-    ])
-      out = out.replace(from, to);
-    out = keysAndArrows(out, "+").replace("Escape", "⎋");
-    return out.replace(/Key([A-Z])/g, "$1").replace(/\+/g, " ");
-  }
-  const superName = platform === "windows" ? "Win" : "Super";
-  let out = accelerator.replace("CmdOrCtrl", "Ctrl").replace("Meta", superName).replace("Super", superName);
-  out = keysAndArrows(out, "+").replace("Escape", "Esc");
-  return out.replace(/Key([A-Z])/g, "$1");
 }
 
 const bareModifierKeys = new Set(["Meta", "Shift", "Control", "Alt", "OS", "Super", "Hyper", "AltGraph"]);

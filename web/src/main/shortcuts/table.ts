@@ -64,7 +64,8 @@ export function defaultShortcutMap(): ShortcutMap {
   return Object.fromEntries(shortcutDefinitions.map((d) => [d.id, d.defaultAccelerator])) as ShortcutMap;
 }
 
-export const SHORTCUTS_KEY = "nolu:shortcuts:v2";
+export { SHORTCUTS_KEY } from "../../shared/acceleratorText";
+import { SHORTCUTS_KEY } from "../../shared/acceleratorText";
 
 export const shortcutMapAtom = atomWithSettings<ShortcutMap>(SHORTCUTS_KEY, defaultShortcutMap(), {
   getOnInit: true,
