@@ -135,6 +135,30 @@ describe('the library', () => {
     await screenshot('set');
   });
 
+  test('the set video is the Base; the now-playing bar names it and its button stops and restarts it', async () => {
+    // The settings file keeps each value as JSON text.
+    const base = () => {
+      const file = path.join(appDataDir(), 'settings.json');
+      const stored = fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'))['nolu:ambientConfig'];
+      if (!stored) return undefined;
+      const { enabled, mode, singleVideoId } = JSON.parse(stored);
+      return enabled && mode === 'single' && singleVideoId === EMBER.id ? true : undefined;
+    };
+    await waitFor(base, { what: 'the video stored as the single Base' });
+    await press(app, KEYS.Escape);
+    await waitFor(async () => ((await dialogName()) === null ? true : undefined), { what: 'the detail closed' });
+    assert.equal(await text('.now-playing .now-playing__title'), EMBER.title);
+
+    await clickControl(app, waitFor, 'button', 'Stop wallpaper', { within: '.now-playing' });
+    await waitFor(() => (screenShows(EMBER) ? undefined : true), { what: 'the wallpaper stopped' });
+    await clickControl(app, waitFor, 'button', 'Apply wallpaper', { within: '.now-playing' });
+    await waitFor(() => (screenShows(EMBER) ? true : undefined), { timeoutMs: 15000, what: 'the wallpaper back' });
+    await screenshot('now-playing');
+
+    await clickControl(app, waitFor, 'button', EMBER.title, { within: '.video-grid' });
+    await waitFor(async () => ((await dialogName()) === EMBER.title ? true : undefined), { what: 'the detail again' });
+  });
+
   test('Remove download asks first, then stops the wallpaper and deletes the file', async () => {
     await clickControl(app, waitFor, 'button', 'Remove download', { within: CARD(EMBER.id) });
     await waitFor(() => find(app, 'alertdialog', /^Remove download\?/).then((el) => el ?? undefined), { what: 'the confirmation' });
