@@ -69,7 +69,6 @@ describe('the library', () => {
     await waitFor(() => app.execute(`const imgs = [...document.querySelectorAll('.video-card img')];
       return imgs.length === 5 && imgs.every((i) => i.complete && i.naturalWidth > 0) || undefined;`),
     { what: 'every thumbnail shown' });
-    await screenshot('grid');
 
     await clickControl(app, waitFor, 'button', 'Night');
     await waitFor(async () => ((await text('.library__count')) === '2 videos' ? true : undefined), { what: 'the night filter' });
@@ -86,6 +85,8 @@ describe('the library', () => {
       const v = document.querySelector('.video-card[data-video-id="${EMBER.id}"] video');
       return v && v.hasAttribute('data-visible') && v.currentTime > 0 ? true : undefined;`),
     { what: 'the card preview playing' });
+    // By now the thumbnails have been painted too.
+    await screenshot('grid');
   });
 
   test('a click opens the detail, which loops the preview; the arrow keys step through the list', async () => {

@@ -312,7 +312,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
       muted,
       autoPlay: isFront,
       poster: isFront ? video.thumbnailPath || undefined : undefined,
-      style: { opacity: isFront ? 1 : 0 },
+      style: { opacity: isFront ? 1 : 0, visibility: isFront ? ("visible" as const) : ("hidden" as const) },
       "data-front": isFront || undefined,
       onPlay: rereadPlaying,
       onPause: rereadPlaying,

@@ -12,7 +12,7 @@ class FakeVideo implements LoopVideo {
   playbackRate = 1;
   volume = 0.8;
   currentSrc = "https://media.nolu.test/p.mp4";
-  style = { opacity: "", zIndex: "" };
+  style = { opacity: "", zIndex: "", visibility: "" };
   refusePlay = false;
   private frameCallbacks: (() => void)[] = [];
   play = vi.fn(() => {
@@ -81,7 +81,7 @@ describe("CrossfadeLoop", () => {
     expect(b.play).not.toHaveBeenCalled();
     at(7.75);
     expect(b.play).toHaveBeenCalledTimes(1);
-    expect(b).toMatchObject({ currentTime: 0.001, volume: 0, style: { opacity: "0", zIndex: "1" } });
+    expect(b).toMatchObject({ currentTime: 0.001, volume: 0, style: { opacity: "0", zIndex: "1", visibility: "visible" } });
     expect(a.style.zIndex).toBe("0");
 
     at(7.9);
@@ -100,7 +100,7 @@ describe("CrossfadeLoop", () => {
     advance(500);
     expect(loop.frontIndex).toBe(1);
     expect(loop.isCrossfading).toBe(false);
-    expect(a).toMatchObject({ paused: true, currentTime: 0, volume: 0, style: { opacity: "0" } });
+    expect(a).toMatchObject({ paused: true, currentTime: 0, volume: 0, style: { opacity: "0", visibility: "hidden" } });
     expect(b).toMatchObject({ volume: 0.8, style: { opacity: "1" } });
   });
 
@@ -165,7 +165,7 @@ describe("CrossfadeLoop", () => {
 
     loop.reset();
     expect(loop.frontIndex).toBe(0);
-    expect(a.style).toEqual({ opacity: "1", zIndex: "" });
-    expect(b).toMatchObject({ paused: true, currentTime: 0, style: { opacity: "0", zIndex: "" } });
+    expect(a.style).toEqual({ opacity: "1", zIndex: "", visibility: "visible" });
+    expect(b).toMatchObject({ paused: true, currentTime: 0, style: { opacity: "0", zIndex: "", visibility: "hidden" } });
   });
 });

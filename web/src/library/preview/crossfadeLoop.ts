@@ -17,7 +17,7 @@ export interface LoopVideo {
   playbackRate: number;
   volume: number;
   currentSrc: string;
-  style: { opacity: string; zIndex: string };
+  style: { opacity: string; zIndex: string; visibility: string };
   play(): Promise<void>;
   pause(): void;
   requestVideoFrameCallback?(callback: () => void): number;
@@ -122,11 +122,13 @@ export class CrossfadeLoop {
     const changed = this.front !== 0 || this.crossfading;
     if (first) {
       first.style.opacity = "1";
+      first.style.visibility = "visible";
       first.style.zIndex = "";
       if (!first.muted) first.volume = this.baseVolume;
     }
     if (second) {
       second.style.opacity = "0";
+      second.style.visibility = "hidden";
       second.style.zIndex = "";
       second.pause();
       second.currentTime = 0;
@@ -181,6 +183,7 @@ export class CrossfadeLoop {
     secondary.defaultMuted = primary.defaultMuted;
     secondary.playbackRate = primary.playbackRate;
     secondary.style.opacity = "0";
+    secondary.style.visibility = "visible";
     secondary.currentTime = 0.001;
     if (!primary.muted) secondary.volume = 0;
     secondary.style.zIndex = "1";
@@ -194,6 +197,7 @@ export class CrossfadeLoop {
       this.warming = false;
       this.warmReady = false;
       secondary.style.zIndex = "";
+      secondary.style.visibility = "hidden";
       primary.style.zIndex = "";
     });
   }
@@ -210,6 +214,8 @@ export class CrossfadeLoop {
     if (p < 1) return;
     secondary.style.opacity = "1";
     primary.style.opacity = "0";
+    // Some renderers draw a video box whatever its opacity.
+    primary.style.visibility = "hidden";
     if (audible) {
       secondary.volume = this.baseVolume;
       primary.volume = 0;
