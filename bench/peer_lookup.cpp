@@ -55,7 +55,9 @@ template <typename F>
 double micros_per_call(int lookups, F&& f) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < lookups; ++i) f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / lookups;
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+             .count() /
+         lookups;
 }
 
 struct Table {
@@ -68,7 +70,8 @@ struct Table {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4096) != 0 ||
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4096) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       std::perror("listen");
       std::exit(1);
@@ -99,13 +102,15 @@ int main(int argc, char** argv) {
   const int lookups = argc > 2 ? std::atoi(argv[2]) : 200;
   Table table;
   const int probe = table.connect_one();
-  if (nolu::platform::loopback_peer_uid(probe) != ::geteuid() || scan_uid(probe) != static_cast<long>(::geteuid())) {
+  if (nolu::platform::loopback_peer_uid(probe) != ::geteuid() ||
+      scan_uid(probe) != static_cast<long>(::geteuid())) {
     std::fprintf(stderr, "[bench] the two look-ups disagree\n");
     return 1;
   }
 
   auto measure = [&](const char* label) {
-    const double diag = micros_per_call(lookups, [&] { (void)nolu::platform::loopback_peer_uid(probe); });
+    const double diag =
+        micros_per_call(lookups, [&] { (void)nolu::platform::loopback_peer_uid(probe); });
     const double scan = micros_per_call(lookups, [&] { (void)scan_uid(probe); });
     std::printf("[bench] %-26s diagnostics %9.1f us  table scan %9.1f us\n", label, diag, scan);
     return std::pair{diag, scan};
@@ -115,9 +120,11 @@ int main(int argc, char** argv) {
   const std::string many_label = std::to_string(connections) + " connections:";
   const auto many = measure(many_label.c_str());
 
-  std::printf("[bench] growth with the socket count (many / few): diagnostics %.2f, table scan %.2f\n",
-              many.first / few.first, many.second / few.second);
-  std::printf("[bench] diagnostics / table scan at %d connections: %.4f\n", connections, many.first / many.second);
+  std::printf(
+      "[bench] growth with the socket count (many / few): diagnostics %.2f, table scan %.2f\n",
+      many.first / few.first, many.second / few.second);
+  std::printf("[bench] diagnostics / table scan at %d connections: %.4f\n", connections,
+              many.first / many.second);
   for (int fd : table.fds) ::close(fd);
   ::close(table.listener);
   return 0;

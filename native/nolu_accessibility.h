@@ -57,7 +57,13 @@ struct NoluAXElement {
 namespace nolu::native {
 
 enum WindowIdStatus { kIdFound = 0, kIdNullArgument = 1, kIdNoService = 2, kIdUnknown = 3 };
-enum SetStatus { kSetOk = 0, kSetNullElement = 1, kSetBadValue = 2, kSetRefused = 3, kSetException = 4 };
+enum SetStatus {
+  kSetOk = 0,
+  kSetNullElement = 1,
+  kSetBadValue = 2,
+  kSetRefused = 3,
+  kSetException = 4
+};
 
 // The trust check of service, never throwing; 0 for a null service.
 int is_trusted(nolu::platform::AccessibilityWindows* service, int prompt);

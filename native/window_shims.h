@@ -11,13 +11,17 @@ extern "C" {
 /* window: a nolu::platform::Window. Sets (join != 0) or clears joining every
  * workspace in the window's behaviour word, keeping the other bits. old_out
  * and new_out may be null. Returns 0, or 1 on an exception. */
-__attribute__((visibility("default"))) int nolu_set_collection_behavior(
-    void* window, int join, uint64_t* old_out, uint64_t* new_out, char* errbuf, int errlen);
+__attribute__((visibility("default"))) int nolu_set_collection_behavior(void* window, int join,
+                                                                        uint64_t* old_out,
+                                                                        uint64_t* new_out,
+                                                                        char* errbuf, int errlen);
 
 /* app: a nolu::Application. Sets the presentation options and reads them back
  * into readback_out (may be null). Returns 0, or 1 on an exception. */
-__attribute__((visibility("default"))) int nolu_set_presentation_options(
-    void* app, uint64_t options, uint64_t* readback_out, char* errbuf, int errlen);
+__attribute__((visibility("default"))) int nolu_set_presentation_options(void* app,
+                                                                         uint64_t options,
+                                                                         uint64_t* readback_out,
+                                                                         char* errbuf, int errlen);
 
 #ifdef __cplusplus
 }
@@ -30,8 +34,10 @@ class Shell;
 
 // Behaviour bits managed here; the others are kept as they are.
 inline constexpr std::uint64_t kManagedBehaviorBits = 0x53;
-inline constexpr std::uint64_t kJoinedBehavior = 0x51;     // every workspace, stationary, out of the cycle
-inline constexpr std::uint64_t kNotJoinedBehavior = 0x42;  // follows the active workspace, out of the cycle
+inline constexpr std::uint64_t kJoinedBehavior =
+    0x51;  // every workspace, stationary, out of the cycle
+inline constexpr std::uint64_t kNotJoinedBehavior =
+    0x42;  // follows the active workspace, out of the cycle
 
 // The behaviour word after joining (or leaving) every workspace.
 constexpr std::uint64_t joined_behavior(std::uint64_t old_word, bool join) {

@@ -18,7 +18,9 @@ export interface BuildEnv {
 export function catalogOriginOf(value: unknown, source: string): string {
   const origin = typeof value === "string" ? value.replace(/\/+$/, "") : "";
   if (!/^https:\/\/[^/?#@\s]+$/.test(origin)) {
-    throw new Error(`${source}: catalog_origin must be an https origin, got ${JSON.stringify(value)}`);
+    throw new Error(
+      `${source}: catalog_origin must be an https origin, got ${JSON.stringify(value)}`,
+    );
   }
   return origin;
 }
@@ -34,7 +36,8 @@ export function httpsOriginOfHost(value: unknown, key: string, source: string): 
 
 export function deploymentFile(name: string): URL {
   // A plain name only: the value picks a file, it must not walk the tree.
-  if (!/^[a-z0-9][a-z0-9_-]*$/.test(name)) throw new Error(`NOLU_DEPLOYMENT: invalid deployment name ${JSON.stringify(name)}`);
+  if (!/^[a-z0-9][a-z0-9_-]*$/.test(name))
+    throw new Error(`NOLU_DEPLOYMENT: invalid deployment name ${JSON.stringify(name)}`);
   return new URL(`../config/deployment-${name}.json`, import.meta.url);
 }
 
@@ -46,20 +49,28 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
   try {
     text = readFileSync(file, "utf8");
   } catch (error) {
-    throw new Error(`NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`, {
-      cause: error,
-    });
+    throw new Error(
+      `NOLU_DEPLOYMENT=${name}: cannot read ${file.pathname}: ${(error as Error).message}`,
+      {
+        cause: error,
+      },
+    );
   }
   const deployment = JSON.parse(text) as Record<string, unknown>;
-  const hostOrigin = (key: string) => JSON.stringify(httpsOriginOfHost(deployment[key], key, file.pathname));
+  const hostOrigin = (key: string) =>
+    JSON.stringify(httpsOriginOfHost(deployment[key], key, file.pathname));
   return {
-    __NOLU_CATALOG_ORIGIN__: JSON.stringify(catalogOriginOf(deployment.catalog_origin, file.pathname)),
+    __NOLU_CATALOG_ORIGIN__: JSON.stringify(
+      catalogOriginOf(deployment.catalog_origin, file.pathname),
+    ),
     __NOLU_YOUTUBE_WEB_ORIGIN__: hostOrigin("youtube_web_host"),
     // The thumbnail host the shell's fetch scope admits, so a thumbnail shown
     // anywhere can also be read for its tint.
     __NOLU_YOUTUBE_THUMBNAIL_ORIGIN__: hostOrigin("youtube_thumbnail_host"),
     __NOLU_TEST_HOOKS__: JSON.stringify(env.NOLU_TEST_HOOKS === "1"),
-    __NOLU_DEBUG_PANEL__: JSON.stringify(env.NOLU_DEBUG_PANEL === "1" || env.NOLU_TEST_HOOKS === "1"),
+    __NOLU_DEBUG_PANEL__: JSON.stringify(
+      env.NOLU_DEBUG_PANEL === "1" || env.NOLU_TEST_HOOKS === "1",
+    ),
     __NOLU_BUILD_WORKTREE__: JSON.stringify(env.NOLU_BUILD_WORKTREE ?? ""),
     __NOLU_BUILD_BRANCH__: JSON.stringify(env.NOLU_BUILD_BRANCH ?? ""),
   };

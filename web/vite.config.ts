@@ -31,9 +31,7 @@ export default defineConfig({
     assetsInlineLimit: 0,
     reportCompressedSize: false,
     rolldownOptions: {
-      input: Object.fromEntries(
-        Object.entries(pages).map(([name, file]) => [name, root + file]),
-      ),
+      input: Object.fromEntries(Object.entries(pages).map(([name, file]) => [name, root + file])),
       output: {
         entryFileNames: "_assets/[name]-[hash].js",
         chunkFileNames: "_assets/[name]-[hash].js",

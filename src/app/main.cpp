@@ -2,8 +2,8 @@
 // GTK backend with its Linux services.
 #include <malloc.h>
 
-#include "common/panic.h"
 #include "app/startup.h"
+#include "common/panic.h"
 #include "nolu_accessibility.h"
 #include "platform/gtk/accessibility_x11.h"
 #include "platform/gtk/desktop_placement_gtk.h"

@@ -7,17 +7,17 @@
 #include <limits>
 #include <optional>
 
+#include "app/startup.h"
 #include "commands/commands.h"
 #include "common/log.h"
 #include "common/main_thread.h"
 #include "common/panic.h"
-#include "app/startup.h"
-#include "tray/tray.h"
-#include "window_natives/window_helpers.h"
 #include "platform/desktop_placement.h"
 #include "platform/tray.h"
 #include "power/power_monitor.h"
 #include "shell/plugins/autostart.h"
+#include "tray/tray.h"
+#include "window_natives/window_helpers.h"
 
 namespace nolu {
 namespace {
@@ -58,9 +58,9 @@ void size_to_main_display(Shell& shell) {
   const double s = primary->scale_factor > 0 ? primary->scale_factor : 1.0;
   const platform::Rect& f = primary->frame;
   for (const char* label : {"wallpaper", "overlay"})
-    seed_window_geometry(shell, label, clamp_round<std::int32_t>(f.x * s),
-                         clamp_round<std::int32_t>(f.y * s), clamp_round<std::uint32_t>(f.width * s),
-                         clamp_round<std::uint32_t>(f.height * s));
+    seed_window_geometry(
+        shell, label, clamp_round<std::int32_t>(f.x * s), clamp_round<std::int32_t>(f.y * s),
+        clamp_round<std::uint32_t>(f.width * s), clamp_round<std::uint32_t>(f.height * s));
 }
 
 // Window managers read the desktop type only when a window is mapped, and
@@ -127,7 +127,8 @@ void start_power_monitor(Shell& shell) {
       },
       power_poll_interval());
   shell.manage(monitor);
-  if (Status started = monitor->start(); !started) panic("failed to spawn thread: " + started.error());
+  if (Status started = monitor->start(); !started)
+    panic("failed to spawn thread: " + started.error());
 }
 
 }  // namespace
@@ -138,10 +139,12 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
   if (!window) return;
   const double s = scale_of(*window);
   const std::string name(label);
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_position failed: ",
-                 [&] { window->set_position({x / s, y / s}); });
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_size failed: ",
-                 [&] { window->set_size({width / s, height / s}); });
+  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_position failed: ", [&] {
+    window->set_position({x / s, y / s});
+  });
+  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_size failed: ", [&] {
+    window->set_size({width / s, height / s});
+  });
 }
 
 bool on_main_window_close_request(Shell& shell) {

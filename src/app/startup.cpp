@@ -6,28 +6,28 @@
 #include <optional>
 #include <stdexcept>
 
-#include "commands/commands.h"
 #include "app/config_thread.h"
+#include "app/setup.h"
+#include "commands/commands.h"
 #include "common/http_client.h"
 #include "common/panic.h"
-#include "app/setup.h"
 #include "download/cache.h"
+#include "download/commands.h"
+#include "location/commands.h"
+#include "native_player/commands.h"
 #include "native_player/player.h"
-#include "tray/tray.h"
+#include "platform/media.h"
 #include "power/commands.h"
 #include "shell/plugins/global_shortcut.h"
 #include "shell/plugins/http.h"
-#include "location/commands.h"
 #include "shell/plugins/plugins.h"
 #include "shell/plugins/store.h"
 #include "shell/plugins/underlay.h"
+#include "tray/tray.h"
 #include "updater/updater.h"
-#include "download/commands.h"
-#include "youtube_proxy/commands.h"
 #include "window_framing/commands.h"
-#include "native_player/commands.h"
 #include "window_natives/commands.h"
-#include "platform/media.h"
+#include "youtube_proxy/commands.h"
 
 namespace nolu {
 namespace {
@@ -65,7 +65,8 @@ std::string url_host(const std::string& url) {
 // also trust; a failure only costs remote content.
 void trust_deployment_server(platform::Platform& platform, const Deployment& deployment) {
   if (!deployment.extra_ca_file.empty() && platform.services().media) {
-    if (Status trusted = platform.services().media->trust_extra_ca(deployment.extra_ca_file); !trusted)
+    if (Status trusted = platform.services().media->trust_extra_ca(deployment.extra_ca_file);
+        !trusted)
       std::fprintf(stderr, "[nolu] media CA not trusted: %s\n", trusted.error().c_str());
   }
   if (deployment.trusted_server_cert.empty()) return;

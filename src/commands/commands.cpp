@@ -5,32 +5,26 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/main_thread.h"
 #include "commands/worker_pool.h"
+#include "common/main_thread.h"
 
 namespace nolu::commands {
 namespace {
 
 const char* expected(ArgType type) {
   switch (type) {
-    case ArgType::String:
-      return "a string";
-    case ArgType::Number:
-      return "a number";
-    case ArgType::Bool:
-      return "a boolean";
+    case ArgType::String: return "a string";
+    case ArgType::Number: return "a number";
+    case ArgType::Bool: return "a boolean";
   }
   return "a value";
 }
 
 bool has_type(const Json& value, ArgType type) {
   switch (type) {
-    case ArgType::String:
-      return value.is_string();
-    case ArgType::Number:
-      return value.is_number();
-    case ArgType::Bool:
-      return value.is_boolean();
+    case ArgType::String: return value.is_string();
+    case ArgType::Number: return value.is_number();
+    case ArgType::Bool: return value.is_boolean();
   }
   return false;
 }
@@ -63,9 +57,7 @@ std::string Args::str(std::string_view key) const {
 
 double Args::num(std::string_view key) const { return values_.at(std::string(key)).get<double>(); }
 
-bool Args::boolean(std::string_view key) const {
-  return values_.at(std::string(key)).get<bool>();
-}
+bool Args::boolean(std::string_view key) const { return values_.at(std::string(key)).get<bool>(); }
 
 std::optional<std::string> Args::opt_str(std::string_view key) const {
   const auto it = values_.find(std::string(key));
@@ -110,7 +102,8 @@ void CommandRegistry::provide_deferred(std::string_view name, DeferredHandler ha
     throw std::invalid_argument("no main-thread command " + std::string(name) + " in the table");
   if (!handler) throw std::invalid_argument("empty handler for " + std::string(name));
   std::lock_guard lock(impl_->mutex);
-  if (impl_->handlers.count(name) || !impl_->deferred.emplace(std::string(name), std::move(handler)).second)
+  if (impl_->handlers.count(name) ||
+      !impl_->deferred.emplace(std::string(name), std::move(handler)).second)
     throw std::invalid_argument("command " + std::string(name) + " provided twice");
 }
 
@@ -177,9 +170,8 @@ bool CommandRegistry::dispatch(Shell& shell, Invocation invocation, Reply reply)
   }
 
   if (spec->runs == Runs::Main) {
-    reply(run_on_main_sync(shell.platform().loop(), [&] {
-      return run_command(shell, *spec, handler, invocation.args);
-    }));
+    reply(run_on_main_sync(shell.platform().loop(),
+                           [&] { return run_command(shell, *spec, handler, invocation.args); }));
     return true;
   }
 

@@ -23,7 +23,8 @@ using contract::Runs;
 // Arguments of one request, already checked against the command's specs.
 class Args {
  public:
-  Args(std::string command, Json values) : command_(std::move(command)), values_(std::move(values)) {}
+  Args(std::string command, Json values)
+      : command_(std::move(command)), values_(std::move(values)) {}
   const std::string& command() const { return command_; }
   std::string str(std::string_view key) const;
   double num(std::string_view key) const;

@@ -22,7 +22,8 @@ Result<CommandSpec> read_command(const Json& entry) {
   CommandSpec spec;
   spec.name = entry.at("name").get<std::string>();
   const std::string runs = entry.at("runs").get<std::string>();
-  if (runs != "main" && runs != "task") return make_error(spec.name + ": runs must be main or task");
+  if (runs != "main" && runs != "task")
+    return make_error(spec.name + ": runs must be main or task");
   spec.runs = runs == "main" ? Runs::Main : Runs::Task;
   for (const Json& arg : entry.at("args")) {
     auto type = arg_type(arg.at("type").get<std::string>());

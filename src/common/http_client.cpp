@@ -1,12 +1,13 @@
 #include "common/http_client.h"
-#include "common/ca_bundle.h"
-#include "common/text.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+#include "common/ca_bundle.h"
+#include "common/text.h"
 
 namespace nolu {
 namespace {
@@ -60,7 +61,7 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   bool head_done = false;
   HttpHead head;
-  std::string redirect_to;     // set when the final head is a redirect to follow
+  std::string redirect_to;  // set when the final head is a redirect to follow
   bool stopped_after_head = false;
   bool receiver_aborted = false;
 };
@@ -75,7 +76,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->head.headers.clear();
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    t->head.status_text = second == std::string_view::npos ? "" : std::string(trim(line.substr(second + 1)));
+    t->head.status_text =
+        second == std::string_view::npos ? "" : std::string(trim(line.substr(second + 1)));
     return n;
   }
   if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
@@ -105,8 +107,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   // Chunked is the last coding when present at all.
   const std::string* codings = find_header(t->head.headers, "transfer-encoding");
   const bool chunked = codings != nullptr && lower_ascii(*codings).ends_with("chunked");
-  t->head.end_marked = t->head.length.has_value() || chunked ||
-                       version == CURL_HTTP_VERSION_2_0 || version == CURL_HTTP_VERSION_3;
+  t->head.end_marked = t->head.length.has_value() || chunked || version == CURL_HTTP_VERSION_2_0 ||
+                       version == CURL_HTTP_VERSION_3;
   if (t->request->on_head && !t->request->on_head(t->head)) {
     t->stopped_after_head = true;
     return 0;
@@ -197,7 +199,8 @@ Result<Url> Url::resolve(std::string_view location) const {
     return make_error(curl_url_strerror(CURLUE_MALFORMED_INPUT));
   Url next(*this);
   const std::string copy(location);
-  if (CURLUcode rc = curl_url_set(next.handle(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (CURLUcode rc =
+          curl_url_set(next.handle(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
       rc != CURLUE_OK)
     return make_error(curl_url_strerror(rc));
   return next;
@@ -231,8 +234,8 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
   }
 
   std::shared_ptr<const std::string> ca;
-  const std::string& extra = request.extra_ca_file.empty() ? options_.extra_ca_file
-                                                           : request.extra_ca_file;
+  const std::string& extra =
+      request.extra_ca_file.empty() ? options_.extra_ca_file : request.extra_ca_file;
   if (!extra.empty()) {
     auto bundle = ca_bundle_with(extra);
     if (!bundle) return make_error(bundle.error());
@@ -264,7 +267,8 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (options_.connect_timeout.count() > 0)
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.connect_timeout.count()));
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT,
+                       static_cast<long>(options_.connect_timeout.count()));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errors);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -293,7 +297,8 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
 
     if (!t.redirect_to.empty()) {
       if (hop >= request.max_redirects)
-        return make_error("too many redirects (more than " + std::to_string(request.max_redirects) + ")");
+        return make_error("too many redirects (more than " + std::to_string(request.max_redirects) +
+                          ")");
       auto target = current.resolve(t.redirect_to);
       if (!target) return make_error("a redirect from " + host + " names no valid URL");
       // The caller's rule speaks first, in its own words; HTTPS is required anyway.
@@ -301,7 +306,8 @@ Result<HttpHead> HttpClient::fetch(const Url& url, const HttpRequest& request) c
         if (Status allowed = request.check_redirect(target.value()); !allowed)
           return make_error(allowed.error());
       if (target->scheme() != "https")
-        return make_error("a redirect from " + host + " was refused: only https URLs can be fetched");
+        return make_error("a redirect from " + host +
+                          " was refused: only https URLs can be fetched");
       next = std::move(target.value());
       continue;
     }

@@ -58,9 +58,9 @@ class Url {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpClientOptions {
-  std::chrono::seconds timeout{300};         // for a whole request, redirects included
-  std::chrono::seconds connect_timeout{0};   // libcurl's own when 0
-  std::string extra_ca_file;  // also trusted when set (local deployment)
+  std::chrono::seconds timeout{300};        // for a whole request, redirects included
+  std::chrono::seconds connect_timeout{0};  // libcurl's own when 0
+  std::string extra_ca_file;                // also trusted when set (local deployment)
 };
 
 // The head of the final (non-redirect) answer.

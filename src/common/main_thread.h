@@ -30,9 +30,8 @@ Result<R> run_on_main_thread(Loop& loop, F&& fn) {
     std::decay_t<F> fn;
     void operator()() { promise->set_value(fn()); }
   };
-  loop.post([job = std::make_shared<Job>(Job{std::move(promise), std::forward<F>(fn)})] {
-    (*job)();
-  });
+  loop.post(
+      [job = std::make_shared<Job>(Job{std::move(promise), std::forward<F>(fn)})] { (*job)(); });
   try {
     return Result<R>(future.get());
   } catch (const std::future_error&) {
@@ -48,8 +47,7 @@ struct IsResult<Result<T>> : std::true_type {};
 // For work that can itself fail (F returns Result<T>): its own errors pass
 // through unchanged, and a closure that never ran gives the dispatch error.
 template <class Loop, class F, class R = std::invoke_result_t<F>>
-  requires IsResult<R>::value
-R run_on_main_sync(Loop& loop, F&& fn) {
+requires IsResult<R>::value R run_on_main_sync(Loop& loop, F&& fn) {
   Result<R> outer = run_on_main_thread(loop, std::forward<F>(fn));
   if (!outer) return Error{outer.error()};
   return std::move(outer).value();

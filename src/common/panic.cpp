@@ -25,8 +25,8 @@ constexpr const char* kLogFileName = "last_panic.txt";
 thread_local bool t_in_hook = false;
 
 bool is_token_char(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.

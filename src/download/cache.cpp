@@ -58,9 +58,12 @@ class PartialFile {
       created_ = true;
       struct stat st {};
       int error = 0;
-      if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &st) != 0) error = errno;
-      else if (st.st_nlink > 0) return 0;
-      else if (attempt >= 3) error = ENOENT;
+      if (::flock(fd_, LOCK_EX) != 0 || ::fstat(fd_, &st) != 0)
+        error = errno;
+      else if (st.st_nlink > 0)
+        return 0;
+      else if (attempt >= 3)
+        error = ENOENT;
       ::close(fd_);
       fd_ = -1;
       if (error != 0) return error;
@@ -117,9 +120,11 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 void remove_unless_held(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+      ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
     ::unlink(path.c_str());
   ::close(fd);
 }
@@ -177,7 +182,8 @@ struct StreamOutcome {
 // length, ended by the transfer's own end mark rather than a closed
 // connection, which looks the same whether the server finished or was cut.
 DownloadCheck whole_body(const HttpHead& head, std::uint64_t written) {
-  if (head.status != 200) return DownloadError::http_status(static_cast<std::uint16_t>(head.status));
+  if (head.status != 200)
+    return DownloadError::http_status(static_cast<std::uint16_t>(head.status));
   if (written == 0) return DownloadError::request("the server sent an empty body");
   if (head.length && written != *head.length)
     return DownloadError::request("the body has " + std::to_string(written) + " of the " +
@@ -190,10 +196,9 @@ DownloadCheck whole_body(const HttpHead& head, std::uint64_t written) {
 // Streams url's body into file, created once a 200 head is in, and checks
 // that a whole file came. on_chunk runs after each chunk is written;
 // open_errno receives the error of creating the file, if that failed.
-DownloadResult<StreamOutcome> stream_into(const DownloadContext& ctx, const Url& url, PartialFile& file,
-                                          int open_flags,
-                                          const std::function<void(std::size_t, std::uint64_t)>& on_chunk,
-                                          int* open_errno = nullptr) {
+DownloadResult<StreamOutcome> stream_into(
+    const DownloadContext& ctx, const Url& url, PartialFile& file, int open_flags,
+    const std::function<void(std::size_t, std::uint64_t)>& on_chunk, int* open_errno = nullptr) {
   std::optional<DownloadError> io_failure;
   StreamOutcome outcome;
   std::uint64_t written = 0;
@@ -336,7 +341,8 @@ DownloadResult<std::optional<std::string>> get_video_cache_path(const DownloadCo
   return std::optional<std::string>();
 }
 
-DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx, std::string_view video_id) {
+DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx,
+                                                  std::string_view video_id) {
   if (DownloadCheck bad = validate_video_id(video_id)) return std::move(*bad);
   auto dir = videos_dir(ctx.app_data);
   if (!dir) return dir.error();
@@ -369,7 +375,8 @@ void remove_leftover_partials(const std::filesystem::path& app_data) {
   });
 }
 
-DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx, std::string_view url_text) {
+DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx,
+                                                  std::string_view url_text) {
   auto url = parse_fetch_url(url_text, ctx.allow);
   if (!url) return url.error();
 

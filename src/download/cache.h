@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,8 +53,8 @@ struct DownloadContext {
   std::shared_ptr<const HttpClient> http;
   std::shared_ptr<ActiveDownloads> active;
   FetchAllowList allow;
-  std::string extra_ca_file;        // trusted beside the system store when set
-  std::filesystem::path app_data;   // the cache lives in app_data/videos
+  std::string extra_ca_file;       // trusted beside the system store when set
+  std::filesystem::path app_data;  // the cache lives in app_data/videos
   // Sends one "download-progress" event; a failure there is ignored.
   std::function<void(const DownloadProgress&)> emit_progress;
 };
@@ -74,7 +74,8 @@ DownloadResult<std::optional<std::string>> get_video_cache_path(const DownloadCo
 
 // Removes the key's video files, its audio file and the partial files that
 // killed downloads of the key left (a running download's stay).
-DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx, std::string_view video_id);
+DownloadResult<std::monostate> delete_video_cache(const DownloadContext& ctx,
+                                                  std::string_view video_id);
 
 // Removes every partial file of the cache that no running download holds
 // (what a process that ended mid-download left). Creates nothing.

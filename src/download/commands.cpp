@@ -47,21 +47,29 @@ void remove_download_leftovers(Shell& shell) {
 void provide_download_commands(commands::CommandRegistry& registry) {
   using commands::Args;
   registry.provide("download_video", with_context([](const DownloadContext& ctx, const Args& args) {
-    return answer(download_video(ctx, args.str("videoId"), args.str("url")), path_json);
-  }));
-  registry.provide("cache_audio_file", with_context([](const DownloadContext& ctx, const Args& args) {
-    return answer(cache_audio_file(ctx, args.str("videoId"), args.str("url")), path_json);
-  }));
-  registry.provide("get_video_cache_path", with_context([](const DownloadContext& ctx, const Args& args) {
-    return answer(get_video_cache_path(ctx, args.str("videoId")),
-                  [](const std::optional<std::string>& path) { return path ? Json(*path) : Json(); });
-  }));
-  registry.provide("delete_video_cache", with_context([](const DownloadContext& ctx, const Args& args) {
-    return answer(delete_video_cache(ctx, args.str("videoId")), [](std::monostate) { return Json(); });
-  }));
-  registry.provide("get_video_file_size", with_context([](const DownloadContext& ctx, const Args& args) {
-    return answer(get_video_file_size(ctx, args.str("url")), [](std::uint64_t size) { return Json(size); });
-  }));
+                     return answer(download_video(ctx, args.str("videoId"), args.str("url")),
+                                   path_json);
+                   }));
+  registry.provide(
+      "cache_audio_file", with_context([](const DownloadContext& ctx, const Args& args) {
+        return answer(cache_audio_file(ctx, args.str("videoId"), args.str("url")), path_json);
+      }));
+  registry.provide(
+      "get_video_cache_path", with_context([](const DownloadContext& ctx, const Args& args) {
+        return answer(
+            get_video_cache_path(ctx, args.str("videoId")),
+            [](const std::optional<std::string>& path) { return path ? Json(*path) : Json(); });
+      }));
+  registry.provide("delete_video_cache",
+                   with_context([](const DownloadContext& ctx, const Args& args) {
+                     return answer(delete_video_cache(ctx, args.str("videoId")),
+                                   [](std::monostate) { return Json(); });
+                   }));
+  registry.provide("get_video_file_size",
+                   with_context([](const DownloadContext& ctx, const Args& args) {
+                     return answer(get_video_file_size(ctx, args.str("url")),
+                                   [](std::uint64_t size) { return Json(size); });
+                   }));
 }
 
 }  // namespace nolu

@@ -48,7 +48,8 @@ std::string_view extension_for_url(std::string_view url) {
 }
 
 DownloadResult<std::filesystem::path> videos_dir(const std::filesystem::path& app_data) {
-  if (app_data.empty()) return DownloadError::app_data_dir("no data directory is known for this user");
+  if (app_data.empty())
+    return DownloadError::app_data_dir("no data directory is known for this user");
   std::filesystem::path dir = app_data / "videos";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -72,8 +73,9 @@ std::filesystem::path audio_file(const std::filesystem::path& dir, std::string_v
 }
 
 DownloadCheck validate_video_id(std::string_view key) {
-  if (key.empty() || key.size() > 128 ||
-      !std::all_of(key.begin(), key.end(), [](char c) { return id_byte(static_cast<unsigned char>(c)); }))
+  if (key.empty() || key.size() > 128 || !std::all_of(key.begin(), key.end(), [](char c) {
+        return id_byte(static_cast<unsigned char>(c));
+      }))
     return DownloadError::invalid_video_id(std::string(key));
   return std::nullopt;
 }
@@ -98,7 +100,8 @@ bool host_allowed(const FetchAllowList& allow, std::string_view host) {
   const std::string name = lower_ascii(host);
   if (std::find(allow.exact.begin(), allow.exact.end(), name) != allow.exact.end()) return true;
   for (const std::string& domain : allow.subdomains_of) {
-    if (name.size() > domain.size() + 1 && name.compare(name.size() - domain.size(), domain.size(), domain) == 0 &&
+    if (name.size() > domain.size() + 1 &&
+        name.compare(name.size() - domain.size(), domain.size(), domain) == 0 &&
         name[name.size() - domain.size() - 1] == '.')
       return true;
   }
@@ -108,12 +111,15 @@ bool host_allowed(const FetchAllowList& allow, std::string_view host) {
 DownloadCheck check_fetch_url(const Url& url, const FetchAllowList& allow) {
   const std::string scheme = url.scheme();
   if (scheme == "http") return DownloadError::invalid_fetch_url("http fetch not allowed");
-  if (scheme != "https") return DownloadError::invalid_fetch_url("unsupported URL scheme: " + scheme);
+  if (scheme != "https")
+    return DownloadError::invalid_fetch_url("unsupported URL scheme: " + scheme);
   const std::string host = url.host();
   if (host.empty()) return DownloadError::invalid_fetch_url("fetch URL missing host");
-  if (!host_allowed(allow, host)) return DownloadError::invalid_fetch_url("host not allowed: " + host);
+  if (!host_allowed(allow, host))
+    return DownloadError::invalid_fetch_url("host not allowed: " + host);
   // libcurl would send them as a login to whatever host the URL names.
-  if (url.has_credentials()) return DownloadError::invalid_fetch_url("credentials in URL not allowed");
+  if (url.has_credentials())
+    return DownloadError::invalid_fetch_url("credentials in URL not allowed");
   return std::nullopt;
 }
 

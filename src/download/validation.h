@@ -19,26 +19,32 @@ namespace nolu {
 
 struct DownloadError {
   enum class Kind {
-    InvalidVideoId,     // detail: the key as given
-    InvalidFetchUrl,    // detail: the fetch-URL rule's message
+    InvalidVideoId,   // detail: the key as given
+    InvalidFetchUrl,  // detail: the fetch-URL rule's message
     AlreadyInProgress,
-    HttpStatus,         // status
-    Request,            // detail: the HTTP client's text
-    Io,                 // detail: the system's text
+    HttpStatus,  // status
+    Request,     // detail: the HTTP client's text
+    Io,          // detail: the system's text
     LockPoisoned,
-    AppDataDir,         // detail: why the data directory is unknown
+    AppDataDir,  // detail: why the data directory is unknown
   };
   Kind kind;
   std::string detail;
   std::uint16_t status = 0;
 
-  static DownloadError invalid_video_id(std::string key) { return {Kind::InvalidVideoId, std::move(key)}; }
-  static DownloadError invalid_fetch_url(std::string why) { return {Kind::InvalidFetchUrl, std::move(why)}; }
+  static DownloadError invalid_video_id(std::string key) {
+    return {Kind::InvalidVideoId, std::move(key)};
+  }
+  static DownloadError invalid_fetch_url(std::string why) {
+    return {Kind::InvalidFetchUrl, std::move(why)};
+  }
   static DownloadError already_in_progress() { return {Kind::AlreadyInProgress, {}}; }
   static DownloadError http_status(std::uint16_t code) { return {Kind::HttpStatus, {}, code}; }
   static DownloadError request(std::string text) { return {Kind::Request, std::move(text)}; }
   static DownloadError io(std::string text) { return {Kind::Io, std::move(text)}; }
-  static DownloadError app_data_dir(std::string text) { return {Kind::AppDataDir, std::move(text)}; }
+  static DownloadError app_data_dir(std::string text) {
+    return {Kind::AppDataDir, std::move(text)};
+  }
 };
 
 // The text a failing command answers ("invalid video_id: x", "HTTP 404", ...).
@@ -48,8 +54,8 @@ std::string format_download_error(DownloadError error);
 template <class T>
 class [[nodiscard]] DownloadResult {
  public:
-  DownloadResult(T value) : v_(std::move(value)) {}                // NOLINT
-  DownloadResult(DownloadError error) : v_(std::move(error)) {}    // NOLINT
+  DownloadResult(T value) : v_(std::move(value)) {}              // NOLINT
+  DownloadResult(DownloadError error) : v_(std::move(error)) {}  // NOLINT
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   T& value() & { return std::get<0>(v_); }

@@ -13,12 +13,9 @@ Result<Json> answer_for(const platform::LocationReading& reading) {
     case Kind::Position:
       if (reading.latitude == 0.0 && reading.longitude == 0.0) return make_error(kNoCachedLocation);
       return Json{{"latitude", reading.latitude}, {"longitude", reading.longitude}};
-    case Kind::Denied:
-      return make_error(kPermissionDenied);
-    case Kind::NoPosition:
-      return make_error(kNoCachedLocation);
-    case Kind::Failed:
-      break;
+    case Kind::Denied: return make_error(kPermissionDenied);
+    case Kind::NoPosition: return make_error(kNoCachedLocation);
+    case Kind::Failed: break;
   }
   return make_error(std::string(kInternalPrefix) + reading.reason);
 }

@@ -80,9 +80,10 @@ void provide_player_commands(commands::CommandRegistry& registry) {
   provide_one(registry, "native_player_get_status", [](PlayerCommands& c, const Args& a, Reply r) {
     c.get_status(a.window_label(), std::move(r));
   });
-  provide_one(registry, "native_player_get_debug_state", [](PlayerCommands& c, const Args& a, Reply r) {
-    c.get_debug_state(a.window_label(), std::move(r));
-  });
+  provide_one(registry, "native_player_get_debug_state",
+              [](PlayerCommands& c, const Args& a, Reply r) {
+                c.get_debug_state(a.window_label(), std::move(r));
+              });
   provide_one(registry, "native_player_hide_layers", [](PlayerCommands& c, const Args& a, Reply r) {
     c.hide_layers(a.window_label(), std::move(r));
   });

@@ -179,7 +179,8 @@ Crossfade::Step Crossfade::finish() {
 
   if (plan_.next_source) {
     Status loaded;
-    if (out.source != plan_.next_source) loaded = load_source_into_slot(p, from, *plan_.next_source, block);
+    if (out.source != plan_.next_source)
+      loaded = load_source_into_slot(p, from, *plan_.next_source, block);
     if (loaded) {
       out.player->pause();
       rewind_player(*out.player);

@@ -41,7 +41,9 @@ bool gate_open(bool ready, float rate, double position, double baseline) {
   return ready && std::isfinite(rate) && rate > 0 && position >= baseline;
 }
 
-double time_or_zero(double seconds) { return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0; }
+double time_or_zero(double seconds) {
+  return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+}
 
 double duration_or_zero(double seconds) {
   return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
@@ -82,14 +84,16 @@ WatchdogAction decide(const WatchdogInput& in) {
     return WatchdogAction::LoopCrossfade;
   if (m.stopped && m.at_end) return WatchdogAction::Rewind;
   if (m.stopped && m.duration > 0 && m.position > 0.01 && !m.at_end) {
-    if (!in.since_stall_restart || *in.since_stall_restart >= 1.0) return WatchdogAction::StallRestart;
+    if (!in.since_stall_restart || *in.since_stall_restart >= 1.0)
+      return WatchdogAction::StallRestart;
   }
   return WatchdogAction::None;
 }
 
 unsigned reported_slot(unsigned active, std::optional<unsigned> pending, bool crossfading,
                        float pending_rate) {
-  if (pending && (crossfading || (std::isfinite(pending_rate) && pending_rate > 0))) return *pending;
+  if (pending && (crossfading || (std::isfinite(pending_rate) && pending_rate > 0)))
+    return *pending;
   return active;
 }
 

@@ -10,14 +10,14 @@ namespace nolu::native_player {
 
 // ---- crossfade
 
-inline constexpr double kStartMargin = 0.04;          // s past the incoming start
+inline constexpr double kStartMargin = 0.04;  // s past the incoming start
 inline constexpr std::chrono::milliseconds kGatePoll{16};
 inline constexpr std::chrono::milliseconds kGateLimit{1500};
 inline constexpr std::chrono::milliseconds kSettle{140};
 inline constexpr std::chrono::milliseconds kFadeStep{16};
-inline constexpr double kMaxFade = 1.5;               // s
-inline constexpr float kOpacityFloor = 0.001f;        // outgoing layer during the fade
-inline constexpr float kReserveOpacity = 0.001f;      // a loaded slot that is not shown
+inline constexpr double kMaxFade = 1.5;           // s
+inline constexpr float kOpacityFloor = 0.001f;    // outgoing layer during the fade
+inline constexpr float kReserveOpacity = 0.001f;  // a loaded slot that is not shown
 
 // min(duration / 3, 1.5), or 1.5 when duration is not a finite number above 0.
 double fade_length(double outgoing_duration);
@@ -55,9 +55,9 @@ inline constexpr double kGiveUpAfter = 1.5;  // s
 
 struct WatchdogInput {
   bool has_item = false;
-  double duration = 0;     // raw seconds (NaN, inf allowed)
-  double position = 0;     // raw seconds
-  float rate = 0;          // raw
+  double duration = 0;  // raw seconds (NaN, inf allowed)
+  double position = 0;  // raw seconds
+  float rate = 0;       // raw
   bool reserve_ready = false;
   // Seconds it has played without getting past the furthest point reached.
   double stuck_for = 0;

@@ -12,7 +12,8 @@ namespace nolu::native_player {
 
 // ---- lock
 
-PlayerLock::PlayerLock(PlayerMutex& mutex) : mutex_(mutex), exceptions_(std::uncaught_exceptions()) {
+PlayerLock::PlayerLock(PlayerMutex& mutex)
+    : mutex_(mutex), exceptions_(std::uncaught_exceptions()) {
   mutex_.mutex_.lock();
   if (mutex_.poisoned_) {
     mutex_.mutex_.unlock();
@@ -36,7 +37,8 @@ void PlayerLock::unlock() {
 
 // ---- registry
 
-Result<std::shared_ptr<NativePlayer>> find_player(NativePlayerState& state, const std::string& label) {
+Result<std::shared_ptr<NativePlayer>> find_player(NativePlayerState& state,
+                                                  const std::string& label) {
   std::shared_ptr<NativePlayer> player;
   {
     std::lock_guard lock(state.mutex);
@@ -78,13 +80,13 @@ Result<std::shared_ptr<NativePlayer>> create_native_player(const std::string& la
 
 namespace nolu {
 
-NativePlayer::NativePlayer(std::string label, platform::MediaBackend& media, platform::MainLoop& loop)
+NativePlayer::NativePlayer(std::string label, platform::MediaBackend& media,
+                           platform::MainLoop& loop)
     : label_(std::move(label)), media_(media), clock_(media.clock()), loop_(loop) {}
 
 NativePlayer::~NativePlayer() {
-  std::unique_ptr<platform::VideoLayer> layers[3] = {std::move(slots[0].layer),
-                                                      std::move(slots[1].layer),
-                                                      std::move(backing_layer)};
+  std::unique_ptr<platform::VideoLayer> layers[3] = {
+      std::move(slots[0].layer), std::move(slots[1].layer), std::move(backing_layer)};
   if (layers[0] || layers[1] || layers[2]) {
     Result<bool> removed = run_on_main_thread(loop_, [&layers] {
       for (auto& layer : layers) layer.reset();

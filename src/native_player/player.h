@@ -11,9 +11,9 @@
 // guarded block (dropped when the player was torn down or its transition
 // counter moved meanwhile).
 #include <array>
-#include <map>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +36,7 @@ struct PlayerSource {
 };
 
 struct PlayerSlot {
-  std::optional<PlayerSource> source;           // what was last loaded here
+  std::optional<PlayerSource> source;             // what was last loaded here
   std::unique_ptr<platform::VideoPlayer> player;  // never replaced
   std::unique_ptr<platform::VideoLayer> layer;    // never replaced
   bool has_item() const { return player && player->has_item(); }
@@ -90,7 +90,9 @@ struct LayerOp {
 struct LayerBlock {
   std::uint64_t transition_id = 0;
   std::vector<LayerOp> ops;
-  void opacity(LayerId layer, float value) { ops.push_back({layer, LayerOp::Kind::Opacity, value}); }
+  void opacity(LayerId layer, float value) {
+    ops.push_back({layer, LayerOp::Kind::Opacity, value});
+  }
   void z(LayerId layer, double value) { ops.push_back({layer, LayerOp::Kind::Z, value}); }
 };
 
@@ -173,7 +175,8 @@ namespace nolu::native_player {
 
 // The player of label (held by reference, no lock taken), or
 // "native player not set up for <label>".
-Result<std::shared_ptr<NativePlayer>> find_player(NativePlayerState& state, const std::string& label);
+Result<std::shared_ptr<NativePlayer>> find_player(NativePlayerState& state,
+                                                  const std::string& label);
 
 // Makes the player of the window: two slots (z -1 and -2) and the black
 // backing, in the window's content area. Main thread. On failure nothing

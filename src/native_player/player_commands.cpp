@@ -89,7 +89,8 @@ PlayerCommands::~PlayerCommands() {
   if (env_.state) stop_players(*env_.state);
 }
 
-void PlayerCommands::run(const std::string& label, Reply reply, std::function<Result<Json>()> body) {
+void PlayerCommands::run(const std::string& label, Reply reply,
+                         std::function<Result<Json>()> body) {
   lanes_.submit(label, [reply = std::move(reply), body = std::move(body)](CommandLanes::Done done) {
     // A body that throws answers its own caller, like any other failure.
     auto answer = [&]() -> Result<Json> {
@@ -162,8 +163,8 @@ Result<Json> PlayerCommands::do_setup(const std::string& label) {
     if (lock.ok()) old->torn_down = true;
   }
   // On the main thread already: nothing waits while the map's lock is held.
-  Result<std::shared_ptr<NativePlayer>> made =
-      create_native_player(label, env_.window ? env_.window(label) : nullptr, env_.media, *env_.loop);
+  Result<std::shared_ptr<NativePlayer>> made = create_native_player(
+      label, env_.window ? env_.window(label) : nullptr, env_.media, *env_.loop);
   if (!made) return make_error(made.error());
   start_watchdog(made.value());
   state.players[label] = std::move(made.value());
@@ -235,8 +236,8 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     CrossfadePlan plan{p.slots[pending].source, p.active_slot, pending, p.transition_id};
     lock.unlock();
     if (env_.blocking_crossfade) return answer(to_result(crossfade_to_pending(player, plan)));
-    crossfade_on_main_loop(player, plan,
-                           [answer = std::move(answer)](Status status) { answer(to_result(status)); });
+    crossfade_on_main_loop(
+        player, plan, [answer = std::move(answer)](Status status) { answer(to_result(status)); });
     return;
   }
 
@@ -259,58 +260,59 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
 Result<Json> PlayerCommands::do_pause(const std::string& label) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    p.paused = true;
-    LayerBlock block;
-    cancel_crossfade(p, block);
-    p.active().player->pause();
-    if (p.pending_slot) p.slots[*p.pending_slot].player->pause();
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              p.paused = true;
+                              LayerBlock block;
+                              cancel_crossfade(p, block);
+                              p.active().player->pause();
+                              if (p.pending_slot) p.slots[*p.pending_slot].player->pause();
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 Result<Json> PlayerCommands::do_seek(const std::string& label, double time) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    const bool was_crossfading = p.crossfading;
-    LayerBlock block;
-    cancel_crossfade(p, block);
-    const double target = seek_target(time);
-    p.active().player->seek(target);
-    // A resumed position belongs to the item that is about to play.
-    if (p.pending_slot && !was_crossfading) p.slots[*p.pending_slot].player->seek(target);
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              const bool was_crossfading = p.crossfading;
+                              LayerBlock block;
+                              cancel_crossfade(p, block);
+                              const double target = seek_target(time);
+                              p.active().player->seek(target);
+                              // A resumed position belongs to the item that is about to play.
+                              if (p.pending_slot && !was_crossfading)
+                                p.slots[*p.pending_slot].player->seek(target);
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 Result<Json> PlayerCommands::do_set_volume(const std::string& label, double volume) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    p.target_volume = clamp_unit(volume);
-    LayerBlock block{p.transition_id, {}};
-    if (!p.crossfading) apply_slot_layering(p, block);
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              p.target_volume = clamp_unit(volume);
+                              LayerBlock block{p.transition_id, {}};
+                              if (!p.crossfading) apply_slot_layering(p, block);
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 Result<Json> PlayerCommands::do_set_muted(const std::string& label, bool muted) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    p.muted = muted;
-    LayerBlock block{p.transition_id, {}};
-    if (!p.crossfading) apply_slot_layering(p, block);
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              p.muted = muted;
+                              LayerBlock block{p.transition_id, {}};
+                              if (!p.crossfading) apply_slot_layering(p, block);
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 Result<Json> PlayerCommands::do_get_status(const std::string& label) {
-  return with_locked_player(*env_.state, label,
-                            [&](NativePlayer& p, PlayerLock&) -> Result<Json> {
+  return with_locked_player(*env_.state, label, [&](NativePlayer& p, PlayerLock&) -> Result<Json> {
     const float pending_rate = p.pending_slot ? p.slots[*p.pending_slot].player->rate() : 0.0f;
-    const PlayerSlot& slot = p.slots[reported_slot(p.active_slot, p.pending_slot, p.crossfading, pending_rate)];
+    const PlayerSlot& slot =
+        p.slots[reported_slot(p.active_slot, p.pending_slot, p.crossfading, pending_rate)];
     const bool has_item = slot.has_item();
     const float rate = slot.player->rate();
     Json status = Json::object();
@@ -383,25 +385,25 @@ Result<Json> PlayerCommands::do_get_debug_state(const std::string& label) {
 Result<Json> PlayerCommands::do_hide_layers(const std::string& label) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    LayerBlock block{p.transition_id, {}};
-    block.opacity(LayerId::Slot0, 0);
-    block.opacity(LayerId::Slot1, 0);
-    block.opacity(LayerId::Backing, 0);
-    p.slots[0].player->pause();
-    p.slots[1].player->pause();
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              LayerBlock block{p.transition_id, {}};
+                              block.opacity(LayerId::Slot0, 0);
+                              block.opacity(LayerId::Slot1, 0);
+                              block.opacity(LayerId::Backing, 0);
+                              p.slots[0].player->pause();
+                              p.slots[1].player->pause();
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 Result<Json> PlayerCommands::do_show_layers(const std::string& label) {
   return with_locked_player(*env_.state, label,
                             [&](NativePlayer& p, PlayerLock& lock) -> Result<Json> {
-    LayerBlock block{p.transition_id, {}};
-    block.opacity(LayerId::Backing, 1);
-    release_with_layers(p, lock, block);
-    return Json();
-  });
+                              LayerBlock block{p.transition_id, {}};
+                              block.opacity(LayerId::Backing, 1);
+                              release_with_layers(p, lock, block);
+                              return Json();
+                            });
 }
 
 }  // namespace nolu::native_player

@@ -16,8 +16,8 @@ std::atomic<std::size_t> g_live{0};
 // to the same key frame. Starts again with a new slot or transition.
 double stuck_for(NativePlayer& p, double position, float rate, platform::MediaClock::Instant now) {
   std::optional<NativePlayer::Progress>& seen = p.progress;
-  if (!(rate > 0) || !seen || seen->slot != p.active_slot || seen->transition_id != p.transition_id ||
-      position > seen->position) {
+  if (!(rate > 0) || !seen || seen->slot != p.active_slot ||
+      seen->transition_id != p.transition_id || position > seen->position) {
     seen = NativePlayer::Progress{p.active_slot, p.transition_id, position, now};
     return 0;
   }
@@ -83,8 +83,7 @@ TickOutcome watchdog_tick(NativePlayer& p) {
       p.last_stall_restart = now;
       active.player->play();
       break;
-    case WatchdogAction::None:
-      break;
+    case WatchdogAction::None: break;
   }
   release_with_layers(p, lock, block);
   return {};

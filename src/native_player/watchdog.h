@@ -17,7 +17,7 @@
 namespace nolu::native_player {
 
 struct TickOutcome {
-  bool end = false;                 // torn down or poisoned: the thread ends
+  bool end = false;                   // torn down or poisoned: the thread ends
   std::optional<CrossfadePlan> loop;  // a loop crossfade to run now, lock not held
 };
 

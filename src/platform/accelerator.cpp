@@ -1,10 +1,11 @@
 #include "platform/accelerator.h"
-#include "common/text.h"
 
 #include <array>
 #include <cctype>
 #include <utility>
 #include <vector>
+
+#include "common/text.h"
 
 namespace nolu::platform {
 namespace {
@@ -99,13 +100,15 @@ std::string key_of(std::string_view word) {
     if (std::isdigit(c)) return std::string(word);
   }
   // Browser key codes: "KeyW", "Digit5", "Numpad5".
-  if (low.size() == 4 && low.compare(0, 3, "key") == 0 && std::isalpha(static_cast<unsigned char>(low[3])))
+  if (low.size() == 4 && low.compare(0, 3, "key") == 0 &&
+      std::isalpha(static_cast<unsigned char>(low[3])))
     return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(low[3]))));
   if (low.size() == 6 && low.compare(0, 5, "digit") == 0 && all_digits(low.substr(5)))
     return low.substr(5);
   for (const char* prefix : {"numpad", "num"}) {
     const std::string p(prefix);
-    if (low.size() == p.size() + 1 && low.compare(0, p.size(), p) == 0 && all_digits(low.substr(p.size())))
+    if (low.size() == p.size() + 1 && low.compare(0, p.size(), p) == 0 &&
+        all_digits(low.substr(p.size())))
       return "Numpad" + low.substr(p.size());
   }
   if (low.size() >= 2 && low[0] == 'f' && all_digits(low.substr(1)) && low.size() <= 3) {
@@ -149,11 +152,14 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
       const std::size_t plus = rest.find('+', start);
-      std::string part(rest.substr(start, plus == std::string_view::npos ? rest.npos : plus - start));
+      std::string part(
+          rest.substr(start, plus == std::string_view::npos ? rest.npos : plus - start));
       // Surrounding blanks are not part of a name ("Ctrl + K"); a lone blank is Space.
       const auto first = part.find_first_not_of(' ');
-      if (first != std::string::npos) part = part.substr(first, part.find_last_not_of(' ') - first + 1);
-      else if (!part.empty()) part = " ";
+      if (first != std::string::npos)
+        part = part.substr(first, part.find_last_not_of(' ') - first + 1);
+      else if (!part.empty())
+        part = " ";
       if (part.empty()) return invalid(text, "empty part");
       parts.push_back(part);
       if (plus == std::string_view::npos) break;

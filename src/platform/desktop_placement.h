@@ -32,7 +32,7 @@ struct DesktopCandidate {
   std::uint64_t id = 0;
   bool desktop_type = false;
   bool mapped = false;
-  Rect frame;  // root coordinates
+  Rect frame;         // root coordinates
   bool argb = false;  // a visual with alpha
 };
 

@@ -26,8 +26,8 @@ struct Rect {
 struct Screen {
   std::string_view name() const { return name_; }
   std::string name_;
-  Rect frame;          // whole monitor, logical
-  Rect work_area;      // without panels, logical
+  Rect frame;      // whole monitor, logical
+  Rect work_area;  // without panels, logical
   double scale_factor = 1.0;
   bool primary = false;
 };

@@ -36,8 +36,8 @@ std::optional<uid_t> loopback_peer_uid(int fd) {
   sockaddr_in peer{}, self{};
   socklen_t plen = sizeof peer, slen = sizeof self;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &slen) != 0 || peer.sin_family != AF_INET ||
-      self.sin_family != AF_INET)
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &slen) != 0 ||
+      peer.sin_family != AF_INET || self.sin_family != AF_INET)
     return std::nullopt;
 
   Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
@@ -69,7 +69,8 @@ std::optional<uid_t> loopback_peer_uid(int fd) {
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
-    sent = ::sendto(nl.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+    sent = ::sendto(nl.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+                    sizeof kernel);
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(sizeof request)) return std::nullopt;
 

@@ -15,10 +15,10 @@ namespace nolu::platform {
 inline constexpr const char* kPowerSupplyDir = "/sys/class/power_supply";
 
 struct PowerSupplyEntry {
-  std::string type;             // "Mains", "Battery", "USB", "UPS", ...
-  std::optional<bool> online;   // mains-like supplies
-  std::string status;           // batteries: "Charging", "Discharging", "Full", ...
-  std::string scope;            // "Device" for the battery of a mouse or a headset
+  std::string type;            // "Mains", "Battery", "USB", "UPS", ...
+  std::optional<bool> online;  // mains-like supplies
+  std::string status;          // batteries: "Charging", "Discharging", "Full", ...
+  std::string scope;           // "Device" for the battery of a mouse or a headset
 };
 
 // Mains online -> Ac; a system battery discharging, or mains present but all

@@ -11,8 +11,8 @@
 namespace nolu::platform {
 
 struct TrayMenuItem {
-  std::string id;    // handed to the menu handler when chosen
-  std::string text;  // the label the user reads
+  std::string id;          // handed to the menu handler when chosen
+  std::string text;        // the label the user reads
   bool separator = false;  // a separator line: id and text are unused
 };
 

@@ -18,7 +18,9 @@ std::vector<std::uint8_t> legible_template_icon(const std::vector<std::uint8_t>&
   std::vector<std::uint8_t> out(rgba.size());
   if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
     return rgba;
-  auto alpha_at = [&](int x, int y) { return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] / 255.0; };
+  auto alpha_at = [&](int x, int y) {
+    return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] / 255.0;
+  };
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double glyph = alpha_at(x, y);
@@ -26,7 +28,8 @@ std::vector<std::uint8_t> legible_template_icon(const std::vector<std::uint8_t>&
       for (int dy = -kHaloRadius; dy <= kHaloRadius; ++dy)
         for (int dx = -kHaloRadius; dx <= kHaloRadius; ++dx) {
           const int nx = x + dx, ny = y + dy;
-          if (nx >= 0 && ny >= 0 && nx < width && ny < height) halo = std::max(halo, alpha_at(nx, ny));
+          if (nx >= 0 && ny >= 0 && nx < width && ny < height)
+            halo = std::max(halo, alpha_at(nx, ny));
         }
       // Glyph over halo, then (opaque) over the plate.
       double a = glyph + halo * (1 - glyph);

@@ -34,8 +34,8 @@ struct SchemeResponse {
   int status = 200;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;                // used when file is empty
-  std::optional<FileSlice> file;   // streamed from disk when set
+  std::string body;               // used when file is empty
+  std::optional<FileSlice> file;  // streamed from disk when set
 };
 
 // Where a bridge message came from, as the web view reports it.

@@ -93,7 +93,9 @@ class Window {
   virtual bool is_fullscreen() const { return false; }
 
   // true: pointer events pass through to whatever lies below the window.
-  virtual void set_ignore_cursor_events(bool /*ignore*/) { unsupported("set_ignore_cursor_events"); }
+  virtual void set_ignore_cursor_events(bool /*ignore*/) {
+    unsupported("set_ignore_cursor_events");
+  }
   virtual bool ignores_cursor_events() const { return false; }
 
   virtual void set_backdrop(const Backdrop& /*backdrop*/) { unsupported("set_backdrop"); }

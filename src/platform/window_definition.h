@@ -11,7 +11,7 @@ enum class BackgroundThrottling { PlatformDefault, Disabled, Suspend, Throttle }
 
 struct WindowDefinition {
   std::string label;
-  std::string page;   // embedded html file, e.g. "index.html"
+  std::string page;  // embedded html file, e.g. "index.html"
   // A window opened at run time on a remote page (a sign-in page) instead of
   // one of ours: no bridge, any web address in its frame, gone once closed.
   std::string remote_url;
@@ -30,7 +30,7 @@ struct WindowDefinition {
   bool minimizable = true;
   bool closable = true;
   bool fullscreen = false;
-  bool focus = true;        // takes focus when shown
+  bool focus = true;  // takes focus when shown
   bool focusable = true;
   bool transparent = false;
   bool decorations = true;

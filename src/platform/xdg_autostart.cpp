@@ -1,8 +1,8 @@
 #include "platform/xdg_autostart.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,9 +131,9 @@ Status XdgAutostart::enable() {
   auto exec = exec_value(argv_);
   if (!exec) return Error{exec.error()};
   if (Status ok = check_text(name_, "the name"); !ok) return ok;
-  const std::string content = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
-                              escape_string_value(name_) + "\nExec=" + *exec +
-                              "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  const std::string content =
+      "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + escape_string_value(name_) +
+      "\nExec=" + *exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);

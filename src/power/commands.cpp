@@ -6,8 +6,7 @@ namespace nolu {
 
 void provide_power_commands(commands::CommandRegistry& registry) {
   registry.provide("get_power_source", [](Shell& shell, const commands::Args&) -> Result<Json> {
-    return Json(power::to_text(
-        power::read_power_source(shell.platform().services().power.get())));
+    return Json(power::to_text(power::read_power_source(shell.platform().services().power.get())));
   });
 }
 

@@ -8,12 +8,9 @@ namespace nolu::power {
 
 const char* to_text(PowerSource source) {
   switch (source) {
-    case PowerSource::Ac:
-      return "ac";
-    case PowerSource::Battery:
-      return "battery";
-    case PowerSource::Unknown:
-      break;
+    case PowerSource::Ac: return "ac";
+    case PowerSource::Battery: return "battery";
+    case PowerSource::Unknown: break;
   }
   return "unknown";
 }

@@ -223,8 +223,9 @@ void check_grant_windows(const PermissionTable& table,
   for (const auto& [id, grants] : table.commands) {
     for (const Grant& grant : grants) {
       for (const std::string& pattern : grant.windows) {
-        const bool known = std::any_of(windows.begin(), windows.end(),
-                                       [&](const WindowDefinition& w) { return w.label == pattern; });
+        const bool known =
+            std::any_of(windows.begin(), windows.end(),
+                        [&](const WindowDefinition& w) { return w.label == pattern; });
         if (!known) throw std::invalid_argument("grant of " + id + " names no window: " + pattern);
       }
     }

@@ -11,13 +11,13 @@
 namespace nolu {
 
 struct EmbeddedFile {
-  std::string_view key;  // "/index.html", "/_assets/main-XXXX.js"
+  std::string_view key;                   // "/index.html", "/_assets/main-XXXX.js"
   std::span<const unsigned char> brotli;  // stored bytes
   std::size_t plain_size = 0;
 };
 
 struct EmbeddedAssets {
-  std::span<const EmbeddedFile> files;   // sorted by key
+  std::span<const EmbeddedFile> files;  // sorted by key
   // "'sha256-...'" for every script file, for the policy's script-src.
   std::span<const std::string_view> script_hashes;
 };

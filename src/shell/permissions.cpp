@@ -1,10 +1,11 @@
 #include "shell/permissions.h"
-#include "common/text.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "common/text.h"
 
 namespace nolu {
 namespace {
@@ -58,7 +59,7 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
 // "scheme://host/*" or "scheme://*.domain/*": any path, any port on that host.
 struct HostRule {
   std::string scheme;
-  std::string host;      // exact host, or the domain when subdomains is set
+  std::string host;  // exact host, or the domain when subdomains is set
   bool subdomains = false;
 };
 

@@ -1,10 +1,11 @@
 #include "shell/schemes.h"
-#include "common/text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <system_error>
+
+#include "common/text.h"
 
 namespace nolu {
 
@@ -60,8 +61,7 @@ struct AssetCheck {
 };
 
 AssetCheck check_asset(const fs::path& scope_root, std::string_view requested) {
-  if (requested.empty() || requested.front() != '/')
-    return {403, "not an absolute path", {}};
+  if (requested.empty() || requested.front() != '/') return {403, "not an absolute path", {}};
   if (requested.find('\0') != std::string_view::npos) return {403, "invalid path", {}};
 
   std::error_code ec;

@@ -471,8 +471,7 @@ void Shell::handle_ipc(const platform::IpcOrigin& origin, const std::string& mes
         return reply(make_error(id + " not allowed on window '" + label + "'"));
       case PermissionVerdict::OutOfScope:
         return reply(make_error(id + " not allowed for this URL"));
-      case PermissionVerdict::Allowed:
-        break;
+      case PermissionVerdict::Allowed: break;
     }
     target->call(op, CallContext{*this, label, std::move(args)}, reply);
   });

@@ -104,8 +104,8 @@ PanelPosition place_tray_panel(double icon_center_x, double icon_bottom, double 
 }
 
 void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
-  if (event.kind != platform::TrayEventKind::Click ||
-      event.button != platform::MouseButton::Left || event.state != platform::ButtonState::Up)
+  if (event.kind != platform::TrayEventKind::Click || event.button != platform::MouseButton::Left ||
+      event.state != platform::ButtonState::Up)
     return;
   platform::Window* panel = shell.window("tray-panel");
   if (!panel) return log_line("[nolu] tray-panel window missing");

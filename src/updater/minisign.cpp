@@ -85,9 +85,12 @@ Result<Signature> parse_signature(std::string_view text) {
   auto sig = decode_base64(lines[1]);
   if (!sig || sig->size() != 74) return bad("the signature line is not 74 bytes of base64");
   Signature out;
-  if (sig->compare(0, 2, "ED") == 0) out.prehashed = true;
-  else if (sig->compare(0, 2, "Ed") == 0) out.prehashed = false;
-  else return bad("unknown signature algorithm");
+  if (sig->compare(0, 2, "ED") == 0)
+    out.prehashed = true;
+  else if (sig->compare(0, 2, "Ed") == 0)
+    out.prehashed = false;
+  else
+    return bad("unknown signature algorithm");
   std::memcpy(out.key_id.data(), sig->data() + 2, 8);
   std::memcpy(out.signature.data(), sig->data() + 10, 64);
 

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "shell/plugins/args.h"
-#include "updater/minisign.h"
 #include "shell/shell.h"
+#include "updater/minisign.h"
 
 namespace nolu::updater {
 namespace {
@@ -102,7 +102,8 @@ int compare_versions(const SemVer& a, const SemVer& b) {
 
 Result<Release> parse_manifest(std::string_view text, std::string_view target) {
   const Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return make_error("the update manifest is not valid JSON");
+  if (doc.is_discarded() || !doc.is_object())
+    return make_error("the update manifest is not valid JSON");
   Release release;
   auto version = doc.find("version");
   if (version == doc.end() || !version->is_string())
@@ -118,7 +119,8 @@ Result<Release> parse_manifest(std::string_view text, std::string_view target) {
   if (auto date = doc.find("pub_date"); date != doc.end() && date->is_string())
     release.date = date->get<std::string>();
 
-  const std::string missing = "the update manifest holds no valid release for " + std::string(target);
+  const std::string missing =
+      "the update manifest holds no valid release for " + std::string(target);
   auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object()) return make_error(missing);
   auto entry = platforms->find(std::string(target));
@@ -175,7 +177,8 @@ Result<minisign::PublicKey> configured_key(const Settings& settings) {
   if (settings.public_key.empty())
     return make_error("cannot verify updates: no update public key is configured");
   auto key = minisign::parse_public_key_base64(settings.public_key);
-  if (!key) return make_error("cannot verify updates: the configured update public key is malformed");
+  if (!key)
+    return make_error("cannot verify updates: the configured update public key is malformed");
   return key;
 }
 
@@ -183,7 +186,8 @@ Result<SemVer> version_of(const std::string& text, const char* what) {
   try {
     return parse_semver(text);
   } catch (const std::invalid_argument&) {
-    return make_error(std::string("the ") + what + " version \"" + text + "\" is not a valid version");
+    return make_error(std::string("the ") + what + " version \"" + text +
+                      "\" is not a valid version");
   }
 }
 
@@ -217,7 +221,8 @@ std::string file_name(const https::Url& url) {
 // cannot be offered under a newer version or another file's name.
 Status signed_for(const minisign::PublicKey& key, const minisign::Signature& signature,
                   const Release& release, const std::string& file) {
-  if (Status verified = minisign::verify_trusted_comment(key, signature); !verified) return verified;
+  if (Status verified = minisign::verify_trusted_comment(key, signature); !verified)
+    return verified;
   std::map<std::string, std::string, std::less<>> fields;
   std::string_view rest = signature.trusted_comment;
   constexpr std::string_view kBlank = " \t";
@@ -238,7 +243,8 @@ Status signed_for(const minisign::PublicKey& key, const minisign::Signature& sig
   auto version = fields.find("version");
   auto signed_file = fields.find("file");
   if (version == fields.end() || signed_file == fields.end())
-    return make_error("signature verification failed: the signed comment names no file and version");
+    return make_error(
+        "signature verification failed: the signed comment names no file and version");
   if (version->second != release.version)
     return make_error("signature verification failed: the package is signed as version " +
                       version->second + ", not " + release.version);
@@ -301,7 +307,8 @@ class UpdaterPlugin final : public Plugin {
       if (it == offers_->by_id.end())
         return reply(make_error("no update with id " + std::to_string(*id)));
       offer = it->second;
-      if (offer->busy) return reply(make_error("the update is already being downloaded or installed"));
+      if (offer->busy)
+        return reply(make_error("the update is already being downloaded or installed"));
       if (offer->installed) return reply(make_error("the update is already installed"));
       offer->busy = true;
     }
@@ -330,16 +337,16 @@ class UpdaterPlugin final : public Plugin {
     auto response = fetch(std::move(endpoint.value()), kMaxManifest, true, settings.extra_ca_file);
     if (!response) return Error{response.error()};
     if (response->status != 200)
-      return make_error("could not fetch a valid release manifest from " + host +
-                        " (status " + std::to_string(response->status) + ")");
+      return make_error("could not fetch a valid release manifest from " + host + " (status " +
+                        std::to_string(response->status) + ")");
     auto release = parse_manifest(response->body, settings.target);
     if (!release) return Error{release.error()};
     if (!newer_than_running(*release, settings)) return Json();
 
     auto signature = minisign::parse_signature(release->signature);
     if (!signature)
-      return make_error("the update signature for " + settings.target + " is unusable: " +
-                        signature.error());
+      return make_error("the update signature for " + settings.target +
+                        " is unusable: " + signature.error());
     if (signature->key_id != key->key_id)
       return make_error("signature verification failed: the update was signed with another key");
     auto package_url = https::parse_url(release->url);

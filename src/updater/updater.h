@@ -43,7 +43,7 @@ namespace nolu::updater {
 
 struct Settings {
   std::string endpoint;
-  std::string public_key;  // base64 of a minisign public-key file; "" when none
+  std::string public_key;              // base64 of a minisign public-key file; "" when none
   std::filesystem::path install_path;  // the executable file to replace
   std::string current_version;
   std::string extra_ca_file;

@@ -41,7 +41,8 @@ DebugSink debug_sink() {
 
 Result<FramingCounts> run_pass(Shell& shell, double ph, double pv) {
   platform::Platform& platform = shell.platform();
-  auto screens = run_on_main_thread(platform.loop(), [&] { return screen_frames(platform.screens()); });
+  auto screens =
+      run_on_main_thread(platform.loop(), [&] { return screen_frames(platform.screens()); });
   if (!screens) return Error{screens.error()};
   return frame_windows_blocking(*platform.services().accessibility, *screens, ph, pv,
                                 static_cast<int>(::getpid()), debug_sink());

@@ -41,7 +41,8 @@ bool apply_fit(NoluAXElement& element, const Fit& fit, std::string& failure) {
     if (status == native::kSetOk) {
       any = true;
     } else if (failure.empty()) {
-      failure = "status " + std::to_string(status) + (message[0] ? std::string(": ") + message : "");
+      failure =
+          "status " + std::to_string(status) + (message[0] ? std::string(": ") + message : "");
     }
   };
   auto size = [&] {
@@ -74,9 +75,8 @@ std::vector<platform::Rect> screen_frames(const std::vector<platform::Screen>& s
 }
 
 Result<FramingCounts> frame_windows_blocking(platform::AccessibilityWindows& windows,
-                                             const std::vector<platform::Rect>& screens,
-                                             double ph, double pv, int own_pid,
-                                             const DebugSink& debug) {
+                                             const std::vector<platform::Rect>& screens, double ph,
+                                             double pv, int own_pid, const DebugSink& debug) {
   if (screens.empty()) return make_error("no_screens");
   if (debug) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
@@ -112,8 +112,8 @@ Result<FramingCounts> frame_windows_blocking(platform::AccessibilityWindows& win
       skip(reason_text(*reason));
       continue;
     }
-    const Fit fit = plan_fit(screens, w.frame, ph, pv,
-                             SizeSteps{w.size_increment, w.base_size, w.extents});
+    const Fit fit =
+        plan_fit(screens, w.frame, ph, pv, SizeSteps{w.size_increment, w.base_size, w.extents});
     if (debug) {
       const Rect& p = w.frame;
       const Rect& q = fit.target;

@@ -31,9 +31,8 @@ std::vector<platform::Rect> screen_frames(const std::vector<platform::Screen>& s
 // read gives (0, 0). A window counts as reshaped only when one of its moves
 // or resizes went through.
 Result<FramingCounts> frame_windows_blocking(platform::AccessibilityWindows& windows,
-                                             const std::vector<platform::Rect>& screens,
-                                             double ph, double pv, int own_pid,
-                                             const DebugSink& debug);
+                                             const std::vector<platform::Rect>& screens, double ph,
+                                             double pv, int own_pid, const DebugSink& debug);
 
 // Fits our own window (shown or not) the same way. Main thread. 1 when it was
 // changed, 0 when it already fitted, there are no screens or a change failed.

@@ -68,8 +68,8 @@ Fit plan_fit(const std::vector<Rect>& screens, const Rect& w, double ph, double 
                     steps.extents.left + steps.extents.right);
   n.height = stepped(n.height, w.height, steps.increment.height, steps.base.height,
                      steps.extents.top + steps.extents.bottom);
-  fit.target = Rect{place(w.x, n.width, a.x, a.width), place(w.y, n.height, a.y, a.height),
-                    n.width, n.height};
+  fit.target = Rect{place(w.x, n.width, a.x, a.width), place(w.y, n.height, a.y, a.height), n.width,
+                    n.height};
   fit.size_changed =
       std::max(std::abs(n.width - w.width), std::abs(n.height - w.height)) > kTolerance;
   fit.pos_changed =

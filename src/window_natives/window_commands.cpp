@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "common/main_thread.h"
-#include "window_natives/window_helpers.h"
 #include "platform/media.h"
 #include "platform/platform.h"
+#include "window_natives/window_helpers.h"
 
 namespace nolu::window_natives {
 namespace {
@@ -84,7 +84,8 @@ Result<Json> set_wallpaper_alpha(Shell& shell, double alpha) {
   });
 }
 
-Result<Json> set_join_all_spaces(Shell& shell, bool join, const std::optional<std::string>& restore_focus_to) {
+Result<Json> set_join_all_spaces(Shell& shell, bool join,
+                                 const std::optional<std::string>& restore_focus_to) {
   Result<Json> checked = on_main(shell, [&shell]() -> Result<Json> {
     if (!shell.window(kWallpaper)) return make_error("wallpaper window not found");
     return Json();
@@ -130,7 +131,8 @@ Result<Json> exit_overlay_presentation(Shell& shell) {
     if (Status lowered = set_window_level_for_key(shell, kOverlay, kNormalLevelKey); !lowered)
       return make_error(lowered.error());
     const std::int64_t before = saved(shell).word.exchange(-1);
-    return null_or(set_presentation_options(shell, before == -1 ? 0 : static_cast<std::uint64_t>(before)));
+    return null_or(
+        set_presentation_options(shell, before == -1 ? 0 : static_cast<std::uint64_t>(before)));
   });
 }
 

@@ -16,7 +16,8 @@ namespace nolu::window_natives {
 Result<Json> make_wallpaper_transparent(Shell& shell);
 Result<Json> raise_wallpaper_level(Shell& shell);
 Result<Json> set_wallpaper_alpha(Shell& shell, double alpha);
-Result<Json> set_join_all_spaces(Shell& shell, bool join, const std::optional<std::string>& restore_focus_to);
+Result<Json> set_join_all_spaces(Shell& shell, bool join,
+                                 const std::optional<std::string>& restore_focus_to);
 
 Result<Json> enter_overlay_presentation(Shell& shell);
 Result<Json> exit_overlay_presentation(Shell& shell);

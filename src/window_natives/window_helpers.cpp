@@ -7,7 +7,6 @@
 
 #include "common/text.h"
 
-
 namespace nolu {
 namespace {
 
@@ -30,12 +29,9 @@ Status with_window(Shell& shell, std::string_view label, F&& change) {
 
 Result<std::int64_t> level_for_key(std::int32_t key) {
   switch (key) {
-    case 2:
-      return platform::kDesktopWindowLevel;
-    case 4:
-      return platform::kNormalWindowLevel;
-    default:
-      return make_error("unsupported window level key " + std::to_string(key));
+    case 2: return platform::kDesktopWindowLevel;
+    case 4: return platform::kNormalWindowLevel;
+    default: return make_error("unsupported window level key " + std::to_string(key));
   }
 }
 

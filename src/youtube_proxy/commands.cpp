@@ -28,11 +28,12 @@ Result<std::string> youtube_proxy_origin(const Deployment& deployment) {
 }
 
 void provide_youtube_proxy_commands(commands::CommandRegistry& registry) {
-  registry.provide("get_youtube_proxy_origin", [](Shell& shell, const commands::Args&) -> Result<Json> {
-    auto origin = youtube_proxy_origin(shell.config().deployment);
-    if (!origin) return make_error(origin.error());
-    return Json(origin.value());
-  });
+  registry.provide("get_youtube_proxy_origin",
+                   [](Shell& shell, const commands::Args&) -> Result<Json> {
+                     auto origin = youtube_proxy_origin(shell.config().deployment);
+                     if (!origin) return make_error(origin.error());
+                     return Json(origin.value());
+                   });
 }
 
 }  // namespace nolu

@@ -79,9 +79,9 @@ EmbedResponse plain(int code, std::string status_text, std::string body) {
 
 // The parameters the front end's embed URLs carry.
 constexpr std::string_view kPlayerParameters[] = {
-    "autoplay", "controls",    "loop",           "playlist", "mute",       "modestbranding",
-    "rel",      "showinfo",    "iv_load_policy", "fs",       "disablekb",  "playsinline",
-    "enablejsapi", "widget_referrer", "start",   "end",
+    "autoplay",    "controls",        "loop",           "playlist", "mute",      "modestbranding",
+    "rel",         "showinfo",        "iv_load_policy", "fs",       "disablekb", "playsinline",
+    "enablejsapi", "widget_referrer", "start",          "end",
 };
 
 bool is_allowed_player_parameter(std::string_view piece) {
@@ -117,7 +117,8 @@ EmbedResponse route_embed_request(const EmbedRequest& request, std::string_view 
                                   const EmbedOrigins& origins) {
   if (request.method != "GET") return plain(405, "405 Method Not Allowed", "method not allowed");
   const std::string_view path = request.path;
-  if (path.substr(0, kEmbedPrefix.size()) != kEmbedPrefix) return plain(404, "404 Not Found", "not found");
+  if (path.substr(0, kEmbedPrefix.size()) != kEmbedPrefix)
+    return plain(404, "404 Not Found", "not found");
   if (path.size() != kEmbedPrefix.size() + kVideoIdLength)
     return plain(400, "400 Bad Request", "invalid video id");
   const std::string_view id = path.substr(kEmbedPrefix.size());

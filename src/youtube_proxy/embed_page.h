@@ -47,7 +47,7 @@ std::string render_embed_page(std::string_view server_origin, std::string_view v
                               std::string_view query, const EmbedOrigins& origins);
 
 // Helpers, exposed for their tests.
-std::string percent_encode(std::string_view text);       // unreserved bytes stay
+std::string percent_encode(std::string_view text);  // unreserved bytes stay
 std::string escape_html_attribute(std::string_view text);
 std::string escape_script_string(std::string_view text);  // inside "..."
 

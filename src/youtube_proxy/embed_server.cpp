@@ -119,10 +119,12 @@ Result<std::unique_ptr<EmbedPageServer>> EmbedPageServer::start(EmbedServerOptio
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return fail(errno);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return fail(errno);
   if (::listen(listener, kListenBacklog) != 0) return fail(errno);
   socklen_t length = sizeof address;
-  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) return fail(errno);
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return fail(errno);
 
   std::unique_ptr<EmbedPageServer> server(
       new EmbedPageServer(std::move(options), listener, ntohs(address.sin_port)));
@@ -255,8 +257,8 @@ void EmbedPageServer::handle_connection(int fd, const std::string& origin) {
   const std::string reply =
       write_http_response_head(response.status_text, response.content_type, response.body);
   if (const int error = send_all(fd, reply); error != 0) {
-    log("[youtube_proxy] send failed (" + std::to_string(response.code) + "): " +
-        system_error_text(error));
+    log("[youtube_proxy] send failed (" + std::to_string(response.code) +
+        "): " + system_error_text(error));
     return;
   }
   ::shutdown(fd, SHUT_WR);

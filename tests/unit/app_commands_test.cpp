@@ -1,5 +1,3 @@
-#include "commands/commands.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,8 +9,9 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "commands/worker_pool.h"
 #include "app_fixture.h"
+#include "commands/commands.h"
+#include "commands/worker_pool.h"
 
 namespace nolu {
 namespace {
@@ -79,12 +78,11 @@ class DispatchTest : public ::testing::Test {
     if (name == "native_player_seek")
       return Json{{"time", args.num("time")}, {"windowLabel", args.window_label()}};
     if (name == "set_join_all_spaces") {
-      Json restore = args.opt_str("restoreFocusToLabel") ? Json(*args.opt_str("restoreFocusToLabel"))
-                                                         : Json();
+      Json restore =
+          args.opt_str("restoreFocusToLabel") ? Json(*args.opt_str("restoreFocusToLabel")) : Json();
       return Json{{"join", args.boolean("join")}, {"restoreFocusToLabel", restore}};
     }
-    if (name == "download_video")
-      return Json(args.str("videoId") + " " + args.str("url"));
+    if (name == "download_video") return Json(args.str("videoId") + " " + args.str("url"));
     return Json{{"windowLabel", args.window_label()}};
   }
 
@@ -124,10 +122,10 @@ TEST(CommandTable, HasTheDeclaredCommandsWithTheirPlaces) {
       else
         EXPECT_FALSE(arg.optional) << spec.name << " " << arg.key;
   }
-  EXPECT_EQ(tasks, (std::set<std::string_view>{"download_video", "cache_audio_file",
-                                                "delete_video_cache", "get_video_cache_path",
-                                                "get_video_file_size",
-                                                "frame_active_space_windows"}));
+  EXPECT_EQ(tasks,
+            (std::set<std::string_view>{"download_video", "cache_audio_file", "delete_video_cache",
+                                        "get_video_cache_path", "get_video_file_size",
+                                        "frame_active_space_windows"}));
 }
 
 TEST_F(DispatchTest, MainCommandsReadTheirArguments) {
@@ -142,49 +140,78 @@ TEST_F(DispatchTest, MainCommandsReadTheirArguments) {
     Json answer;
   };
   const Case cases[] = {
-      {"windowLabel absent", "native_player_play", Json::object(), ok({{"windowLabel", "wallpaper"}})},
-      {"windowLabel null", "native_player_play", {{"windowLabel", nullptr}},
+      {"windowLabel absent", "native_player_play", Json::object(),
        ok({{"windowLabel", "wallpaper"}})},
-      {"windowLabel given", "native_player_play", {{"windowLabel", "overlay"}},
+      {"windowLabel null",
+       "native_player_play",
+       {{"windowLabel", nullptr}},
+       ok({{"windowLabel", "wallpaper"}})},
+      {"windowLabel given",
+       "native_player_play",
+       {{"windowLabel", "overlay"}},
        ok({{"windowLabel", "overlay"}})},
-      {"unknown keys are ignored", "native_player_play", {{"window_label", 5}, {"x", true}},
+      {"unknown keys are ignored",
+       "native_player_play",
+       {{"window_label", 5}, {"x", true}},
        ok({{"windowLabel", "wallpaper"}})},
-      {"an integer is a number", "native_player_seek", {{"time", 5}},
+      {"an integer is a number",
+       "native_player_seek",
+       {{"time", 5}},
        ok({{"time", 5.0}, {"windowLabel", "wallpaper"}})},
-      {"a fraction is a number", "native_player_seek", {{"time", 2.5}, {"windowLabel", "overlay"}},
+      {"a fraction is a number",
+       "native_player_seek",
+       {{"time", 2.5}, {"windowLabel", "overlay"}},
        ok({{"time", 2.5}, {"windowLabel", "overlay"}})},
-      {"optional restore label absent", "set_join_all_spaces", {{"join", true}},
+      {"optional restore label absent",
+       "set_join_all_spaces",
+       {{"join", true}},
        ok({{"join", true}, {"restoreFocusToLabel", nullptr}})},
-      {"optional restore label given", "set_join_all_spaces",
+      {"optional restore label given",
+       "set_join_all_spaces",
        {{"join", false}, {"restoreFocusToLabel", "main"}},
        ok({{"join", false}, {"restoreFocusToLabel", "main"}})},
       {"required key missing", "set_join_all_spaces", Json::object(),
        err("command set_join_all_spaces missing required key join")},
-      {"keys are camelCase", "native_player_seek", {{"Time", 1}},
+      {"keys are camelCase",
+       "native_player_seek",
+       {{"Time", 1}},
        err("command native_player_seek missing required key time")},
-      {"string for a boolean", "set_overlay_ignore_cursor_events", {{"ignore", "true"}},
+      {"string for a boolean",
+       "set_overlay_ignore_cursor_events",
+       {{"ignore", "true"}},
        err("invalid args `ignore` for command `set_overlay_ignore_cursor_events`: invalid type: "
            "string, expected a boolean")},
-      {"number for a boolean", "set_overlay_ignore_cursor_events", {{"ignore", 1}},
+      {"number for a boolean",
+       "set_overlay_ignore_cursor_events",
+       {{"ignore", 1}},
        err("invalid args `ignore` for command `set_overlay_ignore_cursor_events`: invalid type: "
            "number, expected a boolean")},
-      {"null for a required value", "native_player_seek", {{"time", nullptr}},
+      {"null for a required value",
+       "native_player_seek",
+       {{"time", nullptr}},
        err("invalid args `time` for command `native_player_seek`: invalid type: null, expected a "
            "number")},
-      {"string for a number", "native_player_seek", {{"time", "5"}},
+      {"string for a number",
+       "native_player_seek",
+       {{"time", "5"}},
        err("invalid args `time` for command `native_player_seek`: invalid type: string, expected "
            "a number")},
-      {"wrong optional type", "native_player_play", {{"windowLabel", 3}},
+      {"wrong optional type",
+       "native_player_play",
+       {{"windowLabel", 3}},
        err("invalid args `windowLabel` for command `native_player_play`: invalid type: number, "
            "expected a string")},
-      {"first failing argument wins (missing before invalid)", "native_player_load",
+      {"first failing argument wins (missing before invalid)",
+       "native_player_load",
        {{"windowLabel", 4}},
        err("command native_player_load missing required key path")},
-      {"first failing argument wins (both invalid)", "native_player_load",
+      {"first failing argument wins (both invalid)",
+       "native_player_load",
        {{"path", 3}, {"windowLabel", 4}},
        err("invalid args `path` for command `native_player_load`: invalid type: number, expected "
            "a string")},
-      {"a later optional argument is still checked", "set_join_all_spaces",
+      {"a later optional argument is still checked",
+       "set_join_all_spaces",
        {{"join", true}, {"restoreFocusToLabel", 5}},
        err("invalid args `restoreFocusToLabel` for command `set_join_all_spaces`: invalid type: "
            "number, expected a string")},
@@ -197,9 +224,9 @@ TEST_F(DispatchTest, NamesOutsideTheTableAreNotTaken) {
   world_.shell.manage(std::shared_ptr<CommandRegistry>(&registry_, [](CommandRegistry*) {}));
   for (const std::string name : {"Native_Player_Play", "native_player_play ", "nope", ""}) {
     int answers = 0;
-    EXPECT_FALSE(registry_.dispatch(world_.shell, Invocation{"main", name, {}},
-                                    [&](Result<Json>) { ++answers; }))
-        << name;
+    EXPECT_FALSE(registry_.dispatch(world_.shell, Invocation{"main", name, {}}, [&](Result<Json>) {
+      ++answers;
+    })) << name;
     EXPECT_EQ(answers, 0) << name;
 
     // The program's entry point turns that into the shell's answer.
@@ -220,8 +247,9 @@ TEST_F(DispatchTest, CommandsNobodyProvidesSaySo) {
 }
 
 TEST_F(DispatchTest, HandlerErrorsAndExceptionsAreTheAnswer) {
-  registry_.provide("raise_wallpaper_level",
-                    [](Shell&, const Args&) -> Result<Json> { return make_error("wallpaper window not found"); });
+  registry_.provide("raise_wallpaper_level", [](Shell&, const Args&) -> Result<Json> {
+    return make_error("wallpaper window not found");
+  });
   registry_.provide("make_wallpaper_transparent", [](Shell&, const Args&) -> Result<Json> {
     throw std::runtime_error("view went away");
   });
@@ -266,10 +294,10 @@ TEST_F(DispatchTest, TaskCommandsAnswerAfterTheDispatchReturned) {
 
   Answers answers;
   const auto main_thread = std::this_thread::get_id();
-  EXPECT_TRUE(registry_.dispatch(world_.shell,
-                                 Invocation{"main", "download_video",
-                                            {{"videoId", "abc"}, {"url", "https://x/v.mp4"}}},
-                                 answers.reply_for(1)));
+  EXPECT_TRUE(registry_.dispatch(
+      world_.shell,
+      Invocation{"main", "download_video", {{"videoId", "abc"}, {"url", "https://x/v.mp4"}}},
+      answers.reply_for(1)));
   EXPECT_EQ(answers.total(), 0u) << "answered while the download was still running";
   {
     std::lock_guard lock(gate_mutex);
@@ -285,8 +313,10 @@ TEST_F(DispatchTest, TaskArgumentErrorsArriveFromTheWorker) {
   Answers answers;
   registry_.dispatch(world_.shell, Invocation{"main", "download_video", {{"videoId", "abc"}}},
                      answers.reply_for(1));
-  registry_.dispatch(world_.shell, Invocation{"main", "frame_active_space_windows", {{"paddingHPct", 2}, {"paddingVPct", 3}}},
-                     answers.reply_for(2));
+  registry_.dispatch(
+      world_.shell,
+      Invocation{"main", "frame_active_space_windows", {{"paddingHPct", 2}, {"paddingVPct", 3}}},
+      answers.reply_for(2));
   ASSERT_TRUE(answers.wait_for(2));
   EXPECT_EQ(answers.last(1), err("command download_video missing required key url"));
   EXPECT_EQ(answers.last(2), err("frame_active_space_windows is not available in this build"));
@@ -326,7 +356,8 @@ TEST_F(DispatchTest, SlowTasksDoNotHoldUpOthersAndEachIsAnsweredOnce) {
 TEST_F(DispatchTest, AfterShutdownTasksAreRefusedWithAnAnswer) {
   registry_.shutdown();
   Answers answers;
-  EXPECT_TRUE(registry_.dispatch(world_.shell, Invocation{"main", "delete_video_cache", {{"videoId", "a"}}},
+  EXPECT_TRUE(registry_.dispatch(world_.shell,
+                                 Invocation{"main", "delete_video_cache", {{"videoId", "a"}}},
                                  answers.reply_for(1)));
   ASSERT_EQ(answers.count(1), 1);
   EXPECT_EQ(answers.last(1),

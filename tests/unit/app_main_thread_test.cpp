@@ -1,11 +1,10 @@
-#include "common/main_thread.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "common/main_thread.h"
 #include "platform/fake/fake_platform.h"
 
 namespace nolu {

@@ -1,13 +1,11 @@
-#include "app/setup.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <thread>
 
+#include "app/setup.h"
 #include "app/startup.h"
-#include "tray/tray.h"
 #include "app_fixture.h"
 #include "platform/fake/desktop_placement_fake.h"
 #include "platform/fake/login_item_fake.h"
@@ -16,6 +14,7 @@
 #include "power/commands.h"
 #include "power/power_monitor.h"
 #include "shell/plugins/event.h"
+#include "tray/tray.h"
 
 namespace nolu {
 namespace {
@@ -34,7 +33,8 @@ using Calls = std::vector<std::string>;
 
 class AppSetupTest : public ::testing::Test {
  protected:
-  explicit AppSetupTest(const std::vector<std::string>& labels = test::kAppLabels) : world_(labels) {
+  explicit AppSetupTest(const std::vector<std::string>& labels = test::kAppLabels)
+      : world_(labels) {
     auto tray = std::make_unique<FakeTray>();
     tray_ = tray.get();
     world_.platform.services().tray = std::move(tray);
@@ -51,7 +51,8 @@ class AppSetupTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     Status status = setup_app(world_.shell, options);
     std::string err = testing::internal::GetCapturedStderr();
-    for (const auto& label : world_.shell.window_labels()) calls_[label] = world_.window(label).calls();
+    for (const auto& label : world_.shell.window_labels())
+      calls_[label] = world_.window(label).calls();
     return {status, err};
   }
 
@@ -110,9 +111,9 @@ TEST_F(AppSetupTest, TrayIconHasItsMenu) {
   // A PNG of 44 x 44 pixels, 8-bit RGBA.
   ASSERT_GT(spec.png.size(), 26u);
   const std::vector<std::uint8_t> header(spec.png.begin(), spec.png.begin() + 26);
-  EXPECT_EQ(header, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
-                                               13, 'I', 'H', 'D', 'R', 0, 0, 0, 44, 0, 0, 0, 44, 8,
-                                               6}));
+  EXPECT_EQ(header, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,
+                                               0,    0,   13,  'I', 'H',  'D',  'R',  0,    0,
+                                               0,    44,  0,   0,   0,    44,   8,    6}));
 }
 
 TEST_F(AppSetupTest, WithoutALoginItemServiceItLogsAndGoesOn) {
@@ -143,27 +144,55 @@ TEST_F(AppSetupTest, FailedWindowStepsAreLoggedAndSetupGoesOn) {
     Calls calls;  // of that window
   };
   const Case cases[] = {
-      {"wallpaper", "hide", false, "[nolu] wallpaper hide failed: boom",
+      {"wallpaper",
+       "hide",
+       false,
+       "[nolu] wallpaper hide failed: boom",
        {"set_position 0,0", "set_size 1920x1080", "hide"}},
-      {"wallpaper", "set_position", false,
+      {"wallpaper",
+       "set_position",
+       false,
        "[nolu] seed_window_geometry(wallpaper) set_position failed: boom",
        {"set_position 0,0", "set_size 1920x1080", "hide"}},
-      {"overlay", "set_size", false, "[nolu] seed_window_geometry(overlay) set_size failed: boom",
+      {"overlay",
+       "set_size",
+       false,
+       "[nolu] seed_window_geometry(overlay) set_size failed: boom",
        {"set_position 0,0", "set_size 1920x1080", "hide", "set_collection_behavior 0x51"}},
-      {"overlay", "hide", false, "[nolu] overlay hide failed: boom",
+      {"overlay",
+       "hide",
+       false,
+       "[nolu] overlay hide failed: boom",
        {"set_position 0,0", "set_size 1920x1080", "hide", "set_collection_behavior 0x51"}},
-      {"overlay", "set_collection_behavior", false,
+      {"overlay",
+       "set_collection_behavior",
+       false,
        "[nolu] overlay set_collection_behavior failed: boom",
        {"set_position 0,0", "set_size 1920x1080", "hide", "set_collection_behavior 0x51"}},
-      {"tray-panel", "set_backdrop", false, "[nolu] tray-panel vibrancy failed: boom",
+      {"tray-panel",
+       "set_backdrop",
+       false,
+       "[nolu] tray-panel vibrancy failed: boom",
        {"set_backdrop material 13 blending 0 state 1 radius 18", "hide"}},
-      {"tray-panel", "hide", false, "[nolu] tray-panel hide failed: boom",
+      {"tray-panel",
+       "hide",
+       false,
+       "[nolu] tray-panel hide failed: boom",
        {"set_backdrop material 13 blending 0 state 1 radius 18", "hide"}},
-      {"main", "show", false, "[nolu] main show on launch failed: boom",
+      {"main",
+       "show",
+       false,
+       "[nolu] main show on launch failed: boom",
        {"set_close_request_handler", "show", "focus"}},
-      {"main", "focus", false, "[nolu] main focus on launch failed: boom",
+      {"main",
+       "focus",
+       false,
+       "[nolu] main focus on launch failed: boom",
        {"set_close_request_handler", "show", "focus"}},
-      {"main", "hide", true, "[nolu] main hide on auto-launch failed: boom",
+      {"main",
+       "hide",
+       true,
+       "[nolu] main hide on auto-launch failed: boom",
        {"set_close_request_handler", "hide"}},
   };
   for (const Case& c : cases) {
@@ -260,7 +289,8 @@ TEST_F(AppSetupTest, ClosingMainHidesItAndKeepsIt) {
   main.fail("hide", "window busy");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(main.request_close());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[nolu] main hide on close failed: window busy\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[nolu] main hide on close failed: window busy\n");
   EXPECT_FALSE(main.closed());
 }
 
@@ -309,7 +339,8 @@ TEST_F(AppSetupTest, AFailedWallpaperPlacementIsLoggedAndSetupGoesOn) {
   world_.platform.services().desktop_placement = std::move(owned);
   auto [status, err] = setup();
   ASSERT_TRUE(status.ok());
-  EXPECT_NE(err.find("[nolu] wallpaper desktop placement failed: no window manager\n"), std::string::npos)
+  EXPECT_NE(err.find("[nolu] wallpaper desktop placement failed: no window manager\n"),
+            std::string::npos)
       << err;
   EXPECT_TRUE(tray_->built());
 }
@@ -382,7 +413,10 @@ TEST(TrayMenu, ChoicesBringMainBackAndReloadIt) {
   const Case cases[] = {
       {"show", {}, {"unminimize", "show", "focus"}, ""},
       {"show", {{"show", "x"}, {"unminimize", "y"}}, {"unminimize", "show", "focus"}, ""},
-      {"reload_main", {}, {"unminimize", "show", "focus", "eval_script window.location.reload()"}, ""},
+      {"reload_main",
+       {},
+       {"unminimize", "show", "focus", "eval_script window.location.reload()"},
+       ""},
       {"reload_main",
        {{"unminimize", "u"}, {"show", "s"}, {"focus", "f"}, {"eval_script", "e"}},
        {"unminimize", "show", "focus", "eval_script window.location.reload()"},
@@ -450,7 +484,8 @@ TEST(TrayPanelPlacement, CentredUnderTheIconInsideTheMainDisplay) {
       {"truncated toward zero", 500.75, 24.9, 341, 1440, 1.5, {330, 33}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(place_tray_panel(c.center_x, c.bottom, c.panel, c.display, c.scale), c.want) << c.what;
+    EXPECT_EQ(place_tray_panel(c.center_x, c.bottom, c.panel, c.display, c.scale), c.want)
+        << c.what;
 }
 
 TEST_F(AppSetupTest, LeftClickReleaseTogglesThePanelUnderTheIcon) {

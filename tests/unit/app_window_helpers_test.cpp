@@ -1,5 +1,3 @@
-#include "window_natives/window_helpers.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "common/text.h"
+#include "window_natives/window_helpers.h"
 #include "window_shims.h"
 
 namespace nolu {
@@ -24,9 +23,9 @@ TEST(CollectionBehavior, JoinsAndLeavesKeepingOtherBits) {
   };
   const Case cases[] = {
       {0x0, true, 0x51, true},
-      {0x80, true, 0xD1, true},   // a full-screen bit stays
+      {0x80, true, 0xD1, true},  // a full-screen bit stays
       {0x80, false, 0xC2, true},
-      {0x53, true, 0x51, true},   // every managed bit set: the stray ones go
+      {0x53, true, 0x51, true},  // every managed bit set: the stray ones go
       {0x53, false, 0x42, true},
       {0x51, true, 0x51, false},  // already there: not written again
       {0x142, false, 0x142, false},
@@ -131,9 +130,9 @@ TEST(WindowHelpers, FindWindowsByLabelAndApplyTheChange) {
     Status status = c.call(world.shell);
     EXPECT_EQ(status.ok() ? "" : status.error(), c.want_error) << c.what;
     if (c.label) {
-      EXPECT_EQ(world.window(c.label).calls(),
-                c.want_call.empty() ? std::vector<std::string>{}
-                                    : std::vector<std::string>{c.want_call})
+      EXPECT_EQ(world.window(c.label).calls(), c.want_call.empty()
+                                                   ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{c.want_call})
           << c.what;
     }
   }
@@ -180,12 +179,16 @@ TEST(Utf8, InvalidSequencesAreReplaced) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
-      {"cut \xE2\x82", "cut " + r},             // a sequence cut at the buffer's end
-      {"\xC0\xAF", r + r},                       // overlong lead byte
-      {"\xED\xA0\x80", r + r + r},               // surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
-      {"a\x80" "b", "a" + r + "b"},              // stray continuation byte
-      {"\xE2\x82" "A", r + "A"},                 // a shortened sequence is one replacement
+      {"cut \xE2\x82", "cut " + r},         // a sequence cut at the buffer's end
+      {"\xC0\xAF", r + r},                  // overlong lead byte
+      {"\xED\xA0\x80", r + r + r},          // surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"a\x80"
+       "b",
+       "a" + r + "b"},  // stray continuation byte
+      {"\xE2\x82"
+       "A",
+       r + "A"},  // a shortened sequence is one replacement
   };
   for (const Case& c : cases) EXPECT_EQ(text::decode_utf8_lossy(c.in), c.out) << c.in;
 }

@@ -27,13 +27,11 @@ TEST(Secret, EqualSecretComparesTheWholeText) {
     std::string a, b;
     bool equal;
   } cases[] = {
-      {"0123abcd", "0123abcd", true},
-      {"", "", true},
+      {"0123abcd", "0123abcd", true},  {"", "", true},
       {"0123abcd", "0123abce", false},  // last byte
       {"0123abcd", "1123abcd", false},  // first byte
       {"0123abcd", "0123abc", false},   // a prefix
-      {"0123abc", "0123abcd", false},
-      {"", "x", false},
+      {"0123abc", "0123abcd", false},  {"", "x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(equal_secret(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
@@ -47,7 +45,8 @@ TEST(SocketSend, SendsEverythingThenReportsAGonePeer) {
   std::string received;
   std::thread reader([&] {
     char buf[65536];
-    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[1], buf, sizeof buf)) > 0;)
+      received.append(buf, static_cast<std::size_t>(n));
   });
   EXPECT_EQ(send_all(fds[0], data), 0);
   ::shutdown(fds[0], SHUT_WR);

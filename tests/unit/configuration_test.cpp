@@ -14,13 +14,12 @@ namespace {
 
 // Every field, so one comparison covers the whole record.
 auto fields(const WindowDefinition& w) {
-  return std::make_tuple(w.label, w.page, w.title, w.width, w.height, w.min_width, w.min_height,
-                         w.x, w.y, w.centred, w.created_at_start, w.visible, w.resizable,
-                         w.maximizable, w.minimizable, w.closable, w.fullscreen, w.focus,
-                         w.focusable, w.transparent, w.decorations, w.always_on_top,
-                         w.always_on_bottom, w.visible_on_all_workspaces, w.skip_taskbar,
-                         w.hidden_title, w.title_bar_style, w.accept_first_mouse, w.shadow,
-                         w.background_throttling, w.drag_drop);
+  return std::make_tuple(
+      w.label, w.page, w.title, w.width, w.height, w.min_width, w.min_height, w.x, w.y, w.centred,
+      w.created_at_start, w.visible, w.resizable, w.maximizable, w.minimizable, w.closable,
+      w.fullscreen, w.focus, w.focusable, w.transparent, w.decorations, w.always_on_top,
+      w.always_on_bottom, w.visible_on_all_workspaces, w.skip_taskbar, w.hidden_title,
+      w.title_bar_style, w.accept_first_mouse, w.shadow, w.background_throttling, w.drag_drop);
 }
 
 WindowDefinition hidden_window(const char* label, const char* page, const char* title, double w,
@@ -45,7 +44,9 @@ WindowDefinition frameless(WindowDefinition def) {
 
 class ConfigurationTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { config_ = new ApplicationConfiguration(build_generated_context()); }
+  static void SetUpTestSuite() {
+    config_ = new ApplicationConfiguration(build_generated_context());
+  }
   static void TearDownTestSuite() {
     delete config_;
     config_ = nullptr;
@@ -116,7 +117,8 @@ TEST_F(ConfigurationTest, TheBuildCarriesAnUpdateKey) {
   auto key = minisign::parse_public_key_base64(config_->updater_public_key);
   ASSERT_TRUE(key) << key.error();
   if (config_->deployment.name != "local") return;
-  std::ifstream file(std::string(NOLU_SOURCE_DIR) + "/tests/fixtures/state/update-keys/update.pub.b64");
+  std::ifstream file(std::string(NOLU_SOURCE_DIR) +
+                     "/tests/fixtures/state/update-keys/update.pub.b64");
   std::string fixture_key;
   file >> fixture_key;
   EXPECT_EQ(config_->updater_public_key, fixture_key);
@@ -126,20 +128,27 @@ TEST_F(ConfigurationTest, PolicyListsDeploymentHostsInOrder) {
   const Deployment& d = config_->deployment;
   // The service's other hosts are admitted on the catalog origin's port.
   const std::size_t colon = d.catalog_origin.rfind(':');
-  const std::string port = colon > std::string("https:").size() ? d.catalog_origin.substr(colon) : "";
+  const std::string port =
+      colon > std::string("https:").size() ? d.catalog_origin.substr(colon) : "";
   const std::string cat = d.catalog_origin + " https://*." + d.catalog_domain + port;
   const std::string bucket = "https://*." + d.media_bucket_domain + port;
   const std::string expected =
       "default-src 'self'; "
       "script-src 'self'; "
       "style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' " + cat + " " + bucket + " https://" + d.youtube_thumbnail_host +
-      " https://" + d.youtube_image_host + " data: blob:; "
-      "media-src 'self' asset: http://asset.localhost " + cat + " " + bucket + " blob:; "
-      "connect-src 'self' " + cat + " " + bucket + " https://" + d.youtube_web_host +
+      "img-src 'self' " +
+      cat + " " + bucket + " https://" + d.youtube_thumbnail_host + " https://" +
+      d.youtube_image_host +
+      " data: blob:; "
+      "media-src 'self' asset: http://asset.localhost " +
+      cat + " " + bucket +
+      " blob:; "
+      "connect-src 'self' " +
+      cat + " " + bucket + " https://" + d.youtube_web_host +
       " ipc: http://ipc.localhost; "
-      "frame-src " + cat + " https://" + d.youtube_web_host + " https://" +
-      d.youtube_nocookie_host + " http://127.0.0.1:* http://localhost:*; "
+      "frame-src " +
+      cat + " https://" + d.youtube_web_host + " https://" + d.youtube_nocookie_host +
+      " http://127.0.0.1:* http://localhost:*; "
       "font-src 'self'; "
       "worker-src blob:";
   EXPECT_EQ(config_->content_security_policy, expected);
@@ -179,10 +188,11 @@ TEST(SemVerParse, AcceptsSemanticVersions) {
 }
 
 TEST(SemVerParse, RejectsMalformedVersions) {
-  const char* const bad[] = {"",       "1",        "1.2",      "1.2.3.4", "v1.2.3",  "01.2.3",
-                             "1.02.3", "1.2.03",   "1.2.3-",   "1.2.3+",  "1.2.3-a..b",
-                             "1.2.3-01", "1.2.x",  " 1.2.3",   "1.2.3 ",  "-1.2.3",
-                             "1.2.99999999999", "1.2.3-be ta", "1..3"};
+  const char* const bad[] = {
+      "",       "1",      "1.2",    "1.2.3.4", "v1.2.3",          "01.2.3",
+      "1.02.3", "1.2.03", "1.2.3-", "1.2.3+",  "1.2.3-a..b",      "1.2.3-01",
+      "1.2.x",  " 1.2.3", "1.2.3 ", "-1.2.3",  "1.2.99999999999", "1.2.3-be ta",
+      "1..3"};
   for (const char* text : bad) {
     EXPECT_THROW(parse_semver(text), std::invalid_argument) << '"' << text << '"';
   }

@@ -1,15 +1,15 @@
 // The declared contract against what the native side really answers and emits.
+#include "common/contract.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <stdexcept>
 #include <string>
 
-#include "commands/commands.h"
 #include "app/setup.h"
 #include "app/startup.h"
-#include "tray/tray.h"
-#include "common/contract.h"
+#include "commands/commands.h"
 #include "download/cache.h"
 #include "plugins_support.h"
 #include "power/power_monitor.h"
@@ -18,6 +18,7 @@
 #include "shell/plugins/global_shortcut.h"
 #include "shell/plugins/plugins.h"
 #include "shell/plugins/store.h"
+#include "tray/tray.h"
 
 namespace nolu {
 namespace {
@@ -34,13 +35,15 @@ TEST(ContractParse, RejectsWhatTheRegistriesCouldNotCheck) {
        "a is declared twice"},
       {"an event twice", R"({"commands":[],"plugins":[],"events":[{"name":"e"},{"name":"e"}]})",
        "e is declared twice"},
-      {"a plugin command without its op", R"({"commands":[],"plugins":[{"name":"window"}],"events":[]})",
+      {"a plugin command without its op",
+       R"({"commands":[],"plugins":[{"name":"window"}],"events":[]})",
        "window is not <plugin>|<op>"},
       {"an unknown argument type",
        R"({"commands":[{"name":"a","runs":"main","args":[{"key":"k","type":"date"}]}],
            "plugins":[],"events":[]})",
        "a: unknown argument type date"},
-      {"a bad place to run", R"({"commands":[{"name":"a","runs":"later","args":[]}],"plugins":[],"events":[]})",
+      {"a bad place to run",
+       R"({"commands":[{"name":"a","runs":"later","args":[]}],"plugins":[],"events":[]})",
        "a: runs must be main or task"},
   };
   for (const Case& c : cases) {
@@ -59,11 +62,14 @@ TEST(ContractCommands, EveryDeclaredCommandIsProvidedAndNothingElseCanBe) {
   const std::set<std::string> not_built_yet = {};
   for (const auto& spec : contract::declared().commands)
     EXPECT_NE(registry.provides(spec.name), not_built_yet.count(spec.name) == 1)
-        << spec.name << (not_built_yet.count(spec.name) ? " is built now: take it off the list"
-                                                        : " is declared but nobody answers it");
+        << spec.name
+        << (not_built_yet.count(spec.name) ? " is built now: take it off the list"
+                                           : " is declared but nobody answers it");
 
   // Registering a name the contract lacks is refused, whoever tries.
-  const commands::Handler echo = [](Shell&, const commands::Args&) -> Result<Json> { return Json(); };
+  const commands::Handler echo = [](Shell&, const commands::Args&) -> Result<Json> {
+    return Json();
+  };
   EXPECT_THROW(registry.provide("not_declared_anywhere", echo), std::invalid_argument);
   EXPECT_THROW(registry.provide_deferred("not_declared_anywhere", nullptr), std::invalid_argument);
   registry.shutdown();
@@ -99,8 +105,9 @@ TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
 }
 
 TEST(ContractEvents, NativeEventsAreDeclared) {
-  for (const char* event : {kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent,
-                            power::kPowerSourceChanged, kGlobalShortcutEvent, kDownloadProgressEvent})
+  for (const char* event :
+       {kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent, power::kPowerSourceChanged,
+        kGlobalShortcutEvent, kDownloadProgressEvent})
     EXPECT_TRUE(contract::declares_event(event)) << event;
   EXPECT_FALSE(contract::declares_event("not-declared-anywhere"));
 }

@@ -1,7 +1,5 @@
 // The download and cache operations against the fixture server, over real
 // TLS with certificate checks on.
-#include "download/cache.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,19 +8,20 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <regex>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "app_fixture.h"
+#include "download/cache.h"
 #include "download/commands.h"
 #include "fixture_server.h"
-#include "youtube_proxy/commands.h"
 #include "platform/fake/fake_platform.h"
 #include "shell/shell.h"
 #include "test_support.h"
+#include "youtube_proxy/commands.h"
 
 namespace nolu {
 namespace {
@@ -95,14 +94,17 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::string media(const std::string& path) const { return server_->url("media.nolu.test", path); }
-  static std::string media_bytes(const std::string& rel) { return read_all(FixtureServer::media_dir() / rel); }
+  static std::string media_bytes(const std::string& rel) {
+    return read_all(FixtureServer::media_dir() / rel);
+  }
   fs::path videos() const { return root_ / "data" / "videos"; }
 
   // Names in the cache directory, sorted.
   std::vector<std::string> cache_files() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(videos(), ec)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(videos(), ec))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -133,7 +135,7 @@ class DownloadTest : public ::testing::Test {
   std::vector<DownloadProgress> events_;
 };
 
-constexpr const char* kBig = "videos/open-sky-h264.mp4";       // 592,134 bytes
+constexpr const char* kBig = "videos/open-sky-h264.mp4";         // 592,134 bytes
 constexpr const char* kSmall = "videos/ember-glow-preview.mp4";  // under 256 KiB
 
 TEST_F(DownloadTest, StreamsIntoTheCacheWithProgressEvents) {
@@ -242,8 +244,8 @@ TEST_F(DownloadTest, RefusalsLeaveNothingBehind) {
       {"k", "https://user:pw@media.nolu.test:" + std::to_string(server_->port()) + file,
        "invalid fetch URL: credentials in URL not allowed"},
       {"k",
-       media("/redirect-to?url=" +
-             url_encode("https://user:pw@media.nolu.test:" + std::to_string(server_->port()) + file)),
+       media("/redirect-to?url=" + url_encode("https://user:pw@media.nolu.test:" +
+                                              std::to_string(server_->port()) + file)),
        "invalid fetch URL: credentials in URL not allowed"},
       {"k", media("/redirect/11" + file), "too many redirects (more than 10)"},
       {"k", media("/fail/404"), "HTTP 404"},
@@ -273,7 +275,8 @@ TEST_F(DownloadTest, SecondDownloadOfARunningKeyIsRefused) {
   const std::string key = "held-key";
   const std::string hold = hold_name("dl");
   DownloadResult<std::string> first = DownloadError::io("not run");
-  std::thread running([&] { first = download_video(ctx_, key, media("/hold/" + hold + "/" + kBig)); });
+  std::thread running(
+      [&] { first = download_video(ctx_, key, media("/hold/" + hold + "/" + kBig)); });
 
   // Running: marked, and half the body is in the partial file.
   const bool streaming = eventually([&] {
@@ -305,8 +308,8 @@ TEST(DownloadLeftovers, UnheldPartialFilesAreRemoved) {
   const fs::path videos = root / "videos";
   fs::create_directories(videos);
   const std::vector<std::string> leftovers = {
-      "a.tmp", "a-audio.0123456789abcdef.tmp-audio", "a-audio.tmp-audio",
-      "b.tmp", "b-audio.fedcba9876543210.tmp-audio",
+      "a.tmp",       "a-audio.0123456789abcdef.tmp-audio", "a-audio.tmp-audio",
+      "b.tmp",       "b-audio.fedcba9876543210.tmp-audio",
       "a-audio.tmp",  // the partial video of the key "a-audio", not of "a"
   };
   const std::vector<std::string> kept = {"a.mp4", "a-audio.m4a", "b.webm", "notes.txt"};
@@ -327,11 +330,12 @@ TEST(DownloadLeftovers, UnheldPartialFilesAreRemoved) {
   ctx.app_data = root;
   ASSERT_TRUE(delete_video_cache(ctx, "a"));
   EXPECT_EQ(names(), (std::vector<std::string>{"a-audio.1111111111111111.tmp-audio", "a-audio.tmp",
-                                               "b-audio.fedcba9876543210.tmp-audio", "b.tmp", "b.webm",
-                                               "notes.txt"}));
+                                               "b-audio.fedcba9876543210.tmp-audio", "b.tmp",
+                                               "b.webm", "notes.txt"}));
 
   remove_leftover_partials(root);
-  EXPECT_EQ(names(), (std::vector<std::string>{"a-audio.1111111111111111.tmp-audio", "b.webm", "notes.txt"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a-audio.1111111111111111.tmp-audio", "b.webm",
+                                               "notes.txt"}));
 
   ::close(held);  // the download ended without its clean-up
   remove_leftover_partials(root);
@@ -345,7 +349,8 @@ TEST_F(DownloadTest, CleanUpPassesOverARunningDownload) {
   const std::string key = "running";
   const std::string hold = hold_name("clean");
   DownloadResult<std::string> first = DownloadError::io("not run");
-  std::thread running([&] { first = download_video(ctx_, key, media("/hold/" + hold + "/" + kBig)); });
+  std::thread running(
+      [&] { first = download_video(ctx_, key, media("/hold/" + hold + "/" + kBig)); });
   EXPECT_TRUE(eventually([&] {
     std::error_code ec;
     return fs::file_size(videos() / (key + ".tmp"), ec) > 0 && !ec;
@@ -419,8 +424,8 @@ TEST_F(DownloadTest, CachePathAndDelete) {
   EXPECT_FALSE(none.value().has_value());
   EXPECT_TRUE(fs::is_directory(videos()));  // even a lookup makes the directory
 
-  for (const char* name : {"both.mp4", "both.webm", "both-audio.m4a", "both.tmp", "both-audio.x.tmp-audio",
-                           "bother.mp4"})
+  for (const char* name : {"both.mp4", "both.webm", "both-audio.m4a", "both.tmp",
+                           "both-audio.x.tmp-audio", "bother.mp4"})
     std::ofstream(videos() / name) << name;
   auto found = get_video_cache_path(ctx_, key);
   ASSERT_TRUE(found && found.value());
@@ -438,7 +443,8 @@ TEST_F(DownloadTest, CachePathAndDelete) {
   EXPECT_TRUE(fs::is_directory(videos()));
 
   for (const char* bad : {"../x", "a.b", ""}) {
-    EXPECT_EQ(get_video_cache_path(ctx_, bad).error_text(), std::string("invalid video_id: ") + bad);
+    EXPECT_EQ(get_video_cache_path(ctx_, bad).error_text(),
+              std::string("invalid video_id: ") + bad);
     EXPECT_EQ(delete_video_cache(ctx_, bad).error_text(), std::string("invalid video_id: ") + bad);
   }
 }
@@ -459,7 +465,8 @@ TEST_F(DownloadTest, AudioFileIsFetchedOnceAndCallsNeverShareAPartialFile) {
   auto partials = [&] {
     const auto names = cache_files();
     return std::count_if(names.begin(), names.end(), [](const std::string& n) {
-      return n.rfind("pair-audio.", 0) == 0 && n.size() > 10 && n.substr(n.size() - 10) == ".tmp-audio";
+      return n.rfind("pair-audio.", 0) == 0 && n.size() > 10 &&
+             n.substr(n.size() - 10) == ".tmp-audio";
     });
   };
   EXPECT_TRUE(eventually([&] { return partials() == 2; }));
@@ -519,11 +526,12 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
   std::optional<Json> answer;
   auto call = [&](const std::string& command, Json args) {
     answer.reset();
-    registry.dispatch(world.shell, Invocation{"main", command, std::move(args)}, [&](Result<Json> r) {
-      std::lock_guard lock(mutex);
-      answer = r.ok() ? Json{{"ok", r.value()}} : Json{{"error", r.error()}};
-      answered.notify_all();
-    });
+    registry.dispatch(world.shell, Invocation{"main", command, std::move(args)},
+                      [&](Result<Json> r) {
+                        std::lock_guard lock(mutex);
+                        answer = r.ok() ? Json{{"ok", r.value()}} : Json{{"error", r.error()}};
+                        answered.notify_all();
+                      });
     std::unique_lock lock(mutex);
     answered.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
     return answer.value_or(Json("no answer"));
@@ -545,15 +553,19 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
       {"cache_audio_file", {{"videoId", "k"}, {"url", url}}, {{"ok", audio}}},
       {"delete_video_cache", {{"videoId", "k"}}, {{"ok", nullptr}}},
       {"get_video_cache_path", {{"videoId", "k"}}, {{"ok", nullptr}}},
-      {"download_video", {{"videoId", "k"}, {"url", "http://media.nolu.test/a.mp4"}},
+      {"download_video",
+       {{"videoId", "k"}, {"url", "http://media.nolu.test/a.mp4"}},
        {{"error", "invalid fetch URL: http fetch not allowed"}}},
       {"delete_video_cache", {{"videoId", "a/b"}}, {{"error", "invalid video_id: a/b"}}},
   };
-  for (const auto& step : steps) EXPECT_EQ(call(step.command, step.args), step.answer) << step.command;
-  EXPECT_GT(world.platform.loop().pending_posts(), 0u);  // the progress event, on its way to the pages
+  for (const auto& step : steps)
+    EXPECT_EQ(call(step.command, step.args), step.answer) << step.command;
+  EXPECT_GT(world.platform.loop().pending_posts(),
+            0u);  // the progress event, on its way to the pages
 
   const Json origin = call("get_youtube_proxy_origin", Json::object());
-  EXPECT_TRUE(std::regex_match(origin.value("ok", ""), std::regex(R"(http://127\.0\.0\.1:\d+)"))) << origin;
+  EXPECT_TRUE(std::regex_match(origin.value("ok", ""), std::regex(R"(http://127\.0\.0\.1:\d+)")))
+      << origin;
   registry.shutdown();
 }
 

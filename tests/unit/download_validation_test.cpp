@@ -1,5 +1,3 @@
-#include "download/validation.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 
 #include "download/cache.h"
+#include "download/validation.h"
 #include "test_support.h"
 
 namespace nolu {
@@ -71,7 +70,8 @@ TEST(FetchUrlRule, SchemesHostsAndParserErrors) {
       {"https://a.b.c.googlevideo.com/x", ""},
       {"https://googlevideo.com/x", "invalid fetch URL: host not allowed: googlevideo.com"},
       {"https://evilgooglevideo.com/x", "invalid fetch URL: host not allowed: evilgooglevideo.com"},
-      {"https://googlevideo.com.evil.test/x", "invalid fetch URL: host not allowed: googlevideo.com.evil.test"},
+      {"https://googlevideo.com.evil.test/x",
+       "invalid fetch URL: host not allowed: googlevideo.com.evil.test"},
       {"http://media.nolu.test/a.mp4", "invalid fetch URL: http fetch not allowed"},
       {"HTTP://media.nolu.test/a.mp4", "invalid fetch URL: http fetch not allowed"},
       {"ftp://media.nolu.test/a.mp4", "invalid fetch URL: unsupported URL scheme: ftp"},
@@ -80,7 +80,8 @@ TEST(FetchUrlRule, SchemesHostsAndParserErrors) {
       {"https://localhost/a.mp4", "invalid fetch URL: host not allowed: localhost"},
       {"https://[::1]/a.mp4", "invalid fetch URL: host not allowed: [::1]"},
       {"https://Elsewhere.Test/a.mp4", "invalid fetch URL: host not allowed: elsewhere.test"},
-      {"https://media.nolu.test.evil.test/a", "invalid fetch URL: host not allowed: media.nolu.test.evil.test"},
+      {"https://media.nolu.test.evil.test/a",
+       "invalid fetch URL: host not allowed: media.nolu.test.evil.test"},
   };
   for (const auto& c : cases) {
     DownloadCheck refused = check_fetch_url(c.url, allow);
@@ -109,10 +110,14 @@ TEST(CacheLayout, ExtensionOfANewDownload) {
     const char* url;
     const char* extension;
   } cases[] = {
-      {"https://m/clip.webm", "webm"},          {"https://m/clip.webm?sig=1", "webm"},
-      {"https://m/clip.WEBM", "mp4"},           {"https://m/clip.webm#t=1", "mp4"},
-      {"https://m/a?f=clip.webm", "mp4"},       {"https://m/clip.mp4", "mp4"},
-      {"https://m/clip.webm?x=1?y=.mp4", "webm"}, {"https://m/webm", "mp4"},
+      {"https://m/clip.webm", "webm"},
+      {"https://m/clip.webm?sig=1", "webm"},
+      {"https://m/clip.WEBM", "mp4"},
+      {"https://m/clip.webm#t=1", "mp4"},
+      {"https://m/a?f=clip.webm", "mp4"},
+      {"https://m/clip.mp4", "mp4"},
+      {"https://m/clip.webm?x=1?y=.mp4", "webm"},
+      {"https://m/webm", "mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(extension_for_url(c.url), c.extension) << c.url;
 }
@@ -144,11 +149,13 @@ TEST(DownloadErrorText, EveryVariant) {
     const char* text;
   } cases[] = {
       {DownloadError::invalid_video_id("a/b"), "invalid video_id: a/b"},
-      {DownloadError::invalid_fetch_url("http fetch not allowed"), "invalid fetch URL: http fetch not allowed"},
+      {DownloadError::invalid_fetch_url("http fetch not allowed"),
+       "invalid fetch URL: http fetch not allowed"},
       {DownloadError::already_in_progress(), "download already in progress"},
       {DownloadError::http_status(404), "HTTP 404"},
       {DownloadError::request("Couldn't connect to server"), "Couldn't connect to server"},
-      {DownloadError::io("cannot write x: No space left on device"), "cannot write x: No space left on device"},
+      {DownloadError::io("cannot write x: No space left on device"),
+       "cannot write x: No space left on device"},
       {DownloadError{DownloadError::Kind::LockPoisoned, {}}, "active-downloads lock poisoned"},
       {DownloadError::app_data_dir("no home"), "app data dir resolution failed: no home"},
   };
@@ -179,7 +186,8 @@ TEST(DownloadProgressEvents, OnePerStepOfWrittenBytes) {
 
 TEST(DownloadProgressEvents, PayloadKeysInOrder) {
   const OrderedJson payload = progress_payload({"lake__macos__hevc", 524288, 592134});
-  EXPECT_EQ(payload.dump(), R"({"video_id":"lake__macos__hevc","downloaded":524288,"total":592134})");
+  EXPECT_EQ(payload.dump(),
+            R"({"video_id":"lake__macos__hevc","downloaded":524288,"total":592134})");
 }
 
 }  // namespace

@@ -21,16 +21,14 @@ using Files = std::vector<std::pair<std::string, std::string>>;  // key, plain b
 // Owns the compressed bytes; assets() points into them.
 class EmbeddedTable {
  public:
-  explicit EmbeddedTable(Files plain_files,
-                std::vector<std::string> hashes = {})
+  explicit EmbeddedTable(Files plain_files, std::vector<std::string> hashes = {})
       : hashes_(std::move(hashes)) {
     std::sort(plain_files.begin(), plain_files.end());
     for (auto& [key, plain] : plain_files) {
       std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
       std::vector<unsigned char> out(size);
       if (!BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                 reinterpret_cast<const uint8_t*>(plain.data()), &size,
-                                 out.data()))
+                                 reinterpret_cast<const uint8_t*>(plain.data()), &size, out.data()))
         throw std::runtime_error("brotli failed");
       out.resize(size);
       keys_.push_back(key);

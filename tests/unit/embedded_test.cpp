@@ -42,8 +42,8 @@ TEST(EmbeddedLookup, InflatesEveryEntryAndAnswersOnlyExactKeys) {
   EXPECT_EQ(embedded_lookup(table.assets(), "/empty.txt"), "");
   EXPECT_EQ(embedded_lookup(table.assets(), "/favicon.png"), binary);
 
-  for (std::string_view absent : {"", "/", "/index", "index.html", "/index.html/", "/_assets/",
-                                  "/_assets/a.j", "/zzz"}) {
+  for (std::string_view absent :
+       {"", "/", "/index", "index.html", "/index.html/", "/_assets/", "/_assets/a.j", "/zzz"}) {
     EXPECT_FALSE(embedded_contains(table.assets(), absent)) << absent;
     EXPECT_EQ(embedded_lookup(table.assets(), absent), std::nullopt) << absent;
   }
@@ -159,8 +159,8 @@ TEST(Embedgen, RefusesInlineCodeAndRewritesOnlyOnChange) {
   const fs::path out = tmp.path / "gen/embedded.cpp";
   const fs::path log = tmp.path / "log.txt";
   auto run = [&](const fs::path& dist) {
-    const std::string cmd = "'" + tool + "' '" + dist.string() + "' '" + out.string() + "' 2>'" +
-                            log.string() + "'";
+    const std::string cmd =
+        "'" + tool + "' '" + dist.string() + "' '" + out.string() + "' 2>'" + log.string() + "'";
     return std::system(cmd.c_str());
   };
 

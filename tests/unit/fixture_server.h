@@ -6,6 +6,8 @@
 //   FixtureServer* server = FixtureServer::get();
 //   if (!server->ok()) GTEST_SKIP() << server->why();
 //   server->url("media.nolu.test", "/videos/x.mp4")
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +51,9 @@ class FixtureServer {
   std::string origin(const std::string& host) const {
     return "https://" + host + ":" + std::to_string(port_);
   }
-  std::string url(const std::string& host, const std::string& path) const { return origin(host) + path; }
+  std::string url(const std::string& host, const std::string& path) const {
+    return origin(host) + path;
+  }
 
   void stop() {
     if (stdin_ >= 0) ::close(stdin_);
@@ -83,7 +85,9 @@ class FixtureServer {
     return true;
   }
 
-  static int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+  static int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+  }
 
   void start() {
     const std::string root = source_dir().string();
@@ -93,12 +97,16 @@ class FixtureServer {
     }
     if (!hosts_ready()) run("bash '" + root + "/scripts/hosts.sh'");
     if (!hosts_ready()) {
-      why_ = "catalog/media/updates.nolu.test do not resolve to 127.0.0.1: run scripts/hosts.sh as root";
+      why_ =
+          "catalog/media/updates.nolu.test do not resolve to 127.0.0.1: run scripts/hosts.sh as "
+          "root";
       return;
     }
     if (run("bash '" + root + "/tests/fixtures/server/make-ca.sh'") != 0 ||
         run("bash '" + root + "/tests/fixtures/media/make-media.sh'") != 0) {
-      why_ = "making the fixture CA or media failed (tests/fixtures/server/make-ca.sh, media/make-media.sh)";
+      why_ =
+          "making the fixture CA or media failed (tests/fixtures/server/make-ca.sh, "
+          "media/make-media.sh)";
       return;
     }
 

@@ -58,11 +58,12 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
   } cases[] = {
       {"plain http", media("/redirect-to?url=http://media.nolu.test") + kFile, 5, false,
        "a redirect from media.nolu.test was refused: only https URLs can be fetched"},
-      {"plain http before the caller's rule", media("/redirect-to?url=http://catalog.nolu.test/x"), 5,
-       true, "a redirect from media.nolu.test was refused: only https URLs can be fetched"},
+      {"plain http before the caller's rule", media("/redirect-to?url=http://catalog.nolu.test/x"),
+       5, true, "a redirect from media.nolu.test was refused: only https URLs can be fetched"},
       {"caller's rule", media("/redirect-to?url=https://catalog.nolu.test:" + port + "/x"), 5, true,
        "a redirect to catalog.nolu.test was refused"},
-      {"too many", media(std::string("/redirect/3") + kFile), 2, false, "too many redirects (more than 2)"},
+      {"too many", media(std::string("/redirect/3") + kFile), 2, false,
+       "too many redirects (more than 2)"},
       {"not a URL", media("/redirect-to?url=https://[::1"), 5, false,
        "a redirect from media.nolu.test names no valid URL"},
   };
@@ -73,7 +74,8 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
     if (c.same_host)
       r.allow_redirect = [&](const Url& next) -> Status {
         ++asked;
-        if (next.host() != "media.nolu.test") return make_error("a redirect to " + next.host() + " was refused");
+        if (next.host() != "media.nolu.test")
+          return make_error("a redirect to " + next.host() + " was refused");
         return {};
       };
     auto answer = https::fetch(https::parse_url(c.url).value(), r);

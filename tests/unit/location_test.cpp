@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
 #include "app_fixture.h"
+#include "commands/commands.h"
 #include "location/commands.h"
 #include "platform/fake/location_fake.h"
 
@@ -27,9 +27,15 @@ TEST(LocationAnswer, EachReadingGivesItsAnswer) {
   };
   const std::vector<Case> cases = {
       {"a position", {Kind::Position, 48.25, 16.5, ""}, R"({"latitude":48.25,"longitude":16.5})"},
-      {"only the latitude is 0", {Kind::Position, 0.0, -122.5, ""}, R"({"latitude":0.0,"longitude":-122.5})"},
-      {"only the longitude is 0", {Kind::Position, 51.5, 0.0, ""}, R"({"latitude":51.5,"longitude":0.0})"},
-      {"exactly 0/0 means no position", {Kind::Position, 0.0, 0.0, ""}, "error: no cached location available"},
+      {"only the latitude is 0",
+       {Kind::Position, 0.0, -122.5, ""},
+       R"({"latitude":0.0,"longitude":-122.5})"},
+      {"only the longitude is 0",
+       {Kind::Position, 51.5, 0.0, ""},
+       R"({"latitude":51.5,"longitude":0.0})"},
+      {"exactly 0/0 means no position",
+       {Kind::Position, 0.0, 0.0, ""},
+       "error: no cached location available"},
       {"refused", {Kind::Denied, 0, 0, ""}, "error: location permission not granted"},
       {"nothing held", {Kind::NoPosition, 0, 0, ""}, "error: no cached location available"},
       {"service broke",

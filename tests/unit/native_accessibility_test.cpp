@@ -1,11 +1,10 @@
-#include "nolu_accessibility.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
+#include "nolu_accessibility.h"
 #include "platform/fake/accessibility_fake.h"
 
 namespace nolu::native {
@@ -54,7 +53,9 @@ TEST(AccessibilityShims, WindowIdStatuses) {
 class ThrowingWindows final : public platform::AccessibilityWindows {
  public:
   bool is_trusted(bool) override { throw std::runtime_error("trust store unreadable"); }
-  Result<platform::ForeignWindowList> list_windows() override { return platform::ForeignWindowList{}; }
+  Result<platform::ForeignWindowList> list_windows() override {
+    return platform::ForeignWindowList{};
+  }
   Status set_position(std::uint32_t, platform::Point) override {
     throw std::runtime_error("the position could not be applied because the window went away");
   }
@@ -89,8 +90,7 @@ TEST(AccessibilityShims, SetterStatusesAndMessages) {
        "the window manager said no"},
       {"exception cut to the buffer", false, &thrower, 1, 2, 12, kSetException, "the positio"},
       {"exception without a reason", true, &thrower, 1, 2, 256, kSetException, "unknown exception"},
-      {"exception with no buffer room writes nothing", true, &thrower, 1, 2, 0, kSetException,
-       ""},
+      {"exception with no buffer room writes nothing", true, &thrower, 1, 2, 0, kSetException, ""},
   };
   for (const Case& c : cases) {
     char buffer[256];

@@ -1,10 +1,10 @@
-#include "native_player/decisions.h"
-#include "platform/media.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "native_player/decisions.h"
+#include "platform/media.h"
 
 namespace nolu::native_player {
 namespace {
@@ -16,7 +16,8 @@ TEST(FadeLength, ThirdOfTheOutgoingDurationAtMostOneAndAHalfSeconds) {
   const struct {
     double duration;
     double length;
-  } cases[] = {{30, 1.5}, {4.5, 1.5}, {3, 1.0}, {0.6, 0.2}, {0, 1.5}, {-2, 1.5}, {kNaN, 1.5}, {kInf, 1.5}};
+  } cases[] = {{30, 1.5}, {4.5, 1.5}, {3, 1.0},    {0.6, 0.2},
+               {0, 1.5},  {-2, 1.5},  {kNaN, 1.5}, {kInf, 1.5}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(fade_length(c.duration), c.length) << c.duration;
 }
 
@@ -67,8 +68,8 @@ TEST(CrossfadeGate, OpensOnceTheIncomingItemReallyPlaysPastItsStart) {
     double position;
     bool open;
   } cases[] = {
-      {true, 1.0f, 0.04, true},   {true, 1.0f, 0.039, false}, {false, 1.0f, 0.5, false},
-      {true, 0.0f, 0.5, false},   {true, NAN, 0.5, false},    {true, 2.0f, 0.05, true},
+      {true, 1.0f, 0.04, true}, {true, 1.0f, 0.039, false}, {false, 1.0f, 0.5, false},
+      {true, 0.0f, 0.5, false}, {true, NAN, 0.5, false},    {true, 2.0f, 0.05, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(gate_open(c.ready, c.rate, c.position, 0.04), c.open) << c.position << " " << c.rate;
@@ -79,7 +80,8 @@ TEST(WatchdogMeasure, LeadAndThresholdFollowTheDuration) {
     double duration;
     double lead;
     double threshold;
-  } cases[] = {{30, 1.5, 1.75}, {3, 1.0, 1.25}, {0.6, 0.2, 0.28}, {0, 1.5, 1.75}, {kNaN, 1.5, 1.75}};
+  } cases[] = {
+      {30, 1.5, 1.75}, {3, 1.0, 1.25}, {0.6, 0.2, 0.28}, {0, 1.5, 1.75}, {kNaN, 1.5, 1.75}};
   for (const auto& c : cases) {
     WatchdogInput in;
     in.has_item = true;
@@ -120,13 +122,37 @@ TEST(WatchdogRule, FirstRuleThatAppliesWins) {
       {"live stream", kInf, 5, 0, true, {}, WatchdogAction::None},
       {"at position 0", 30, 0, 1, true, {}, WatchdogAction::None},
       // Playing, yet the picture stands: decoding fell behind.
-      {"standing a little is still playing", 8, 4, 1, false, {}, WatchdogAction::None, kStuckAfter - 0.1},
-      {"standing mid-video is a stall", 8, 4, 1, false, {}, WatchdogAction::StallRestart, kStuckAfter},
+      {"standing a little is still playing",
+       8,
+       4,
+       1,
+       false,
+       {},
+       WatchdogAction::None,
+       kStuckAfter - 0.1},
+      {"standing mid-video is a stall",
+       8,
+       4,
+       1,
+       false,
+       {},
+       WatchdogAction::StallRestart,
+       kStuckAfter},
       {"standing near the end, no copy", 8, 7.2, 1, false, {}, WatchdogAction::Rewind, 1.5},
-      {"standing near the end, copy ready", 8, 7.2, 1, true, {}, WatchdogAction::LoopCrossfade, 1.5},
-      {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None, kGiveUpAfter - 0.1},
-      {"standing in spite of restarts loops", 8, 4, 1, false, 0.5, WatchdogAction::Rewind, kGiveUpAfter},
-      {"...into the copy when it is ready", 8, 4, 1, true, 0.5, WatchdogAction::LoopCrossfade, kGiveUpAfter},
+      {"standing near the end, copy ready",
+       8,
+       7.2,
+       1,
+       true,
+       {},
+       WatchdogAction::LoopCrossfade,
+       1.5},
+      {"standing, restarted 0.5 s ago", 8, 4, 1, false, 0.5, WatchdogAction::None,
+       kGiveUpAfter - 0.1},
+      {"standing in spite of restarts loops", 8, 4, 1, false, 0.5, WatchdogAction::Rewind,
+       kGiveUpAfter},
+      {"...into the copy when it is ready", 8, 4, 1, true, 0.5, WatchdogAction::LoopCrossfade,
+       kGiveUpAfter},
   };
   for (const Case& c : cases) {
     WatchdogInput in;
@@ -162,8 +188,12 @@ TEST(Readings, RawNumbersBecomeWhatThePagesSee) {
   const struct {
     double in;
     double out;
-  } seeks[] = {{-3, 0}, {kNaN, 0}, {12.5, 12.5}, {1e308, platform::kMaxMediaSeconds},
-               {kInf, platform::kMaxMediaSeconds}, {-kInf, 0}};
+  } seeks[] = {{-3, 0},
+               {kNaN, 0},
+               {12.5, 12.5},
+               {1e308, platform::kMaxMediaSeconds},
+               {kInf, platform::kMaxMediaSeconds},
+               {-kInf, 0}};
   for (const auto& t : seeks) EXPECT_EQ(seek_target(t.in), t.out) << t.in;
 }
 

@@ -39,9 +39,14 @@ using std::chrono::milliseconds;
 using test::TempDir;
 
 struct NullHost final : platform::WebHost {
-  platform::SchemeResponse handle_app_request(const platform::SchemeRequest&) override { return {}; }
-  platform::SchemeResponse handle_asset_request(const platform::SchemeRequest&) override { return {}; }
-  void handle_ipc(const platform::IpcOrigin&, const std::string&, std::function<void(std::string)>) override {}
+  platform::SchemeResponse handle_app_request(const platform::SchemeRequest&) override {
+    return {};
+  }
+  platform::SchemeResponse handle_asset_request(const platform::SchemeRequest&) override {
+    return {};
+  }
+  void handle_ipc(const platform::IpcOrigin&, const std::string&,
+                  std::function<void(std::string)>) override {}
   std::string bridge_script(const std::string&) override { return {}; }
   std::string bridge_relay_script() override { return {}; }
   bool allow_navigation(const std::string&, const std::string&) override { return true; }
@@ -49,7 +54,8 @@ struct NullHost final : platform::WebHost {
 
 // An answer that may come later.
 struct Answer {
-  std::shared_ptr<std::optional<Result<Json>>> slot = std::make_shared<std::optional<Result<Json>>>();
+  std::shared_ptr<std::optional<Result<Json>>> slot =
+      std::make_shared<std::optional<Result<Json>>>();
   Reply reply() {
     return [s = slot](Result<Json> r) {
       ASSERT_FALSE(s->has_value()) << "answered twice";
@@ -101,7 +107,9 @@ class PlayerTest : public ::testing::Test {
       env.state = std::shared_ptr<NativePlayerState>(&state, [](NativePlayerState*) {});
       env.loop = &platform.loop();
       env.media = media_missing ? nullptr : &media;
-      env.window = [this](const std::string& label) -> platform::Window* { return platform.window(label); };
+      env.window = [this](const std::string& label) -> platform::Window* {
+        return platform.window(label);
+      };
       env.app_data = platform.paths().app_data;
       env.fetch_allow.exact = {"media.nolu.test"};
       commands_ = std::make_unique<PlayerCommands>(std::move(env));
@@ -125,11 +133,21 @@ class PlayerTest : public ::testing::Test {
     return r.ok() ? r.value() : Json();
   }
 
-  Json setup(const std::string& label = "wallpaper") { return ok([&](Reply r) { commands().setup(label, r); }); }
-  Json load(const std::string& path) { return ok([&](Reply r) { commands().load("wallpaper", path, r); }); }
-  Json status() { return ok([&](Reply r) { commands().get_status("wallpaper", r); }); }
-  Json debug() { return ok([&](Reply r) { commands().get_debug_state("wallpaper", r); }); }
-  Json play_now() { return ok([&](Reply r) { commands().play("wallpaper", r); }); }
+  Json setup(const std::string& label = "wallpaper") {
+    return ok([&](Reply r) { commands().setup(label, r); });
+  }
+  Json load(const std::string& path) {
+    return ok([&](Reply r) { commands().load("wallpaper", path, r); });
+  }
+  Json status() {
+    return ok([&](Reply r) { commands().get_status("wallpaper", r); });
+  }
+  Json debug() {
+    return ok([&](Reply r) { commands().get_debug_state("wallpaper", r); });
+  }
+  Json play_now() {
+    return ok([&](Reply r) { commands().play("wallpaper", r); });
+  }
 
   // Waits (real time, bounded) until every watchdog sleeps with its next
   // wake-up ahead and nothing waits for the main thread.
@@ -152,7 +170,8 @@ class PlayerTest : public ::testing::Test {
     }
   }
   // Advances until pred holds; false when it never did within limit.
-  bool advance_until(const std::function<bool()>& pred, milliseconds limit, milliseconds step = milliseconds(4)) {
+  bool advance_until(const std::function<bool()>& pred, milliseconds limit,
+                     milliseconds step = milliseconds(4)) {
     settle();
     for (milliseconds done{0}; done < limit; done += step) {
       if (pred()) return true;
@@ -174,7 +193,9 @@ class PlayerTest : public ::testing::Test {
   FakeVideoLayer& slot_layer_of(unsigned slot) {
     return *dynamic_cast<FakeVideoLayer*>(player()->slots[slot].layer.get());
   }
-  FakeVideoLayer& backing() { return *dynamic_cast<FakeVideoLayer*>(player()->backing_layer.get()); }
+  FakeVideoLayer& backing() {
+    return *dynamic_cast<FakeVideoLayer*>(player()->backing_layer.get());
+  }
   double now_s() { return platform.loop().now().count() / 1000.0; }
   // A field of the player, read under its lock (the watchdog may be about).
   template <class F>
@@ -235,9 +256,7 @@ TEST_F(PlayerTest, EveryCommandOfALabelWithoutPlayerSaysSo) {
   fs::create_directories(videos());
   std::ofstream(videos() / "x") << "x";
   for (std::size_t i = 0; i < all.size(); ++i) {
-    Result<Json> r = call([&](Reply reply) {
-      all[i](commands(), reply);
-    });
+    Result<Json> r = call([&](Reply reply) { all[i](commands(), reply); });
     ASSERT_FALSE(r.ok()) << i;
     EXPECT_EQ(r.error(), "native player not set up for overlay") << i;
   }
@@ -255,9 +274,10 @@ TEST_F(PlayerTest, SetupThatFailsLeavesNothingBehind) {
       {"window missing", [](PlayerTest&) {}, "nowhere", "nowhere window not found"},
       {"no video here", [](PlayerTest& t) { t.media_missing = true; }, "wallpaper",
        "video playback is not available on this system"},
-      {"no content area", [](PlayerTest& t) { t.media.content_error = "contentView is null"; }, "wallpaper",
-       "contentView is null"},
-      {"second player", [](PlayerTest& t) { t.media.fail_players_after = 1; }, "wallpaper", "Failed to create AVPlayer"},
+      {"no content area", [](PlayerTest& t) { t.media.content_error = "contentView is null"; },
+       "wallpaper", "contentView is null"},
+      {"second player", [](PlayerTest& t) { t.media.fail_players_after = 1; }, "wallpaper",
+       "Failed to create AVPlayer"},
       {"second layer",
        [](PlayerTest& t) {
          (void)t.media.content(*t.platform.window("wallpaper"));
@@ -329,7 +349,8 @@ TEST_F(PlayerTest, LoadOnlyPlaysCanonicalFilesInsideTheCache) {
       {videos() / "missing.mp4", "path not accessible: No such file or directory"},
   };
   for (const Case& c : cases) {
-    Result<Json> r = call([&](Reply reply) { commands().load("wallpaper", c.path.string(), reply); });
+    Result<Json> r =
+        call([&](Reply reply) { commands().load("wallpaper", c.path.string(), reply); });
     if (c.error.empty()) {
       EXPECT_TRUE(r.ok()) << c.path;
       // What plays is the checked canonical path.
@@ -361,7 +382,9 @@ TEST_F(PlayerTest, LoadUrlTakesOnlyAllowedHttpsHosts) {
 
 TEST_F(PlayerTest, StatusOfAnEmptyPlayer) {
   setup();
-  EXPECT_EQ(status(), (Json{{"current_time", 0.0}, {"duration", 0.0}, {"paused", true}, {"has_item", false}}));
+  EXPECT_EQ(
+      status(),
+      (Json{{"current_time", 0.0}, {"duration", 0.0}, {"paused", true}, {"has_item", false}}));
 }
 
 TEST_F(PlayerTest, PlayWithNothingLoadedOnlyClearsPaused) {
@@ -420,7 +443,7 @@ TEST_F(PlayerTest, SeekClampsAtZeroAndAlsoMovesTheItemThatWaits) {
   load(a);
   play_now();
   advance(milliseconds(200));
-  load(b);  // pending in slot 1, paused at its start
+  load(b);                                                 // pending in slot 1, paused at its start
   EXPECT_EQ(status()["current_time"].get<double>(), 0.2);  // the active item still reports
   ok([&](Reply r) { commands().seek("wallpaper", 12.5, r); });
   EXPECT_EQ(slot_player(0).current_time(), 12.5);
@@ -609,7 +632,8 @@ class CrossfadeSteps : public PlayerTest {
     PlayerLock lock(p->mutex);
     p->crossfading = true;
     ++p->transition_id;
-    return std::make_unique<Crossfade>(p, CrossfadePlan{PlayerSource{b, false}, 0, 1, p->transition_id});
+    return std::make_unique<Crossfade>(
+        p, CrossfadePlan{PlayerSource{b, false}, 0, 1, p->transition_id});
   }
   // Steps until the machine is in phase (moving time by each step's wait).
   void step_to(Crossfade& c, Crossfade::Phase phase) {
@@ -644,7 +668,8 @@ TEST_F(CrossfadeSteps, ATeardownStopsItAtItsNextStep) {
   step_to(*crossfade, Crossfade::Phase::Fade);
   std::shared_ptr<NativePlayer> keep = player();
   ok([&](Reply r) { commands().teardown("wallpaper", r); });
-  const std::size_t changes = dynamic_cast<FakeVideoLayer*>(keep->slots[0].layer.get())->changes().size();
+  const std::size_t changes =
+      dynamic_cast<FakeVideoLayer*>(keep->slots[0].layer.get())->changes().size();
   Crossfade::Step s = crossfade->step();
   EXPECT_TRUE(s.done);
   EXPECT_TRUE(s.result.ok());
@@ -856,11 +881,12 @@ TEST_F(PlayerTest, APictureThatStandsNearTheEndWithoutAReadyCopyIsRecovered) {
   slot_player(0).fall_behind();
   slot_player(0).clear_calls();
   const double stood_at = now_s();
-  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
+  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500),
+                            milliseconds(20)));
   EXPECT_GE(now_s() - stood_at, kStuckAfter);  // long enough without a moving picture
   // It moves on to the end and loops in place.
-  EXPECT_TRUE(advance_until([&] { return status()["current_time"].get<double>() < 1.0; }, milliseconds(4000),
-                            milliseconds(20)));
+  EXPECT_TRUE(advance_until([&] { return status()["current_time"].get<double>() < 1.0; },
+                            milliseconds(4000), milliseconds(20)));
   EXPECT_EQ(active(), 0u);
 }
 
@@ -870,8 +896,8 @@ TEST_F(PlayerTest, APictureThatKeepsFallingBackGoesOnToTheNextLoop) {
   load(a);
   play_now();
   slot_player(1).hold_opening(true);
-  ASSERT_TRUE(advance_until([&] { return status()["current_time"].get<double>() >= 4.3; }, milliseconds(6000),
-                            milliseconds(20)));
+  ASSERT_TRUE(advance_until([&] { return status()["current_time"].get<double>() >= 4.3; },
+                            milliseconds(6000), milliseconds(20)));
   slot_player(0).clear_calls();
   // It moves, but keeps landing back on the same key frame.
   bool rewound = false;
@@ -904,7 +930,8 @@ TEST_F(PlayerTest, AStalledVideoIsRestartedWhateverTheOtherSlotIsDoing) {
     advance(milliseconds(400), milliseconds(20));
     slot_player(0).stall();  // stopped for want of data, mid-clip
     slot_player(0).clear_calls();
-    EXPECT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(200), milliseconds(20)));
+    EXPECT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(200),
+                              milliseconds(20)));
     EXPECT_GT(slot_player(0).rate(), 0.0f);
     media.fail_replace("file://" + a, 0);
   }
@@ -923,11 +950,12 @@ TEST_F(PlayerTest, TheReserveCopyWaitsWhileTheActivePictureStands) {
   slot_player(0).clear_calls();
   slot_player(1).clear_calls();
   // Not while the picture stands...
-  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500), milliseconds(20)));
+  ASSERT_TRUE(advance_until([&] { return called(slot_player(0), "play"); }, milliseconds(1500),
+                            milliseconds(20)));
   EXPECT_FALSE(called(slot_player(1), "replace file://" + a));
   // ...but once the watchdog has it moving again.
-  EXPECT_TRUE(advance_until([&] { return called(slot_player(1), "replace file://" + a); }, milliseconds(300),
-                            milliseconds(20)));
+  EXPECT_TRUE(advance_until([&] { return called(slot_player(1), "replace file://" + a); },
+                            milliseconds(300), milliseconds(20)));
 }
 
 TEST_F(PlayerTest, ASeekFarBeyondAnyTimeStaysWithinWhatAPlayerTakes) {
@@ -936,7 +964,8 @@ TEST_F(PlayerTest, ASeekFarBeyondAnyTimeStaysWithinWhatAPlayerTakes) {
   play_now();
   slot_player(0).clear_calls();
   ok([&](Reply r) { commands().seek("wallpaper", 1e308, r); });
-  EXPECT_TRUE(called(slot_player(0), "seek 9e+09")) << ::testing::PrintToString(slot_player(0).calls());
+  EXPECT_TRUE(called(slot_player(0), "seek 9e+09"))
+      << ::testing::PrintToString(slot_player(0).calls());
 }
 
 TEST(CommandLanes, AJobThatThrowsDoesNotHoldUpTheOnesBehindIt) {

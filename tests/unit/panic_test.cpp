@@ -86,14 +86,17 @@ TEST(PanicReport, RedactsLongTokenRuns) {
       {"dot, underscore and dash are token chars", "ab.cd_ef-gh.ij_k", "[REDACTED]"},
       {"40-char hex token in a message", "key=" + hex40 + " used\n", "key=[REDACTED] used\n"},
       {"run that ends the text", "x " + hex40, "x [REDACTED]"},
-      {"path components judged one by one",
-       "/home/u/src/" + long32 + "/panic_test.cpp:9:1",
+      {"path components judged one by one", "/home/u/src/" + long32 + "/panic_test.cpp:9:1",
        "/home/u/src/[REDACTED]/panic_test.cpp:9:1"},
       {"short path kept", "src/app/panic.cpp:10:3", "src/app/panic.cpp:10:3"},
       {"multi-byte character ends a run", repeat("a", 8) + "\xC3\xA9" + repeat("a", 8),
        repeat("a", 8) + "\xC3\xA9" + repeat("a", 8)},
       {"two long runs", hex40 + " " + hex40, "[REDACTED] [REDACTED]"},
-      {"invalid byte becomes a replacement character", "\xFF" "abc", "\xEF\xBF\xBD" "abc"},
+      {"invalid byte becomes a replacement character",
+       "\xFF"
+       "abc",
+       "\xEF\xBF\xBD"
+       "abc"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cut_and_redact(c.input), c.expected) << c.name;
@@ -213,9 +216,10 @@ TEST_F(PanicEnv, HookWritesRedactedReportToStderrAndFile) {
   panic_hook(kSecretPanic);
   const std::string err = ::testing::internal::GetCapturedStderr();
 
-  EXPECT_EQ(err, "[PANIC] panicked at a.cpp:1:1:\nfirst\n"
-                 "Location: Some(Location { file: \"a.cpp\", line: 1, col: 1 })\n\n" +
-                     std::string(kSecretReport) + "\n");
+  EXPECT_EQ(err,
+            "[PANIC] panicked at a.cpp:1:1:\nfirst\n"
+            "Location: Some(Location { file: \"a.cpp\", line: 1, col: 1 })\n\n" +
+                std::string(kSecretReport) + "\n");
   // Overwritten by the last report, without the extra line break.
   EXPECT_EQ(read_file(file), kSecretReport);
 }

@@ -96,8 +96,7 @@ TEST_F(PermissionTableTest, FetchAndOpenerScopes) {
       {"http|fetch", "overlay", "https://media.bucket.example.test/thumbs/a.jpg", V::Allowed},
       {"http|fetch", "main", "https://media.bucket.example.test:8443/a.jpg", V::Allowed},
       // The catalog API is reached with the page's own fetch, never the plugin.
-      {"http|fetch", "main", "https://catalog.example.test:8443/v1/catalog/videos",
-       V::OutOfScope},
+      {"http|fetch", "main", "https://catalog.example.test:8443/v1/catalog/videos", V::OutOfScope},
       {"http|fetch", "main", "http://i.ytimg.com/vi/abc/0.jpg", V::OutOfScope},
       {"http|fetch", "main", "https://i.ytimg.com@evil.example/x.jpg", V::OutOfScope},
       {"http|fetch", "main", "https://i.ytimg.com:443@evil.example/x.jpg", V::OutOfScope},

@@ -1,6 +1,6 @@
-#include "platform/accelerator.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/accelerator.h"
 
 namespace nolu::platform {
 namespace {

@@ -33,7 +33,8 @@ struct Listener {
 
   int connect_client() const {
     int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(c, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect";
+    if (::connect(c, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+      ADD_FAILURE() << "connect";
     return c;
   }
   int accept_one() const { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
@@ -59,8 +60,10 @@ TEST(SocketOwner, OwnConnectionIsOursAndOtherSocketsNameNobody) {
   const struct {
     const char* what;
     int fd;
-  } none[] = {{"listening socket", listener.fd}, {"unconnected socket", unconnected},
-              {"unix socket", unix_pair[0]}, {"closed descriptor", -1}};
+  } none[] = {{"listening socket", listener.fd},
+              {"unconnected socket", unconnected},
+              {"unix socket", unix_pair[0]},
+              {"closed descriptor", -1}};
   for (const auto& c : none) EXPECT_EQ(loopback_peer_uid(c.fd), std::nullopt) << c.what;
 
   for (int fd : {client, served, unconnected, unix_pair[0], unix_pair[1]}) ::close(fd);
@@ -76,9 +79,11 @@ TEST(SocketOwner, ConnectionOfAnotherUserNamesThatUser) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Connect as nobody, then hold the connection until the parent closes it.
-    if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(2);
     int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(c, reinterpret_cast<const sockaddr*>(&listener.addr), sizeof listener.addr) != 0) _exit(3);
+    if (::connect(c, reinterpret_cast<const sockaddr*>(&listener.addr), sizeof listener.addr) != 0)
+      _exit(3);
     char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) _exit(4);
     ::read(c, &byte, 1);

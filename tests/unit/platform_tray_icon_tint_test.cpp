@@ -1,6 +1,6 @@
-#include "platform/tray_icon_tint.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/tray_icon_tint.h"
 
 namespace nolu::platform {
 namespace {

@@ -1,6 +1,3 @@
-#include "platform/xdg_autostart.h"
-#include "test_support.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/xdg_autostart.h"
+#include "test_support.h"
 
 namespace nolu::platform {
 namespace {

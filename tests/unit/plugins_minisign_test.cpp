@@ -90,7 +90,8 @@ TEST(Minisign, RefusesDamagedSignatureFiles) {
     for (std::size_t i = 0; i < n; ++i) end = good.find('\n', end) + 1;
     return good.substr(0, end);
   };
-  const std::string sig_line = good.substr(lines_of(1).size(), lines_of(2).size() - lines_of(1).size() - 1);
+  const std::string sig_line =
+      good.substr(lines_of(1).size(), lines_of(2).size() - lines_of(1).size() - 1);
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"cut after two lines", lines_of(2)},
@@ -111,7 +112,8 @@ TEST(Minisign, RefusesDamagedSignatureFiles) {
 TEST(Minisign, ReadsPublicKeysInTheirFileAndBase64Forms) {
   const std::string file = fixture("key.pub");
   const PublicKey expected = key("key.pub");
-  const std::string key_line = file.substr(file.find('\n') + 1, file.rfind('\n') - file.find('\n') - 1);
+  const std::string key_line =
+      file.substr(file.find('\n') + 1, file.rfind('\n') - file.find('\n') - 1);
 
   auto from_line = parse_public_key(key_line);
   ASSERT_TRUE(from_line.ok());
@@ -122,9 +124,10 @@ TEST(Minisign, ReadsPublicKeysInTheirFileAndBase64Forms) {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string b64;
   for (std::size_t i = 0; i < file.size(); i += 3) {
-    const std::uint32_t n = (static_cast<unsigned char>(file[i]) << 16) |
-                            (i + 1 < file.size() ? static_cast<unsigned char>(file[i + 1]) << 8 : 0) |
-                            (i + 2 < file.size() ? static_cast<unsigned char>(file[i + 2]) : 0);
+    const std::uint32_t n =
+        (static_cast<unsigned char>(file[i]) << 16) |
+        (i + 1 < file.size() ? static_cast<unsigned char>(file[i + 1]) << 8 : 0) |
+        (i + 2 < file.size() ? static_cast<unsigned char>(file[i + 2]) : 0);
     b64 += kAlphabet[(n >> 18) & 63];
     b64 += kAlphabet[(n >> 12) & 63];
     b64 += i + 1 < file.size() ? kAlphabet[(n >> 6) & 63] : '=';
@@ -137,7 +140,7 @@ TEST(Minisign, ReadsPublicKeysInTheirFileAndBase64Forms) {
   EXPECT_EQ(from_base64->key, expected.key);
 
   for (const std::string& bad : {std::string(""), std::string("not base64!"), b64.substr(0, 100),
-                                key_line.substr(0, 20), fixture("package.bin.minisig")}) {
+                                 key_line.substr(0, 20), fixture("package.bin.minisig")}) {
     EXPECT_FALSE(parse_public_key_base64(bad).ok()) << bad;
     EXPECT_FALSE(parse_public_key(bad).ok()) << bad;
   }

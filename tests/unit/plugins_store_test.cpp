@@ -16,7 +16,8 @@ using plugin_test::read_file;
 using plugin_test::TempDir;
 using plugin_test::write_file;
 
-const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1735732800));  // 2025-01-01 12:00 UTC
+const auto kNow = std::chrono::system_clock::time_point(
+    std::chrono::seconds(1735732800));  // 2025-01-01 12:00 UTC
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
@@ -31,7 +32,8 @@ TEST(StoreFile, WriteIsTwoSpaceJsonAndReadsBack) {
   const Json data = {{"nolu:volume", "0.5"}, {"nested", {{"a", Json::array({1, nullptr})}}}};
   ASSERT_TRUE(write_store_file(file, data).ok());
   EXPECT_EQ(read_file(file), data.dump(2) + "\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   auto read = read_store_file(file, kNow);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->data, data);
@@ -138,9 +140,15 @@ TEST(StoreFile, ASecondBadFileInTheSameSecondGetsItsOwnName) {
 
 TEST(StoreName, OnlyBareJsonFileNames) {
   const std::pair<const char*, bool> cases[] = {
-      {"settings.json", true},     {"my-store_2.json", true}, {".json", false},
-      {"settings", false},         {"../settings.json", false}, {"a/settings.json", false},
-      {".hidden.json", false},     {"", false},               {"sett ings.json", false},
+      {"settings.json", true},
+      {"my-store_2.json", true},
+      {".json", false},
+      {"settings", false},
+      {"../settings.json", false},
+      {"a/settings.json", false},
+      {".hidden.json", false},
+      {"", false},
+      {"sett ings.json", false},
       {"/etc/settings.json", false},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(valid_store_name(name), ok) << name;
@@ -148,7 +156,8 @@ TEST(StoreName, OnlyBareJsonFileNames) {
 
 class StorePluginTest : public ::testing::Test {
  protected:
-  Result<Json> call(std::string_view op, Json args = Json::object(), const std::string& label = "main") {
+  Result<Json> call(std::string_view op, Json args = Json::object(),
+                    const std::string& label = "main") {
     return h_.call(*plugin_, label, op, std::move(args));
   }
   std::uint64_t load(const std::string& label = "main") {
@@ -178,9 +187,10 @@ TEST_F(StorePluginTest, WindowsShareOneStoreAndSaveWritesTheFile) {
   EXPECT_EQ(*call("has", {{"rid", rid}, {"key", "absent"}}), Json(false));
   EXPECT_EQ(*call("length", {{"rid", rid}}), Json(3));
   EXPECT_EQ(*call("keys", {{"rid", rid}}), (Json{"downloadedVideos", "kept-null", "nolu:volume"}));
-  EXPECT_EQ(*call("entries", {{"rid", rid}}),
-            Json::array({Json::array({"downloadedVideos", {{"a", 1}}}), Json::array({"kept-null", nullptr}),
-                         Json::array({"nolu:volume", "0.25"})}));
+  EXPECT_EQ(
+      *call("entries", {{"rid", rid}}),
+      Json::array({Json::array({"downloadedVideos", {{"a", 1}}}),
+                   Json::array({"kept-null", nullptr}), Json::array({"nolu:volume", "0.25"})}));
   EXPECT_EQ(*call("delete", {{"rid", rid}, {"key", "kept-null"}}), Json(true));
   EXPECT_EQ(*call("delete", {{"rid", rid}, {"key", "kept-null"}}), Json(false));
 
@@ -217,7 +227,8 @@ TEST_F(StorePluginTest, AMalformedFileIsKeptAsideAndEveryLoadingWindowIsTold) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0]["path"], "settings.json");
   const std::string moved = told[0]["movedTo"];
-  EXPECT_TRUE(std::regex_match(moved, std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)"))) << moved;
+  EXPECT_TRUE(std::regex_match(moved, std::regex(R"(settings\.json\.corrupt-\d{8}T\d{6}Z)")))
+      << moved;
   EXPECT_EQ(told[0]["reason"], "the file it is not valid JSON");
   EXPECT_EQ(read_file(h_.data_dir() / moved), "{\"nolu:volume\": ");
   EXPECT_TRUE(h_.delivered("tray-panel", kStoreRecoveredEvent).empty());
@@ -238,7 +249,8 @@ TEST_F(StorePluginTest, LoadClearsLeftoverTemporaryFiles) {
   write_file(h_.data_dir() / "other.json.tmp-abc123", "kept");
   const auto rid = load();
   EXPECT_EQ(*call("get", {{"rid", rid}, {"key", "k"}}), Json(1));
-  EXPECT_EQ(names_in(h_.data_dir()), (std::vector<std::string>{"other.json.tmp-abc123", "settings.json"}));
+  EXPECT_EQ(names_in(h_.data_dir()),
+            (std::vector<std::string>{"other.json.tmp-abc123", "settings.json"}));
 }
 
 TEST_F(StorePluginTest, RefusesBadCalls) {
@@ -254,7 +266,9 @@ TEST_F(StorePluginTest, RefusesBadCalls) {
       {"get", {{"rid", 99}, {"key", "k"}}, "no store with id 99"},
       {"get", {{"rid", rid}}, "command plugin:store|get missing required key key"},
       {"set", {{"rid", rid}, {"key", "k"}}, "command plugin:store|set missing required key value"},
-      {"set", {{"rid", rid}, {"key", 5}, {"value", 1}}, "invalid args `key` for command `plugin:store|set`"},
+      {"set",
+       {{"rid", rid}, {"key", 5}, {"value", 1}},
+       "invalid args `key` for command `plugin:store|set`"},
       {"frobnicate", {{"rid", rid}}, "unknown command plugin:store|frobnicate"},
   };
   for (const Case& c : cases) {

@@ -85,7 +85,8 @@ class Harness {
   // Payloads of event delivered to the window so far.
   std::vector<Json> delivered(const std::string& label, const std::string& event) {
     platform_.loop().run_pending();
-    static constexpr std::string_view kPrefix = "window.__NOLU_IPC__&&window.__NOLU_IPC__.__deliver(";
+    static constexpr std::string_view kPrefix =
+        "window.__NOLU_IPC__&&window.__NOLU_IPC__.__deliver(";
     std::vector<Json> out;
     for (const std::string& script : platform_.window(label)->scripts()) {
       if (script.compare(0, kPrefix.size(), kPrefix) != 0) continue;

@@ -33,11 +33,16 @@ std::string base64(const std::string& bytes) {
 
 TEST(UpdaterVersions, FollowSemanticVersionPrecedence) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"0.1.5", "0.2.0", -1},          {"0.10.0", "0.9.9", 1},
-      {"1.0.0", "1.0.0", 0},           {"1.0.0-rc.1", "1.0.0", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-beta.11", "1.0.0-rc.1", -1},
-      {"2.0.0", "1.99.99", 1},         {"1.0.0+build.5", "1.0.0", 0},
+      {"0.1.5", "0.2.0", -1},
+      {"0.10.0", "0.9.9", 1},
+      {"1.0.0", "1.0.0", 0},
+      {"1.0.0-rc.1", "1.0.0", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-beta.11", "1.0.0-rc.1", -1},
+      {"2.0.0", "1.99.99", 1},
+      {"1.0.0+build.5", "1.0.0", 0},
   };
   for (const auto& [a, b, expected] : cases) {
     EXPECT_EQ(compare_versions(parse_semver(a), parse_semver(b)), expected) << a << " vs " << b;
@@ -47,11 +52,12 @@ TEST(UpdaterVersions, FollowSemanticVersionPrecedence) {
 
 TEST(UpdaterManifest, ReadsTheReleaseOfThisPlatformOrSaysWhyNot) {
   const std::string sig = read_file(kSigned + "package.bin.minisig");
-  const Json good = {{"version", "0.2.0"},
-                     {"notes", "Faster."},
-                     {"pub_date", "2025-01-31T12:00:00Z"},
-                     {"platforms",
-                      {{"linux-x86_64", {{"url", "https://u.example/p"}, {"signature", base64(sig)}}}}}};
+  const Json good = {
+      {"version", "0.2.0"},
+      {"notes", "Faster."},
+      {"pub_date", "2025-01-31T12:00:00Z"},
+      {"platforms",
+       {{"linux-x86_64", {{"url", "https://u.example/p"}, {"signature", base64(sig)}}}}}};
   auto release = parse_manifest(good.dump(), "linux-x86_64");
   ASSERT_TRUE(release.ok()) << release.error();
   EXPECT_EQ(release->version, "0.2.0");
@@ -87,7 +93,8 @@ TEST(UpdaterManifest, ReadsTheReleaseOfThisPlatformOrSaysWhyNot) {
     EXPECT_NE(parsed.error().find(error), std::string::npos) << parsed.error();
   }
   // Notes are optional; the signature may also be the file's own text.
-  auto plain = parse_manifest(with("/platforms/linux-x86_64/signature"_json_pointer, sig), "linux-x86_64");
+  auto plain =
+      parse_manifest(with("/platforms/linux-x86_64/signature"_json_pointer, sig), "linux-x86_64");
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->signature, sig);
   EXPECT_EQ(parse_manifest(without("notes"), "linux-x86_64")->notes, "");
@@ -115,7 +122,8 @@ class FakeServer {
     return asked_;
   }
   Fetcher fetcher() {
-    return [this](https::Url url, std::size_t max_body, bool, const std::string&) -> Result<https::Response> {
+    return [this](https::Url url, std::size_t max_body, bool,
+                  const std::string&) -> Result<https::Response> {
       std::lock_guard lock(mutex_);
       asked_.push_back(url.text());
       if (auto e = errors_.find(url.text()); e != errors_.end()) return make_error(e->second);
@@ -143,7 +151,8 @@ class UpdaterTest : public ::testing::Test {
   UpdaterTest() {
     fs::create_directories(install_dir());
     write_file(installed(), "the running version");
-    fs::permissions(installed(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    fs::permissions(installed(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     settings_.endpoint = kEndpoint;
     settings_.public_key = base64(read_file(kSigned + "key.pub"));
     settings_.install_path = installed();
@@ -157,10 +166,11 @@ class UpdaterTest : public ::testing::Test {
   void offer(const std::string& version, const std::string& signature_file,
              const std::string& url = kPackageUrl, bool raw = false) {
     const std::string signature = raw ? signature_file : read_file(kSigned + signature_file);
-    const Json manifest = {{"version", version},
-                           {"notes", "Line one\nLine two"},
-                           {"pub_date", "2025-01-31T12:00:00Z"},
-                           {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64(signature)}}}}}};
+    const Json manifest = {
+        {"version", version},
+        {"notes", "Line one\nLine two"},
+        {"pub_date", "2025-01-31T12:00:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", base64(signature)}}}}}};
     server_.serve(kEndpoint, 200, manifest.dump());
   }
 
@@ -180,7 +190,8 @@ class UpdaterTest : public ::testing::Test {
   fs::path installed() const { return install_dir() / "nolu"; }
   std::vector<std::string> install_dir_names() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(install_dir())) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(install_dir()))
+      out.push_back(e.path().filename().string());
     return out;
   }
 
@@ -241,18 +252,24 @@ TEST_F(UpdaterTest, CheckOffersNothingOrSaysWhy) {
        "cannot verify updates: no update public key is configured"},
       {"malformed key", [](UpdaterTest& t) { t.settings_.public_key = "bm90IGEga2V5"; },
        "cannot verify updates: the configured update public key is malformed"},
-      {"signed with another key", [](UpdaterTest& t) { t.offer("0.2.0", "package.bin.other.minisig"); },
+      {"signed with another key",
+       [](UpdaterTest& t) { t.offer("0.2.0", "package.bin.other.minisig"); },
        "signature verification failed: the update was signed with another key"},
       // The manifest is not signed: only the trusted comment says what the package is.
       {"an older signed release replayed under a newer version",
        [](UpdaterTest& t) { t.offer("0.2.0", "nolu-0.1.0.minisig"); },
        "signature verification failed: the package is signed as version 0.1.0, not 0.2.0"},
       {"the older release under its own name",
-       [](UpdaterTest& t) { t.offer("0.2.0", "nolu-0.1.0.minisig", "https://updates.example/nolu-0.1.0"); },
+       [](UpdaterTest& t) {
+         t.offer("0.2.0", "nolu-0.1.0.minisig", "https://updates.example/nolu-0.1.0");
+       },
        "signature verification failed: the package is signed as version 0.1.0, not 0.2.0"},
       {"the right version under another file name",
-       [](UpdaterTest& t) { t.offer("0.2.0", kGoodSignature, "https://updates.example/nolu-0.2.0-debug"); },
-       "signature verification failed: the package is signed as file nolu-0.2.0, not nolu-0.2.0-debug"},
+       [](UpdaterTest& t) {
+         t.offer("0.2.0", kGoodSignature, "https://updates.example/nolu-0.2.0-debug");
+       },
+       "signature verification failed: the package is signed as file nolu-0.2.0, not "
+       "nolu-0.2.0-debug"},
       {"a trusted comment rewritten to the newer version",
        [](UpdaterTest& t) {
          std::string forged = read_file(kSigned + "nolu-0.1.0.minisig");
@@ -271,7 +288,8 @@ TEST_F(UpdaterTest, CheckOffersNothingOrSaysWhy) {
        "the update manifest is not valid JSON"},
       {"network down",
        [](UpdaterTest& t) {
-         t.server_.fail(kEndpoint, "network error reaching updates.example: Couldn't connect to server");
+         t.server_.fail(kEndpoint,
+                        "network error reaching updates.example: Couldn't connect to server");
        },
        "network error reaching updates.example: Couldn't connect to server"},
   };
@@ -307,11 +325,14 @@ TEST_F(UpdaterTest, APackageThatDoesNotVerifyInstallsNothing) {
   };
   const Case cases[] = {
       {"tampered", 200, tampered,
-       "the update was refused: signature verification failed: the signature does not match the package"},
+       "the update was refused: signature verification failed: the signature does not match the "
+       "package"},
       {"truncated", 200, package().substr(0, 10),
-       "the update was refused: signature verification failed: the signature does not match the package"},
+       "the update was refused: signature verification failed: the signature does not match the "
+       "package"},
       {"bytes appended", 200, package() + "#!/bin/sh\n",
-       "the update was refused: signature verification failed: the signature does not match the package"},
+       "the update was refused: signature verification failed: the signature does not match the "
+       "package"},
       {"missing", 404, "", "could not download the update from updates.example (status 404)"},
   };
   for (const Case& c : cases) {

@@ -27,7 +27,8 @@ TEST(Pmset, OnlyTheFirstLineCounts) {
     PowerSource want;
   };
   const Case cases[] = {
-      {"Now drawing from 'AC Power'\n -InternalBattery-0 (id=1)\t100%; charged;\n", PowerSource::Ac},
+      {"Now drawing from 'AC Power'\n -InternalBattery-0 (id=1)\t100%; charged;\n",
+       PowerSource::Ac},
       {"Now drawing from 'Battery Power'\n -InternalBattery-0\t80%; discharging;\n",
        PowerSource::Battery},
       {"Now drawing from 'UPS Power'\n", PowerSource::Unknown},
@@ -64,7 +65,8 @@ TEST(SysfsPowerSupply, DecidesFromTheSupplies) {
   const Case cases[] = {
       {"laptop on mains", {discharging, mains_on}, PowerSourceKind::Ac},
       {"laptop on battery", {mains_off, discharging}, PowerSourceKind::Battery},
-      {"adapter unplugged, battery not yet discharging", {mains_off, unknown_battery},
+      {"adapter unplugged, battery not yet discharging",
+       {mains_off, unknown_battery},
        PowerSourceKind::Battery},
       {"usb-c charger", {usb_on, charging}, PowerSourceKind::Ac},
       {"battery charging, no adapter entry", {charging}, PowerSourceKind::Ac},
@@ -91,7 +93,8 @@ class SysfsFolder : public ::testing::Test {
 TEST_F(SysfsFolder, ReadsEverySupplyFolder) {
   supply("AC", {{"type", "Mains\n"}, {"online", "1\n"}});
   supply("BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"scope", "System\n"}});
-  supply("hidpp_battery_0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"scope", "Device\n"}});
+  supply("hidpp_battery_0",
+         {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"scope", "Device\n"}});
   supply("stray", {{"uevent", "x"}});  // no type: skipped
   auto got = platform::read_power_supplies(tmp_.path);
   ASSERT_TRUE(got.ok()) << got.error();
@@ -149,10 +152,17 @@ TEST(PowerWatch, SendsEachChangeOnceAndRetriesAFailedSend) {
       {"a change is sent once", A, {B, B, B}, {}, {"power-source-changed battery"}, ""},
       {"and back", B, {A, B}, {}, {"power-source-changed ac", "power-source-changed battery"}, ""},
       {"to unknown", A, {U}, {}, {"power-source-changed unknown"}, ""},
-      {"a failed send is tried again", A, {B, B, B}, {true},
+      {"a failed send is tried again",
+       A,
+       {B, B, B},
+       {true},
        {"power-source-changed battery"},
        "[power] emit power-source-changed failed: window gone\n"},
-      {"a change undone before the retry sends nothing", A, {B, A, A}, {true}, {},
+      {"a change undone before the retry sends nothing",
+       A,
+       {B, A, A},
+       {true},
+       {},
        "[power] emit power-source-changed failed: window gone\n"},
   };
   for (const Case& c : cases) {

@@ -23,8 +23,7 @@ std::string header_or(const platform::SchemeResponse& r, std::string_view name) 
   return v ? *v : "<none>";
 }
 
-platform::SchemeRequest get(std::string path, std::string range = "",
-                            std::string method = "GET") {
+platform::SchemeRequest get(std::string path, std::string range = "", std::string method = "GET") {
   platform::SchemeRequest r;
   r.uri = "test://localhost" + path;
   r.path = std::move(path);
@@ -54,14 +53,14 @@ TEST(AppScheme, ResolvesRequestPathsToKeys) {
       {"", "/index.html"},
       {"/", "/index.html"},
       {"/index.html", "/index.html"},
-      {"/library", "/index.html"},             // a route of the main page
+      {"/library", "/index.html"},  // a route of the main page
       {"/library/42/edit", "/index.html"},
       {"/wallpaper", "/wallpaper.html"},
       {"/wallpaper.html", "/wallpaper.html"},
       {"/wallpaper/", "/wallpaper.html"},
       {"/wallpaper?x=1#top", "/wallpaper.html"},
-      {"/a", "/a"},                            // exact key before ".html"
-      {"/guide", "/guide.html"},               // ".html" before "/index.html"
+      {"/a", "/a"},               // exact key before ".html"
+      {"/guide", "/guide.html"},  // ".html" before "/index.html"
       {"/docs", "/docs/index.html"},
       {"/docs/", "/docs/index.html"},
       {"/_assets/main-X1.js", "/_assets/main-X1.js"},

@@ -9,22 +9,27 @@ namespace {
 
 using plugin_test::Harness;
 
-std::string text(const Result<Json>& r) { return r.ok() ? r.value().dump() : "error: " + r.error(); }
+std::string text(const Result<Json>& r) {
+  return r.ok() ? r.value().dump() : "error: " + r.error();
+}
 
 struct RemoteWindowFixture : ::testing::Test {
   RemoteWindowFixture() {
-    for (const char* event : {"webview-window-created", "webview-window-error", "webview-window-destroyed"})
+    for (const char* event :
+         {"webview-window-created", "webview-window-error", "webview-window-destroyed"})
       h.listen("main", event);
   }
 
   Result<Json> create(const std::string& label, Json options) {
-    return h.call(*webview, "main", "create_webview_window", {{"label", label}, {"options", std::move(options)}});
+    return h.call(*webview, "main", "create_webview_window",
+                  {{"label", label}, {"options", std::move(options)}});
   }
 
   // Lifecycle events the main page heard, as "created auth", "error auth: ...".
   std::vector<std::string> heard() {
     std::vector<std::string> out;
-    for (const char* event : {"webview-window-created", "webview-window-error", "webview-window-destroyed"}) {
+    for (const char* event :
+         {"webview-window-created", "webview-window-error", "webview-window-destroyed"}) {
       for (const Json& p : h.delivered("main", event)) {
         std::string line = std::string(event).substr(15) + " " + p["label"].get<std::string>();
         if (p.contains("error")) line += ": " + p["error"].get<std::string>();
@@ -60,7 +65,8 @@ TEST_F(RemoteWindowFixture, OpensOnTheRemotePageAndGoesForGoodWhenClosed) {
   EXPECT_EQ(heard(), (std::vector<std::string>{"created youtube-auth"}));
 
   // The same label again while it is open.
-  EXPECT_EQ(text(create("youtube-auth", sign_in)), "error: a window labelled 'youtube-auth' already exists");
+  EXPECT_EQ(text(create("youtube-auth", sign_in)),
+            "error: a window labelled 'youtube-auth' already exists");
 
   // A page closes it: gone, and the label is free again.
   EXPECT_EQ(text(h.call(*window, "main", "close", {{"label", "youtube-auth"}})), "null");
@@ -115,8 +121,11 @@ TEST_F(RemoteWindowFixture, RefusesWhatIsNotAWebPageOrALabelOfOurs) {
 
 TEST_F(RemoteWindowFixture, AWindowThatCannotBeMadeIsReported) {
   h.platform().fail_window("youtube-auth", "no display");
-  EXPECT_EQ(text(create("youtube-auth", sign_in)), "error: failed to create window 'youtube-auth': no display");
-  EXPECT_EQ(heard(), (std::vector<std::string>{"error youtube-auth: failed to create window 'youtube-auth': no display"}));
+  EXPECT_EQ(text(create("youtube-auth", sign_in)),
+            "error: failed to create window 'youtube-auth': no display");
+  EXPECT_EQ(heard(),
+            (std::vector<std::string>{
+                "error youtube-auth: failed to create window 'youtube-auth': no display"}));
 }
 
 TEST(OpenerPlugin, HandsTheAddressToTheUsersBrowser) {
@@ -128,7 +137,8 @@ TEST(OpenerPlugin, HandsTheAddressToTheUsersBrowser) {
   EXPECT_EQ(h.platform().opened_uris(), (std::vector<std::string>{url}));
   h.platform().fail_open_uri("no browser");
   EXPECT_EQ(text(h.call(*opener, "main", "open_url", {{"url", url}})), "error: no browser");
-  EXPECT_EQ(text(h.call(*opener, "main", "open_url")), "error: command plugin:opener|open_url missing required key url");
+  EXPECT_EQ(text(h.call(*opener, "main", "open_url")),
+            "error: command plugin:opener|open_url missing required key url");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ using platform::fake::FakeGlobalShortcuts;
 using platform::fake::FakeLoginItem;
 using plugin_test::Harness;
 
-std::string text(const Result<Json>& r) { return r.ok() ? r.value().dump() : "error: " + r.error(); }
+std::string text(const Result<Json>& r) {
+  return r.ok() ? r.value().dump() : "error: " + r.error();
+}
 
 TEST(AutostartPlugin, OperationsReachTheLoginItem) {
   Harness h;
@@ -28,8 +30,9 @@ TEST(AutostartPlugin, OperationsReachTheLoginItem) {
     const char* answer;
   };
   const Step steps[] = {
-      {"is_enabled", "false"}, {"enable", "null"},       {"is_enabled", "true"},
-      {"disable", "null"},     {"is_enabled", "false"},  {"toggle", "error: unknown command plugin:autostart|toggle"},
+      {"is_enabled", "false"}, {"enable", "null"},
+      {"is_enabled", "true"},  {"disable", "null"},
+      {"is_enabled", "false"}, {"toggle", "error: unknown command plugin:autostart|toggle"},
   };
   for (const Step& s : steps) EXPECT_EQ(text(h.call(*plugin, "main", s.op)), s.answer) << s.op;
 
@@ -73,9 +76,9 @@ TEST_F(ShortcutFixture, PressesReachTheRegisteringWindowAsEvents) {
   keys->press("Ctrl+Shift+K");
   keys->release("Ctrl+Shift+K");
   keys->press("Alt+Space");
-  EXPECT_EQ(states(), (std::vector<std::string>{"CommandOrControl+Shift+K Pressed",
-                                                "CommandOrControl+Shift+K Released",
-                                                "Alt+Space Pressed"}));
+  EXPECT_EQ(states(),
+            (std::vector<std::string>{"CommandOrControl+Shift+K Pressed",
+                                      "CommandOrControl+Shift+K Released", "Alt+Space Pressed"}));
   const auto payloads = h.delivered("main", "global-shortcut");
   ASSERT_EQ(payloads.size(), 3u);
   EXPECT_TRUE(payloads[0]["id"].is_number_unsigned());
@@ -119,13 +122,16 @@ TEST_F(ShortcutFixture, BadArgumentsAndAMissingService) {
   const Case cases[] = {
       {"register", Json::object(),
        "error: command plugin:global_shortcut|register missing required key shortcuts"},
-      {"register", {{"shortcuts", "Ctrl+K"}},
+      {"register",
+       {{"shortcuts", "Ctrl+K"}},
        "error: invalid args `shortcuts` for command `plugin:global_shortcut|register`: expected a "
        "sequence of strings"},
-      {"register", {{"shortcuts", {"Ctrl+K", 3}}},
+      {"register",
+       {{"shortcuts", {"Ctrl+K", 3}}},
        "error: invalid args `shortcuts` for command `plugin:global_shortcut|register`: expected a "
        "sequence of strings"},
-      {"register", {{"shortcuts", {"Ctrl+Hyper"}}},
+      {"register",
+       {{"shortcuts", {"Ctrl+Hyper"}}},
        "error: invalid accelerator \"Ctrl+Hyper\": unknown key \"Hyper\""},
       {"is_registered", Json::object(),
        "error: command plugin:global_shortcut|is_registered missing required key shortcut"},

@@ -503,7 +503,8 @@ TEST_F(ShellTest, FullscreenClickThroughAndDraggingReachTheWindow) {
   EXPECT_FALSE(missing.value("ok", true));
   EXPECT_NE(missing.value("error", "").find("value"), std::string::npos) << missing.dump();
 
-  EXPECT_EQ(call("tray-panel", "plugin:window|set_ignore_cursor_events", {{"value", true}}), ok(nullptr));
+  EXPECT_EQ(call("tray-panel", "plugin:window|set_ignore_cursor_events", {{"value", true}}),
+            ok(nullptr));
   EXPECT_TRUE(fake("tray-panel").ignores_cursor_events());
   EXPECT_FALSE(fake("wallpaper").ignores_cursor_events());
 

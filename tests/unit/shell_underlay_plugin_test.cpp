@@ -10,7 +10,9 @@ namespace {
 using platform::fake::FakeDesktopPlacement;
 using plugin_test::Harness;
 
-std::string text(const Result<Json>& r) { return r.ok() ? r.value().dump() : "error: " + r.error(); }
+std::string text(const Result<Json>& r) {
+  return r.ok() ? r.value().dump() : "error: " + r.error();
+}
 
 struct UnderlayFixture : ::testing::Test {
   UnderlayFixture() {
@@ -46,8 +48,8 @@ TEST_F(UnderlayFixture, OpsSetQueryAndToggleTheNamedWindow) {
   };
   for (const Step& s : steps)
     EXPECT_EQ(call(s.op, s.args), s.answer) << s.op << " " << s.args.dump();
-  EXPECT_EQ(placement->calls(), (std::vector<std::string>{"tray-panel on", "tray-panel off",
-                                                          "main on", "main off"}));
+  EXPECT_EQ(placement->calls(),
+            (std::vector<std::string>{"tray-panel on", "tray-panel off", "main on", "main off"}));
 }
 
 TEST_F(UnderlayFixture, BadCallsAreRefusedWithoutTouchingThePlacement) {
@@ -57,11 +59,15 @@ TEST_F(UnderlayFixture, BadCallsAreRefusedWithoutTouchingThePlacement) {
     const char* answer;
   };
   const Case cases[] = {
-      {"is_underlay", Json::object(), "error: command plugin:underlay|is_underlay missing required key label"},
-      {"set_underlay", {{"label", "main"}},
+      {"is_underlay", Json::object(),
+       "error: command plugin:underlay|is_underlay missing required key label"},
+      {"set_underlay",
+       {{"label", "main"}},
        "error: command plugin:underlay|set_underlay missing required key value"},
-      {"set_underlay", {{"label", "main"}, {"value", "yes"}},
-       "error: invalid args `value` for command `plugin:underlay|set_underlay`: invalid type: string, expected a boolean"},
+      {"set_underlay",
+       {{"label", "main"}, {"value", "yes"}},
+       "error: invalid args `value` for command `plugin:underlay|set_underlay`: invalid type: "
+       "string, expected a boolean"},
       {"toggle_underlay", {{"label", "nowhere"}}, "error: nowhere window not found"},
       {"raise", {{"label", "main"}}, "error: unknown command plugin:underlay|raise"},
   };

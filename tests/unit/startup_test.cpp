@@ -118,7 +118,8 @@ TEST_F(StartupTest, CloseRequestOnMainHidesIt) {
 TEST_F(StartupTest, PartialFilesOfKilledDownloadsAreGoneOnceStarted) {
   const std::filesystem::path videos = platform_.paths().app_data / "videos";
   std::filesystem::create_directories(videos);
-  for (const char* name : {"a__macos__hevc.tmp", "a-audio.0123456789abcdef.tmp-audio", "a__macos__hevc.mp4"})
+  for (const char* name :
+       {"a__macos__hevc.tmp", "a-audio.0123456789abcdef.tmp-audio", "a__macos__hevc.mp4"})
     std::ofstream(videos / name) << "bytes";
   start({"nolu"}, [&](Shell&) {
     std::vector<std::string> left;

@@ -1,9 +1,9 @@
-#include "window_framing/geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "window_framing/geometry.h"
 
 namespace nolu::framing {
 namespace {
@@ -14,10 +14,17 @@ TEST(FramingGeometry, PaddingPercentagesBecomeClampedFractions) {
     double fraction;
   };
   const Case cases[] = {
-      {15, 0.15}, {55, 0.4}, {-3, 0}, {0, 0}, {40, 0.4}, {12.5, 0.125},
-      {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 0.4},
+      {15, 0.15},
+      {55, 0.4},
+      {-3, 0},
+      {0, 0},
+      {40, 0.4},
+      {12.5, 0.125},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {std::numeric_limits<double>::infinity(), 0.4},
   };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(padding_fraction(c.percent), c.fraction) << c.percent;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(padding_fraction(c.percent), c.fraction) << c.percent;
 }
 
 TEST(FramingGeometry, PaddedAreaKeepsAtLeastFiftyPointsEachWay) {
@@ -67,13 +74,22 @@ TEST(FramingGeometry, FitShrinksIntoThePaddedAreaAndMovesInside) {
     bool pos_changed, size_changed;
   };
   const Case cases[] = {
-      {"too big at the corner: exactly the padded area", {0, 0, 2000, 1200},
-       {216, 131.25, 1008, 612.5}, true, true},
+      {"too big at the corner: exactly the padded area",
+       {0, 0, 2000, 1200},
+       {216, 131.25, 1008, 612.5},
+       true,
+       true},
       {"inside already", {300, 200, 400, 300}, {300, 200, 400, 300}, false, false},
-      {"sticking out right and down: pulled back", {1000, 700, 400, 300},
-       {824, 443.75, 400, 300}, true, false},
-      {"one point off both ways: left alone", {215, 130.25, 1009, 613.5},
-       {216, 131.25, 1008, 612.5}, false, false},
+      {"sticking out right and down: pulled back",
+       {1000, 700, 400, 300},
+       {824, 443.75, 400, 300},
+       true,
+       false},
+      {"one point off both ways: left alone",
+       {215, 130.25, 1009, 613.5},
+       {216, 131.25, 1008, 612.5},
+       false,
+       false},
       {"three points off: moved", {213, 300, 400, 300}, {216, 300, 400, 300}, true, false},
       {"on the second screen", {1500, 10, 600, 600}, {1590, 150, 600, 600}, true, false},
   };

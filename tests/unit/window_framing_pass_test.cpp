@@ -6,8 +6,8 @@
 #include <future>
 #include <map>
 
-#include "commands/commands.h"
 #include "app_fixture.h"
+#include "commands/commands.h"
 #include "platform/fake/accessibility_fake.h"
 #include "window_framing/commands.h"
 #include "window_framing/framing.h"
@@ -55,7 +55,9 @@ struct PassFixture : ::testing::Test {
   std::vector<std::string> trace;
   DebugSink sink = [this](const std::string& line) { trace.push_back(line); };
 
-  Result<FramingCounts> run() { return frame_windows_blocking(ax, screens, 0.15, 0.15, kOwnPid, sink); }
+  Result<FramingCounts> run() {
+    return frame_windows_blocking(ax, screens, 0.15, 0.15, kOwnPid, sink);
+  }
 
   bool traced(const std::string& line) const {
     return std::find(trace.begin(), trace.end(), line) != trace.end();
@@ -66,22 +68,22 @@ TEST_F(PassFixture, FramesEligibleWindowsAndCountsTheOthersAsSkipped) {
   ForeignWindowList list;
   list.current_desktop = 0;
   auto& ws = list.windows;
-  ws.push_back(window(1, {0, 0, 2000, 1200}));                  // too big: fitted
-  ws.push_back(window(2, {300, 300, 400, 300}));                // fits: skipped
-  ws.push_back(window(3, {0, 0, 2000, 1200}));                  // other desktop
+  ws.push_back(window(1, {0, 0, 2000, 1200}));    // too big: fitted
+  ws.push_back(window(2, {300, 300, 400, 300}));  // fits: skipped
+  ws.push_back(window(3, {0, 0, 2000, 1200}));    // other desktop
   ws.back().desktop = 1;
-  ws.push_back(window(4, {0, 0, 2000, 1200}));                  // minimized
+  ws.push_back(window(4, {0, 0, 2000, 1200}));  // minimized
   ws.back().minimized = true;
-  ws.push_back(window(5, {0, 0, 2000, 1200}));                  // a dialog
+  ws.push_back(window(5, {0, 0, 2000, 1200}));  // a dialog
   ws.back().standard = false;
-  ws.push_back(window(6, {0, 0, 2000, 1200}, kOwnPid));         // ours: not examined
-  ws.push_back(window(7, {0, 25, 1440, 875}));                  // maximized: fitted
+  ws.push_back(window(6, {0, 0, 2000, 1200}, kOwnPid));  // ours: not examined
+  ws.push_back(window(7, {0, 25, 1440, 875}));           // maximized: fitted
   ws.back().maximized = true;
-  ws.push_back(window(8, {1300, 800, 300, 200}));               // on every desktop, moved only
+  ws.push_back(window(8, {1300, 800, 300, 200}));  // on every desktop, moved only
   ws.back().desktop = std::nullopt;
-  ws.push_back(window(9, {0, 0, 2000, 1200}));                  // cannot be resized
+  ws.push_back(window(9, {0, 0, 2000, 1200}));  // cannot be resized
   ws.back().resizable = false;
-  ws.push_back(window(10, {0, 0, 2000, 1200}));                 // full screen
+  ws.push_back(window(10, {0, 0, 2000, 1200}));  // full screen
   ws.back().fullscreen = true;
   ax.set_windows(list);
 
@@ -94,11 +96,11 @@ TEST_F(PassFixture, FramesEligibleWindowsAndCountsTheOthersAsSkipped) {
   EXPECT_EQ(ax.window(1)->frame, kArea);
   for (std::uint32_t id : {2u, 3u, 4u, 5u, 6u, 9u, 10u})
     EXPECT_EQ(ax.window(id)->frame, list.windows[id - 1].frame) << id;
-  EXPECT_EQ(ax.calls(), (std::vector<std::string>{
-                            "list",
-                            "set_size 1 1008x612.5", "set_position 1 216,156.25", "set_size 1 1008x612.5",
-                            "set_size 7 1008x612.5", "set_position 7 216,156.25", "set_size 7 1008x612.5",
-                            "set_position 8 924,568.75"}));
+  EXPECT_EQ(ax.calls(),
+            (std::vector<std::string>{"list", "set_size 1 1008x612.5", "set_position 1 216,156.25",
+                                      "set_size 1 1008x612.5", "set_size 7 1008x612.5",
+                                      "set_position 7 216,156.25", "set_size 7 1008x612.5",
+                                      "set_position 8 924,568.75"}));
 
   for (const char* line : {
            "[frame] screen[0] x=0 y=25 w=1440 h=875",
@@ -142,8 +144,9 @@ TEST_F(PassFixture, AWindowCountsAsReshapedOnlyWhenAChangeWentThrough) {
     EXPECT_EQ(counts->reshaped, c.reshaped ? 1u : 0u) << c.name;
     EXPECT_EQ(counts->skipped, c.reshaped ? 0u : 1u) << c.name;
     if (!c.reshaped) {
-      EXPECT_TRUE(traced("[frame] skip pid=100 wid=Some(1) reason=set_failed (status 3: refused by "
-                         "the window manager)"))
+      EXPECT_TRUE(
+          traced("[frame] skip pid=100 wid=Some(1) reason=set_failed (status 3: refused by "
+                 "the window manager)"))
           << c.name;
     }
   }
@@ -166,10 +169,11 @@ TEST_F(PassFixture, NoScreensAndAnUnreadableWindowList) {
 }
 
 TEST(FramingScreens, PrimaryScreenComesFirstAndWorkAreasAreUsed) {
-  const auto frames = screen_frames({screen({1440, 0, 1000, 800}, false),
-                                     screen({0, 25, 1440, 875}, true),
-                                     screen({2440, 0, 800, 600}, false)});
-  EXPECT_EQ(frames, (std::vector<Rect>{{0, 25, 1440, 875}, {1440, 0, 1000, 800}, {2440, 0, 800, 600}}));
+  const auto frames =
+      screen_frames({screen({1440, 0, 1000, 800}, false), screen({0, 25, 1440, 875}, true),
+                     screen({2440, 0, 800, 600}, false)});
+  EXPECT_EQ(frames,
+            (std::vector<Rect>{{0, 25, 1440, 875}, {1440, 0, 1000, 800}, {2440, 0, 800, 600}}));
 }
 
 // A window whose frame is larger than its client area, as with real decorations.
@@ -186,7 +190,8 @@ class DecoratedWindow final : public platform::Window {
     position = p;
   }
   void set_size(platform::Size s) override {
-    calls.push_back("set_size " + std::to_string(int(s.width)) + "x" + std::to_string(int(s.height)));
+    calls.push_back("set_size " + std::to_string(int(s.width)) + "x" +
+                    std::to_string(int(s.height)));
     client = s;
   }
   platform::Point outer_position() const override { return position; }
@@ -264,10 +269,10 @@ TEST_F(CommandFixture, RunsOnAWorkerThatAsksTheMainThreadForScreensAndTheMainWin
   provide_framing_commands(registry);
   std::promise<Result<Json>> answer;
   auto future = answer.get_future();
-  ASSERT_TRUE(registry.dispatch(world.shell,
-                                Invocation{"main", "frame_active_space_windows",
-                                           {{"paddingHPct", 15}, {"paddingVPct", 15}}},
-                                [&](Result<Json> r) { answer.set_value(std::move(r)); }));
+  ASSERT_TRUE(registry.dispatch(
+      world.shell,
+      Invocation{"main", "frame_active_space_windows", {{"paddingHPct", 15}, {"paddingVPct", 15}}},
+      [&](Result<Json> r) { answer.set_value(std::move(r)); }));
   // Serve the main thread until the worker answers.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
@@ -321,7 +326,10 @@ TEST_F(CommandFixture, EveryFailureLeavesTheFlagClearSoTheNextRunGoes) {
       {"untrusted", [&] { ax->set_trusted(false); }, [&] { ax->set_trusted(true); },
        "accessibility_denied"},
       {"no screens", [&] { world.platform.set_screens({}); },
-       [&] { world.platform.set_screens({screen({0, 25, 1440, 875}, true)}); }, "no_screens"},
+       [&] {
+         world.platform.set_screens({screen({0, 25, 1440, 875}, true)});
+       },
+       "no_screens"},
       {"the pass throws", [&] { ax->throw_on_list("window list exploded"); },
        [&] { ax->throw_on_list(std::nullopt); }, "join_error: window list exploded"},
   };

@@ -1,15 +1,14 @@
 // The native commands of the wallpaper, overlay and bypass-hint windows.
-#include "window_natives/window_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "window_natives/window_helpers.h"
 #include "app_fixture.h"
 #include "platform/fake/media_fake.h"
 #include "platform/window.h"
+#include "window_natives/window_commands.h"
+#include "window_natives/window_helpers.h"
 
 namespace nolu::window_natives {
 namespace {
@@ -64,7 +63,8 @@ TEST(WallpaperWindow, WithoutTheWindowEveryCommandSaysSoAndFocusesNothing) {
   expect_error(make_wallpaper_transparent(world.shell), "wallpaper window not found");
   expect_error(raise_wallpaper_level(world.shell), "wallpaper window not found");
   expect_error(set_wallpaper_alpha(world.shell, 0.5), "wallpaper window not found");
-  expect_error(set_join_all_spaces(world.shell, true, std::string("main")), "wallpaper window not found");
+  expect_error(set_join_all_spaces(world.shell, true, std::string("main")),
+               "wallpaper window not found");
   EXPECT_FALSE(world.window("main").is_focused());
   expect_error(set_overlay_alpha(world.shell, 0.5), "overlay window not found");
   expect_error(activate_overlay_key_window(world.shell), "overlay window not found");

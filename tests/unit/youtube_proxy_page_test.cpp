@@ -1,7 +1,6 @@
-#include "youtube_proxy/embed_page.h"
-
 #include <gtest/gtest.h>
 
+#include "youtube_proxy/embed_page.h"
 #include "youtube_proxy/embed_server.h"
 
 namespace nolu {
@@ -17,11 +16,13 @@ EmbedResponse route(std::string_view bytes) {
 }
 
 TEST(EmbedReply, ExactForm) {
-  EXPECT_EQ(write_http_response_head("404 Not Found", "text/plain", "not found"),
-            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
-            "Cache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\nnot found");
+  EXPECT_EQ(
+      write_http_response_head("404 Not Found", "text/plain", "not found"),
+      "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+      "Cache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\nnot found");
   // The length counts bytes, not characters.
-  EXPECT_NE(write_http_response_head("200 OK", "text/html; charset=utf-8", "\xC3\xA9").find("Content-Length: 2\r\n"),
+  EXPECT_NE(write_http_response_head("200 OK", "text/html; charset=utf-8", "\xC3\xA9")
+                .find("Content-Length: 2\r\n"),
             std::string::npos);
 }
 
@@ -32,15 +33,17 @@ TEST(EmbedRouting, MethodPathAndVideoId) {
   } cases[] = {
       {"GET /youtube-embed/abcdefghijk HTTP/1.1\r\nHost: x\r\n\r\n", 200},
       {"GET /youtube-embed/aB3_-xYz09Q?autoplay=1 HTTP/1.1\r\n", 200},
-      {"GET /youtube-embed/abcdefghijk", 200},                   // no line feed at all
-      {"GET\t\t/youtube-embed/abcdefghijk\tHTTP/1.1\n", 200},     // runs of white space
+      {"GET /youtube-embed/abcdefghijk", 200},                 // no line feed at all
+      {"GET\t\t/youtube-embed/abcdefghijk\tHTTP/1.1\n", 200},  // runs of white space
       {"  GET /youtube-embed/abcdefghijk", 200},
-      {"GET\xC2\xA0/youtube-embed/abcdefghijk", 200},            // Unicode white space splits too
+      {"GET\xC2\xA0/youtube-embed/abcdefghijk", 200},  // Unicode white space splits too
       {"POST /youtube-embed/abcdefghijk HTTP/1.1\r\n", 405},
       {"get /youtube-embed/abcdefghijk HTTP/1.1\r\n", 405},
-      {"\r\nGET /youtube-embed/abcdefghijk", 405},               // only the first line counts
+      {"\r\nGET /youtube-embed/abcdefghijk", 405},  // only the first line counts
       {"   \t \r\n", 405},
-      {"\xFF" "GET /youtube-embed/abcdefghijk", 405},
+      {"\xFF"
+       "GET /youtube-embed/abcdefghijk",
+       405},
       {"GET", 404},
       {"GET\r\n", 404},
       {"GET /youtube-embed HTTP/1.1", 404},
@@ -50,7 +53,7 @@ TEST(EmbedRouting, MethodPathAndVideoId) {
       {"GET /youtube-embed/abc HTTP/1.1", 400},
       {"GET /youtube-embed/abcdefghijk/ HTTP/1.1", 400},
       {"GET /youtube-embed/abcdefghij! HTTP/1.1", 400},
-      {"GET /youtube-embed/abcdefgh%41 HTTP/1.1", 400},          // not percent-decoded
+      {"GET /youtube-embed/abcdefgh%41 HTTP/1.1", 400},  // not percent-decoded
       {"GET /youtube-embed/abcdefgh\xC3\xA9k HTTP/1.1", 400},
       {"GET /youtube-embed/abcdefghijkl HTTP/1.1", 400},
       {"GET /youtube-embed/?abcdefghijk HTTP/1.1", 400},
@@ -81,7 +84,8 @@ TEST(EmbedRouting, MethodPathAndVideoId) {
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body, render_embed_page(kServer, "abcdefghijk", "mute=1", kOrigins));
   // Bytes that are not UTF-8 reach the page as U+FFFD.
-  EXPECT_NE(route("GET /youtube-embed/abcdefghijk?start=\xFF\xFE").body.find("?start=\xEF\xBF\xBD\xEF\xBF\xBD&amp;origin="),
+  EXPECT_NE(route("GET /youtube-embed/abcdefghijk?start=\xFF\xFE")
+                .body.find("?start=\xEF\xBF\xBD\xEF\xBF\xBD&amp;origin="),
             std::string::npos);
 }
 
@@ -105,18 +109,21 @@ TEST(EmbedPage, PlayerQueryAlwaysCarriesTheServerOrigin) {
       {"origin=https://evil.test", "https://www.youtube.com/embed/abcdefghijk?" + encoded},
       {"originx=1&&&", "https://www.youtube.com/embed/abcdefghijk?" + encoded},
       {"start=\"><script>alert(1)</script>",
-       "https://www.youtube.com/embed/abcdefghijk?start=&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;" +
+       "https://www.youtube.com/embed/abcdefghijk?start=&quot;&gt;&lt;script&gt;alert(1)&lt;/"
+       "script&gt;&amp;" +
            encoded},
       // The player folds case and decodes names: none of these may set the origin.
       {"Origin=https://evil.test&ORIGIN=x&%6Frigin=x&origin%3Dx&+origin=x&%20origin=x&mute=1",
        "https://www.youtube.com/embed/abcdefghijk?mute=1&amp;" + encoded},
       // Unknown parameters and bare names are dropped.
       {"autoplay&mute=1&foo=bar&widget_referrer=https%3A%2F%2Fcom.nolu.app",
-       "https://www.youtube.com/embed/abcdefghijk?mute=1&amp;widget_referrer=https%3A%2F%2Fcom.nolu.app&amp;" +
+       "https://www.youtube.com/embed/"
+       "abcdefghijk?mute=1&amp;widget_referrer=https%3A%2F%2Fcom.nolu.app&amp;" +
            encoded},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(src_of(render_embed_page(kServer, "abcdefghijk", c.query, kOrigins)), c.src) << c.query;
+    EXPECT_EQ(src_of(render_embed_page(kServer, "abcdefghijk", c.query, kOrigins)), c.src)
+        << c.query;
 }
 
 TEST(EmbedPage, DocumentAndRelayScript) {
@@ -125,7 +132,8 @@ TEST(EmbedPage, DocumentAndRelayScript) {
   for (const char* part : {
            "<meta charset=\"utf-8\">",
            "<meta name=\"referrer\" content=\"origin\">",
-           "width: 100%; height: 100%; margin: 0; padding: 0; border: 0; overflow: hidden; background: #000;",
+           "width: 100%; height: 100%; margin: 0; padding: 0; border: 0; overflow: hidden; "
+           "background: #000;",
            "allow=\"autoplay; encrypted-media; gyroscope; accelerometer; picture-in-picture\"",
            "referrerpolicy=\"origin\"></iframe>",
            "const player = document.getElementById(\"player\");",
@@ -140,14 +148,17 @@ TEST(EmbedPage, DocumentAndRelayScript) {
        })
     EXPECT_NE(page.find(part), std::string::npos) << part;
   // An origin that could end the script is escaped.
-  const std::string hostile = render_embed_page(kServer, "abcdefghijk", "", {"https://y", "a\"</script>\n"});
-  EXPECT_NE(hostile.find("const PARENT_ORIGIN = \"a\\\"\\x3c/script\\x3e\\n\";"), std::string::npos);
+  const std::string hostile =
+      render_embed_page(kServer, "abcdefghijk", "", {"https://y", "a\"</script>\n"});
+  EXPECT_NE(hostile.find("const PARENT_ORIGIN = \"a\\\"\\x3c/script\\x3e\\n\";"),
+            std::string::npos);
 }
 
 TEST(EmbedPage, Escapes) {
   EXPECT_EQ(escape_script_string("a\\b\"c<d>e\nf\rg"), "a\\\\b\\\"c\\x3cd\\x3ee\\nf\\rg");
   EXPECT_EQ(escape_html_attribute("&quot;\"<>"), "&amp;quot;&quot;&lt;&gt;");  // & first
-  EXPECT_EQ(percent_encode("http://127.0.0.1:80/a-b_c.d~e f"), "http%3A%2F%2F127.0.0.1%3A80%2Fa-b_c.d~e%20f");
+  EXPECT_EQ(percent_encode("http://127.0.0.1:80/a-b_c.d~e f"),
+            "http%3A%2F%2F127.0.0.1%3A80%2Fa-b_c.d~e%20f");
   EXPECT_EQ(percent_encode("\xC3\xA9"), "%C3%A9");
 }
 

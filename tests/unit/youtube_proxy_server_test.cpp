@@ -1,6 +1,4 @@
 // The embed-page server over real loopback sockets.
-#include "youtube_proxy/embed_server.h"
-
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +18,7 @@
 
 #include "common/socket_send.h"
 #include "youtube_proxy/commands.h"
+#include "youtube_proxy/embed_server.h"
 
 namespace nolu {
 namespace {
@@ -47,7 +46,8 @@ std::optional<std::string> read_to_end(int fd, std::chrono::milliseconds bound =
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -94,7 +94,8 @@ struct LogLines {
   }
 };
 
-std::unique_ptr<EmbedPageServer> start_server(LogLines& log, std::chrono::milliseconds io_timeout = 5000ms) {
+std::unique_ptr<EmbedPageServer> start_server(LogLines& log,
+                                              std::chrono::milliseconds io_timeout = 5000ms) {
   EmbedServerOptions options;
   options.origins = kOrigins;
   options.io_timeout = io_timeout;
@@ -104,16 +105,20 @@ std::unique_ptr<EmbedPageServer> start_server(LogLines& log, std::chrono::millis
   return server ? std::move(server.value()) : nullptr;
 }
 
-std::string page_reply(const EmbedPageServer& server, const std::string& id, const std::string& query) {
+std::string page_reply(const EmbedPageServer& server, const std::string& id,
+                       const std::string& query) {
   const std::string body = render_embed_page(server.origin(), id, query, kOrigins);
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) +
-         "\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n" + body;
+         "\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n" +
+         body;
 }
 
 std::string plain_reply(const std::string& status, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n" +
+         body;
 }
 
 TEST(EmbedServer, EveryReplyByteForByte) {
@@ -127,14 +132,18 @@ TEST(EmbedServer, EveryReplyByteForByte) {
     std::string request;
     std::string reply;
   } cases[] = {
-      {"GET /youtube-embed/abcdefghijk HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", page_reply(*server, "abcdefghijk", "")},
+      {"GET /youtube-embed/abcdefghijk HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       page_reply(*server, "abcdefghijk", "")},
       {"GET /youtube-embed/dQw4w9WgXcQ?autoplay=1&origin=x&&mute=1 HTTP/1.1\r\n\r\n",
        page_reply(*server, "dQw4w9WgXcQ", "autoplay=1&origin=x&&mute=1")},
-      {"GET /youtube-embed/abc HTTP/1.1\r\n\r\n", plain_reply("400 Bad Request", "invalid video id")},
-      {"GET /youtube-embed/abcdefghijk/ HTTP/1.1\r\n\r\n", plain_reply("400 Bad Request", "invalid video id")},
+      {"GET /youtube-embed/abc HTTP/1.1\r\n\r\n",
+       plain_reply("400 Bad Request", "invalid video id")},
+      {"GET /youtube-embed/abcdefghijk/ HTTP/1.1\r\n\r\n",
+       plain_reply("400 Bad Request", "invalid video id")},
       {"GET /favicon.ico HTTP/1.1\r\n\r\n", plain_reply("404 Not Found", "not found")},
       {"GET\r\n\r\n", plain_reply("404 Not Found", "not found")},
-      {"POST /youtube-embed/abcdefghijk HTTP/1.1\r\n\r\n", plain_reply("405 Method Not Allowed", "method not allowed")},
+      {"POST /youtube-embed/abcdefghijk HTTP/1.1\r\n\r\n",
+       plain_reply("405 Method Not Allowed", "method not allowed")},
       {"\r\n", plain_reply("405 Method Not Allowed", "method not allowed")},
       // Judged by the first read: 5000 spaces leave no words in it.
       {std::string(5000, ' ') + "GET /youtube-embed/abcdefghijk HTTP/1.1\r\n\r\n",
@@ -147,7 +156,8 @@ TEST(EmbedServer, EveryReplyByteForByte) {
   }
 
   // A long query is cut where the first read ends; the page still comes.
-  const std::string long_request = "GET /youtube-embed/abcdefghijk?q=" + std::string(6000, 'a') + " HTTP/1.1\r\n\r\n";
+  const std::string long_request =
+      "GET /youtube-embed/abcdefghijk?q=" + std::string(6000, 'a') + " HTTP/1.1\r\n\r\n";
   auto long_reply = exchange(server->port(), long_request);
   ASSERT_TRUE(long_reply.has_value());
   EXPECT_EQ(long_reply->rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
@@ -183,7 +193,8 @@ TEST(EmbedServer, MalformedRequestsNeverStopIt) {
       "POST / HTTP/1.0\r\n\r\n",
       "GET /youtube-embed/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 HTTP/1.1\r\n",
   };
-  const std::regex head(R"(HTTP/1\.1 (200 OK|400 Bad Request|404 Not Found|405 Method Not Allowed)\r\nContent-Type: [^\r]+\r\nContent-Length: (\d+)\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n)");
+  const std::regex head(
+      R"(HTTP/1\.1 (200 OK|400 Bad Request|404 Not Found|405 Method Not Allowed)\r\nContent-Type: [^\r]+\r\nContent-Length: (\d+)\r\nCache-Control: no-store\r\nReferrer-Policy: origin\r\nConnection: close\r\n\r\n)");
   for (int round = 0; round < 300; ++round) {
     std::string request = seeds[random() % seeds.size()];
     switch (random() % 4) {
@@ -192,7 +203,8 @@ TEST(EmbedServer, MalformedRequestsNeverStopIt) {
           request[random() % request.size()] = static_cast<char>(random() % 256);
         break;
       case 1:  // random bytes inserted
-        request.insert(random() % request.size(), std::string(random() % 64, static_cast<char>(random() % 256)));
+        request.insert(random() % request.size(),
+                       std::string(random() % 64, static_cast<char>(random() % 256)));
         break;
       case 2:  // cut short
         request.resize(random() % request.size() + 1);
@@ -206,7 +218,8 @@ TEST(EmbedServer, MalformedRequestsNeverStopIt) {
     ASSERT_TRUE(reply.has_value()) << "round " << round << " hung";
     std::smatch m;
     ASSERT_TRUE(std::regex_search(*reply, m, head) && m.position(0) == 0) << "round " << round;
-    EXPECT_EQ(std::stoul(m[2]), reply->size() - static_cast<std::size_t>(m.length(0))) << "round " << round;
+    EXPECT_EQ(std::stoul(m[2]), reply->size() - static_cast<std::size_t>(m.length(0)))
+        << "round " << round;
   }
   // Clients that vanish before reading the answer.
   for (int i = 0; i < 20; ++i) {
@@ -333,7 +346,8 @@ TEST(YoutubeProxyOrigin, StartedOnceForTheProcess) {
   auto second = youtube_proxy_origin(deployment);
   ASSERT_TRUE(second);
   EXPECT_EQ(first.value(), second.value());
-  const std::uint16_t port = static_cast<std::uint16_t>(std::stoi(first.value().substr(first.value().rfind(':') + 1)));
+  const std::uint16_t port =
+      static_cast<std::uint16_t>(std::stoi(first.value().substr(first.value().rfind(':') + 1)));
   auto reply = exchange(port, "GET /youtube-embed/abcdefghijk HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->rfind("HTTP/1.1 200 OK\r\n", 0), 0u);

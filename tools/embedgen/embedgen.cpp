@@ -115,7 +115,8 @@ std::string quoted(const std::string& text) {
 }
 
 bool ends_with(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::vector<Entry> collect(const fs::path& dist) {
@@ -209,8 +210,8 @@ int main(int argc, char** argv) {
     // Quality 11 is slow; the files are independent.
     std::vector<std::future<std::string>> jobs;
     for (const Entry& e : entries)
-      jobs.push_back(std::async(std::launch::async, brotli_compress, std::cref(e.plain),
-                                std::cref(e.file)));
+      jobs.push_back(
+          std::async(std::launch::async, brotli_compress, std::cref(e.plain), std::cref(e.file)));
     std::string blob;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       entries[i].brotli = jobs[i].get();
@@ -228,8 +229,8 @@ int main(int argc, char** argv) {
     if (blob_path.string().find_first_of("\"\\\n") != std::string::npos)
       fail("unusable output path " + blob_path.string());
     write_if_changed(blob_path, blob);
-    write_if_changed(out_cpp, generate_source(entries, blob_path,
-                                              hex(digest, sizeof digest), dist.string()));
+    write_if_changed(
+        out_cpp, generate_source(entries, blob_path, hex(digest, sizeof digest), dist.string()));
   } catch (const std::exception& e) {
     fail(e.what());
   }

@@ -33,9 +33,8 @@ inline std::size_t find_ci(std::string_view text, std::string_view needle, std::
   if (needle.empty()) return from;
   for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < needle.size() &&
-           std::tolower(static_cast<unsigned char>(text[i + k])) ==
-               std::tolower(static_cast<unsigned char>(needle[k])))
+    while (k < needle.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                    std::tolower(static_cast<unsigned char>(needle[k])))
       ++k;
     if (k == needle.size()) return i;
   }
@@ -90,8 +89,7 @@ inline std::vector<InlineScript> find_inline_scripts(std::string_view html) {
         continue;
       }
       std::size_t name_start = p;
-      while (p < n && !is_space(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=')
-        ++p;
+      while (p < n && !is_space(html[p]) && html[p] != '/' && html[p] != '>' && html[p] != '=') ++p;
       const std::string name = detail::lower(html.substr(name_start, p - name_start));
       if (name.empty()) {  // a stray "=": step over it
         ++p;

@@ -47,16 +47,29 @@ class SimClock implements EngineClock {
 
 // An entry every hour, each a single video for ten minutes.
 const entries = Array.from({ length: 24 }, (_, h) =>
-  createScheduleEntry({ id: `e${h}`, time: `${String(h).padStart(2, "0")}:07`, durationMinutes: 10, singleVideoId: `v${h % 3}` }),
+  createScheduleEntry({
+    id: `e${h}`,
+    time: `${String(h).padStart(2, "0")}:07`,
+    durationMinutes: 10,
+    singleVideoId: `v${h % 3}`,
+  }),
 );
 const dueMinutes = 7 * entries.length;
 
 function simulateEngine() {
   localStorage.clear();
   localStorage.setItem(StorageKeys.scheduleConfig, JSON.stringify({ entries }));
-  localStorage.setItem(StorageKeys.baseConfig, JSON.stringify({ mode: "single", singleVideoId: "base" }));
+  localStorage.setItem(
+    StorageKeys.baseConfig,
+    JSON.stringify({ mode: "single", singleVideoId: "base" }),
+  );
   const store = createStore();
-  store.set(catalogVideosAtom, [catalogVideo("v0"), catalogVideo("v1"), catalogVideo("v2"), catalogVideo("base", "any")]);
+  store.set(catalogVideosAtom, [
+    catalogVideo("v0"),
+    catalogVideo("v1"),
+    catalogVideo("v2"),
+    catalogVideo("base", "any"),
+  ]);
   const clock = new SimClock();
   let fired = 0;
   const play = async (video: { id: string }) => {
@@ -67,7 +80,11 @@ function simulateEngine() {
   const engine = new PlaybackEngine({
     store,
     clock,
-    wallpaper: { setWallpaperVideo: play, setYouTubeWallpaper: play, stopWallpaper: async () => {} },
+    wallpaper: {
+      setWallpaperVideo: play,
+      setYouTubeWallpaper: play,
+      stopWallpaper: async () => {},
+    },
     overlay: { startOverlay: async () => {}, stopOverlay: async () => {} },
     location: { location: () => ({ latitude: 40, longitude: 0 }), subscribe: () => () => {} },
     listenOverlayWillClose: async () => () => {},
@@ -103,13 +120,17 @@ it("engine idle cost over a simulated week", () => {
   const engine = simulateEngine();
   const baseline = simulateBaseline();
   const perMin = (n: number) => (n / WEEK_MIN).toFixed(3);
-  console.log(`[bench] simulated minutes ${WEEK_MIN}, entry minutes ${dueMinutes}, timers late by up to 0.9 s`);
+  console.log(
+    `[bench] simulated minutes ${WEEK_MIN}, entry minutes ${dueMinutes}, timers late by up to 0.9 s`,
+  );
   console.log(
     `[bench] engine:   evaluations/min ${perMin(engine.evaluations)}  wakeups/min ${perMin(engine.wakeups)}  entries missed ${dueMinutes - engine.fired}`,
   );
   console.log(
     `[bench] baseline: evaluations/min ${perMin(baseline.evaluations)}  wakeups/min ${perMin(baseline.wakeups)}  entries missed ${dueMinutes - baseline.fired}`,
   );
-  console.log(`[bench] wakeups engine/baseline ${(engine.wakeups / baseline.wakeups).toFixed(3)} (target <= 1.0 + the entries' own timers)`);
+  console.log(
+    `[bench] wakeups engine/baseline ${(engine.wakeups / baseline.wakeups).toFixed(3)} (target <= 1.0 + the entries' own timers)`,
+  );
   expect(engine.evaluations).toBeGreaterThan(0);
 });

@@ -24,6 +24,8 @@ void FakeDesktopPlacement::cover_icons() {
   if (icons_covered_) icons_covered_();
 }
 
-void FakeDesktopPlacement::fail(std::optional<std::string> message) { failure_ = std::move(message); }
+void FakeDesktopPlacement::fail(std::optional<std::string> message) {
+  failure_ = std::move(message);
+}
 
 }  // namespace nolu::platform::fake

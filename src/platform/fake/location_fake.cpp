@@ -17,8 +17,7 @@ void FakeLocationService::cancel(std::uint64_t id) {
 
 bool FakeLocationService::answer(const LocationReading& reading) {
   if (open_.empty()) return false;
-  for (auto& [id, done] : open_)
-    loop_.post([done = std::move(done), reading] { done(reading); });
+  for (auto& [id, done] : open_) loop_.post([done = std::move(done), reading] { done(reading); });
   open_.clear();
   return true;
 }

@@ -84,11 +84,12 @@ void FakeVideoContent::check_thread() {
 }
 
 std::unique_ptr<VideoLayer> FakeVideoContent::add_player_layer(VideoPlayer& player, double z,
-                                                              float opacity) {
+                                                               float opacity) {
   check_thread();
   if (fail_player_layers_after == 0) return nullptr;
   if (fail_player_layers_after > 0) --fail_player_layers_after;
-  auto layer = std::make_unique<FakeVideoLayer>(*this, dynamic_cast<FakeVideoPlayer*>(&player), z, opacity);
+  auto layer =
+      std::make_unique<FakeVideoLayer>(*this, dynamic_cast<FakeVideoPlayer*>(&player), z, opacity);
   layers_.insert(layers_.begin(), layer.get());
   return layer;
 }
@@ -110,7 +111,8 @@ std::vector<FakeVideoLayer*> FakeVideoContent::stack() const {
 
 // ---- players
 
-FakeVideoPlayer::FakeVideoPlayer(FakeMediaBackend& backend, int index) : backend_(backend), index_(index) {
+FakeVideoPlayer::FakeVideoPlayer(FakeMediaBackend& backend, int index)
+    : backend_(backend), index_(index) {
   ++backend_.players_alive_;
 }
 
@@ -126,8 +128,9 @@ FakeVideoPlayer::~FakeVideoPlayer() {
 void FakeVideoPlayer::note(const std::string& call) { calls_.push_back(call); }
 
 double FakeVideoPlayer::end_locked() const {
-  return std::isfinite(media_.duration) && media_.duration > 0 ? media_.duration
-                                                               : std::numeric_limits<double>::infinity();
+  return std::isfinite(media_.duration) && media_.duration > 0
+             ? media_.duration
+             : std::numeric_limits<double>::infinity();
 }
 
 bool FakeVideoPlayer::open_locked(Instant now) const {

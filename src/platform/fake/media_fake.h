@@ -40,9 +40,9 @@ class FakeMediaClock final : public MediaClock {
 };
 
 struct FakeMedia {
-  double duration = 10;                          // seconds; NaN unknown, inf live
-  std::chrono::milliseconds open_after{0};       // until the item is ready
-  bool opens = true;                             // false: never ready
+  double duration = 10;                     // seconds; NaN unknown, inf live
+  std::chrono::milliseconds open_after{0};  // until the item is ready
+  bool opens = true;                        // false: never ready
 };
 
 class FakeVideoPlayer;
@@ -76,7 +76,8 @@ class FakeVideoContent final : public VideoContent {
  public:
   FakeVideoContent(FakeMainLoop& loop, Window& window) : loop_(loop), window_(window) {}
   Rect bounds() const override;
-  std::unique_ptr<VideoLayer> add_player_layer(VideoPlayer& player, double z, float opacity) override;
+  std::unique_ptr<VideoLayer> add_player_layer(VideoPlayer& player, double z,
+                                               float opacity) override;
   std::unique_ptr<VideoLayer> add_backing_layer(double z, float opacity) override;
 
   // Layers in the area, bottom first (z, then insertion below equal z).

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
 #include <poll.h>
 
 #include <algorithm>
@@ -34,18 +33,28 @@ constexpr std::chrono::milliseconds kExtentsWait{100};
 struct Atoms {
   Atom client_list_stacking, client_list, current_desktop, wm_desktop, wm_state, state_hidden,
       state_max_vert, state_max_horz, state_fullscreen, frame_extents, moveresize, wm_pid,
-      window_type, type_normal, allowed_actions, action_move, action_resize, supported,
-      icccm_state;
+      window_type, type_normal, allowed_actions, action_move, action_resize, supported, icccm_state;
 };
 
 Atoms intern_atoms(Display* d) {
-  const char* names[] = {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP",
-                         "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                         "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                         "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
-                         "_NET_MOVERESIZE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-                         "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_ALLOWED_ACTIONS",
-                         "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE", "_NET_SUPPORTED",
+  const char* names[] = {"_NET_CLIENT_LIST_STACKING",
+                         "_NET_CLIENT_LIST",
+                         "_NET_CURRENT_DESKTOP",
+                         "_NET_WM_DESKTOP",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_HIDDEN",
+                         "_NET_WM_STATE_MAXIMIZED_VERT",
+                         "_NET_WM_STATE_MAXIMIZED_HORZ",
+                         "_NET_WM_STATE_FULLSCREEN",
+                         "_NET_FRAME_EXTENTS",
+                         "_NET_MOVERESIZE_WINDOW",
+                         "_NET_WM_PID",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                         "_NET_WM_ALLOWED_ACTIONS",
+                         "_NET_WM_ACTION_MOVE",
+                         "_NET_WM_ACTION_RESIZE",
+                         "_NET_SUPPORTED",
                          "WM_STATE"};
   constexpr int n = sizeof names / sizeof names[0];
   Atom atoms[n];
@@ -165,9 +174,9 @@ class X11AccessibilityWindows final : public AccessibilityWindows {
     ForeignWindow w;
     w.id = static_cast<std::uint32_t>(id);
     const FrameExtents e = extents(id);
-    w.frame = Rect{(x - e.left) / scale_, (y - e.top) / scale_,
-                   (attr.width + e.left + e.right) / scale_,
-                   (attr.height + e.top + e.bottom) / scale_};
+    w.frame =
+        Rect{(x - e.left) / scale_, (y - e.top) / scale_, (attr.width + e.left + e.right) / scale_,
+             (attr.height + e.top + e.bottom) / scale_};
     w.extents = {e.left / scale_, e.right / scale_, e.top / scale_, e.bottom / scale_};
 
     if (auto d = cardinals(id, atoms_.wm_desktop, XA_CARDINAL); !d.empty()) {
@@ -253,7 +262,8 @@ class X11AccessibilityWindows final : public AccessibilityWindows {
         deadline = std::min(deadline, Clock::now() + kExtentsWait);
       }
       if (restored && !(extents(id) == before)) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) break;
       pollfd fd{ConnectionNumber(display_), POLLIN, 0};
       if (XPending(display_) == 0) ::poll(&fd, 1, static_cast<int>(left.count()));
@@ -278,7 +288,8 @@ class X11AccessibilityWindows final : public AccessibilityWindows {
   }
 
   void moveresize(Window id, long flags, long x, long y, long w, long h) {
-    send_to_root(id, atoms_.moveresize, {NorthWestGravity | flags | (kSourcePager << 12), x, y, w, h});
+    send_to_root(id, atoms_.moveresize,
+                 {NorthWestGravity | flags | (kSourcePager << 12), x, y, w, h});
   }
 
   void send_to_root(Window id, Atom type, std::initializer_list<long> data) {

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/text.h"
-#include "platform/gtk/uri_scheme.h"
 #include "common/secret.h"
 #include "common/socket_send.h"
+#include "common/text.h"
+#include "platform/gtk/uri_scheme.h"
 #include "platform/socket_owner.h"
 
 namespace nolu::platform::gtk {
@@ -82,7 +82,8 @@ std::optional<ProxyRequest> parse_proxy_request(std::string_view head) {
   r.method = std::string(line.substr(0, s1));
   r.target = std::string(line.substr(s1 + 1, s2 - s1 - 1));
   std::string_view version = line.substr(s2 + 1);
-  if (r.method.empty() || r.target.empty() || version.substr(0, 7) != "HTTP/1.") return std::nullopt;
+  if (r.method.empty() || r.target.empty() || version.substr(0, 7) != "HTTP/1.")
+    return std::nullopt;
   head.remove_prefix(end + 2);
   while (!head.empty()) {
     end = head.find("\r\n");
@@ -197,7 +198,8 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
   });
   const auto deadline = std::chrono::steady_clock::now() + kAnswerDeadline;
   while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (stopping || std::chrono::steady_clock::now() > deadline) return send_status(fd, 503, head_only);
+    if (stopping || std::chrono::steady_clock::now() > deadline)
+      return send_status(fd, 503, head_only);
   }
   std::optional<SchemeResponse> response;
   try {
@@ -211,8 +213,8 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
     file = ::open(response->file->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) return send_status(fd, 404, head_only);
   }
-  std::string out = "HTTP/1.1 " + std::to_string(response->status) + " " +
-                    reason(response->status) + "\r\n";
+  std::string out =
+      "HTTP/1.1 " + std::to_string(response->status) + " " + reason(response->status) + "\r\n";
   bool has_length = false;
   for (const auto& [k, v] : response->headers) {
     if (lower(k) == "content-length") has_length = true;
@@ -232,8 +234,9 @@ void AssetProxy::State::answer(int fd, const ProxyRequest& request, std::string 
     std::uint64_t left = head_only ? 0 : response->file->length;
     char buf[64 * 1024];
     while (ok && left > 0 && !stopping) {
-      ssize_t n = ::pread(file, buf, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buf)),
-                          static_cast<off_t>(offset));
+      ssize_t n =
+          ::pread(file, buf, static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buf)),
+                  static_cast<off_t>(offset));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank: the peer sees a short body
       ok = send_all(fd, {buf, static_cast<std::size_t>(n)}) == 0;
@@ -295,7 +298,8 @@ Result<std::unique_ptr<AssetProxy>> AssetProxy::start(MainLoop& loop, HostLookup
   state->host = std::move(host);
   state->secret = random_hex(16);
   const std::string credentials = std::string(kProxyUser) + ":" + state->secret;
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()), credentials.size());
+  gchar* encoded =
+      g_base64_encode(reinterpret_cast<const guchar*>(credentials.data()), credentials.size());
   state->expected_auth = std::string("Basic ") + encoded;
   g_free(encoded);
   state->listen_fd = fd;
@@ -322,8 +326,8 @@ AssetProxy::~AssetProxy() {
 }
 
 std::string AssetProxy::proxy_uri() const {
-  return std::string("http://") + kProxyUser + ":" + state_->secret + "@127.0.0.1:" +
-         std::to_string(port_);
+  return std::string("http://") + kProxyUser + ":" + state_->secret +
+         "@127.0.0.1:" + std::to_string(port_);
 }
 
 }  // namespace nolu::platform::gtk

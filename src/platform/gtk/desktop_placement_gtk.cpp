@@ -32,8 +32,8 @@ std::vector<::Window> window_list(Display* x, ::Window root, Atom property) {
   int format = 0;
   unsigned long count = 0, rest = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(x, root, property, 0, 4096, False, XA_WINDOW, &type, &format, &count, &rest,
-                         &data) == Success &&
+  if (XGetWindowProperty(x, root, property, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                         &rest, &data) == Success &&
       data && format == 32) {
     auto* ids = reinterpret_cast<unsigned long*>(data);
     out.assign(ids, ids + count);
@@ -94,11 +94,12 @@ void unsqueeze(GdkWindow* window, const Rect& monitor, const Rect& work) {
   ::Window child = None;
   if (XGetWindowAttributes(x, id, &attrs) &&
       XTranslateCoordinates(x, id, DefaultRootWindow(x), 0, 0, &rx, &ry, &child)) {
-    const Rect now{static_cast<double>(rx), static_cast<double>(ry), static_cast<double>(attrs.width),
-                   static_cast<double>(attrs.height)};
+    const Rect now{static_cast<double>(rx), static_cast<double>(ry),
+                   static_cast<double>(attrs.width), static_cast<double>(attrs.height)};
     if (now == work && work != monitor)
       XMoveResizeWindow(x, id, static_cast<int>(monitor.x), static_cast<int>(monitor.y),
-                        static_cast<unsigned>(monitor.width), static_cast<unsigned>(monitor.height));
+                        static_cast<unsigned>(monitor.width),
+                        static_cast<unsigned>(monitor.height));
   }
   gdk_x11_display_error_trap_pop_ignored(display);
 }
@@ -140,7 +141,8 @@ class GtkDesktopPlacement final : public DesktopPlacement {
 
   Status set_desktop_level(Window& window, bool on) override {
     auto* web = dynamic_cast<WebWindow*>(&window);
-    if (!web) return make_error("window '" + window.label() + "' cannot be placed at desktop level");
+    if (!web)
+      return make_error("window '" + window.label() + "' cannot be placed at desktop level");
     GtkWindow* gtk = web->gtk_window();
     auto it = placed_.find(window.label());
     if (on) {
@@ -258,9 +260,10 @@ class GtkDesktopPlacement final : public DesktopPlacement {
     }
     const Rect area{static_cast<double>(m.x * scale), static_cast<double>(m.y * scale),
                     static_cast<double>(m.width * scale), static_cast<double>(m.height * scale)};
-    unsqueeze(gdk, area, Rect{static_cast<double>(work.x * scale), static_cast<double>(work.y * scale),
-                              static_cast<double>(work.width * scale),
-                              static_cast<double>(work.height * scale)});
+    unsqueeze(
+        gdk, area,
+        Rect{static_cast<double>(work.x * scale), static_cast<double>(work.y * scale),
+             static_cast<double>(work.width * scale), static_cast<double>(work.height * scale)});
     const StackingPlan plan =
         plan_desktop_stacking(others, area, gdk_screen_is_composited(gdk_window_get_screen(gdk)));
 
@@ -293,8 +296,8 @@ class GtkDesktopPlacement final : public DesktopPlacement {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen || !GDK_IS_X11_SCREEN(screen)) return;
     root_ = gdk_screen_get_root_window(screen);
-    gdk_window_set_events(root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) |
-                                                           GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_set_events(
+        root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
     gdk_window_add_filter(root_, &GtkDesktopPlacement::on_root_event, this);
     // A compositor decides whether a see-through desktop window shows through.
     screen_ = screen;
@@ -303,7 +306,8 @@ class GtkDesktopPlacement final : public DesktopPlacement {
   }
 
   void recheck_soon() {
-    if (!recheck_) recheck_ = g_timeout_add(kRecheckDelayMs, &GtkDesktopPlacement::on_recheck, this);
+    if (!recheck_)
+      recheck_ = g_timeout_add(kRecheckDelayMs, &GtkDesktopPlacement::on_recheck, this);
   }
 
   static void on_composited(GdkScreen*, gpointer self) {

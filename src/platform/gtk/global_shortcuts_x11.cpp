@@ -258,24 +258,26 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   }
 
   void watch() {
-    static GSourceFuncs funcs = {
-        [](GSource* s, gint* timeout) -> gboolean {
-          *timeout = -1;
-          auto* src = reinterpret_cast<EventSource*>(s);
-          return XPending(src->owner->display()) > 0;
-        },
-        [](GSource* s) -> gboolean {
-          auto* src = reinterpret_cast<EventSource*>(s);
-          return (src->poll.revents & G_IO_IN) || XPending(src->owner->display()) > 0;
-        },
-        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
-          auto* src = reinterpret_cast<EventSource*>(s);
-          return guard_callback([src]() -> gboolean {
-            src->owner->drain();
-            return G_SOURCE_CONTINUE;
-          });
-        },
-        nullptr, nullptr, nullptr};
+    static GSourceFuncs funcs = {[](GSource* s, gint* timeout) -> gboolean {
+                                   *timeout = -1;
+                                   auto* src = reinterpret_cast<EventSource*>(s);
+                                   return XPending(src->owner->display()) > 0;
+                                 },
+                                 [](GSource* s) -> gboolean {
+                                   auto* src = reinterpret_cast<EventSource*>(s);
+                                   return (src->poll.revents & G_IO_IN) ||
+                                          XPending(src->owner->display()) > 0;
+                                 },
+                                 [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+                                   auto* src = reinterpret_cast<EventSource*>(s);
+                                   return guard_callback([src]() -> gboolean {
+                                     src->owner->drain();
+                                     return G_SOURCE_CONTINUE;
+                                   });
+                                 },
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
     source_ = reinterpret_cast<EventSource*>(g_source_new(&funcs, sizeof(EventSource)));
     source_->owner = this;
     source_->poll.fd = ConnectionNumber(display_);

@@ -33,7 +33,8 @@ constexpr guint kNetworkProcessMemoryLimitMb = 128;
 std::string single_instance_name(GdkDisplay* display) {
   std::string name = std::string(kIdentifier) + "." + std::to_string(getuid());
   // One instance per display: a launch on another X server is another session.
-  if (const char* display_name = gdk_display_get_name(display)) name += std::string(".") + display_name;
+  if (const char* display_name = gdk_display_get_name(display))
+    name += std::string(".") + display_name;
   return name;
 }
 
@@ -87,15 +88,13 @@ class GtkPlatform final : public Platform {
 
     instance_ = std::make_unique<SingleInstance>(single_instance_name(display));
     switch (instance_->claim()) {
-      case SingleInstance::Role::Secondary:
-        std::exit(0);
+      case SingleInstance::Role::Secondary: std::exit(0);
       case SingleInstance::Role::Primary:
         instance_->set_handler([this] {
           if (reopen_handler_) reopen_handler_();
         });
         break;
-      case SingleInstance::Role::Standalone:
-        break;
+      case SingleInstance::Role::Standalone: break;
     }
 
     create_context();
@@ -105,18 +104,20 @@ class GtkPlatform final : public Platform {
 
   MainLoop& loop() override { return loop_; }
 
-  Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def, WebHost& host) override {
+  Result<std::unique_ptr<Window>> create_window(const WindowDefinition& def,
+                                                WebHost& host) override {
     if (!context_) return make_error("the platform is not started");
     host_ = &host;
     // Every window of ours shows one of our own pages: one web process serves
     // them all instead of one each. A remote page gets a process of its own.
     WebKitWebView* related =
         windows_.empty() || !def.remote_url.empty() ? nullptr : windows_.begin()->first;
-    auto window =
-        std::make_unique<WebWindow>(def, host, loop_, WebViewOptions{context_, automation_, related});
+    auto window = std::make_unique<WebWindow>(def, host, loop_,
+                                              WebViewOptions{context_, automation_, related});
     windows_[window->web_view()] = window.get();
     if (def.label == "main" || !first_view_) first_view_ = window->web_view();
-    g_signal_connect(window->web_view(), "destroy", G_CALLBACK(&GtkPlatform::on_view_destroyed), this);
+    g_signal_connect(window->web_view(), "destroy", G_CALLBACK(&GtkPlatform::on_view_destroyed),
+                     this);
     return std::unique_ptr<Window>(std::move(window));
   }
 
@@ -201,15 +202,17 @@ class GtkPlatform final : public Platform {
   void create_context() {
     std::string data_dir = (paths_.app_data / "webkit").string();
     std::string cache_dir = (paths_.app_cache / "webkit").string();
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr);
     start_asset_proxy(data);
     // WebKit starts relieving memory pressure (dropping caches, collecting
     // garbage) only at a third of 3 GB; our pages need far less, all day.
     WebKitMemoryPressureSettings* web_memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(web_memory, kWebProcessMemoryLimitMb);
-    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                               "memory-pressure-settings", web_memory, nullptr));
+    context_ =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                        "memory-pressure-settings", web_memory, nullptr));
     webkit_memory_pressure_settings_free(web_memory);
     g_object_unref(data);
     WebKitMemoryPressureSettings* network_memory = webkit_memory_pressure_settings_new();
@@ -222,8 +225,8 @@ class GtkPlatform final : public Platform {
 
     if (automation_) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
-      g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkPlatform::on_automation_started),
-                       this);
+      g_signal_connect(context_, "automation-started",
+                       G_CALLBACK(&GtkPlatform::on_automation_started), this);
     }
   }
 
@@ -297,7 +300,8 @@ class GtkPlatform final : public Platform {
     });
   }
 
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self) {
     guard_callback([&] {
       auto* p = static_cast<GtkPlatform*>(self);
       WebKitApplicationInfo* info = webkit_application_info_new();

@@ -90,7 +90,8 @@ class GeoClueLocation final : public LocationService {
     void call(const char* path, const char* interface, const char* method, GVariant* args,
               const GVariantType* reply, GAsyncReadyCallback next) {
       g_dbus_connection_call(bus, kBusName, path, interface, method, args, reply,
-                             G_DBUS_CALL_FLAGS_NONE, -1, cancellable, next, hold(shared_from_this()));
+                             G_DBUS_CALL_FLAGS_NONE, -1, cancellable, next,
+                             hold(shared_from_this()));
     }
 
     // The result of a finished call; on failure the request is answered.
@@ -153,7 +154,8 @@ class GeoClueLocation final : public LocationService {
       // Counted as started from here: the position may come before Start's
       // reply, and the client must be stopped whatever answers first.
       self->started = true;
-      self->call(self->client.c_str(), kClientInterface, "Start", nullptr, nullptr, &Request::on_start);
+      self->call(self->client.c_str(), kClientInterface, "Start", nullptr, nullptr,
+                 &Request::on_start);
     }
 
     static void on_start(GObject*, GAsyncResult* res, gpointer data) noexcept {
@@ -227,7 +229,8 @@ class GeoClueLocation final : public LocationService {
       subscription = 0;
       if (started && bus)
         g_dbus_connection_call(bus, kBusName, client.c_str(), kClientInterface, "Stop", nullptr,
-                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+                               nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
+                               nullptr);
       started = false;
     }
 

@@ -29,9 +29,12 @@ std::unique_ptr<LoginItem> make_login_item(const std::string& identifier,
   if (!dir) return std::make_unique<UnavailableLoginItem>(dir.error());
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::make_unique<UnavailableLoginItem>("cannot find this program's path: " + ec.message());
-  return std::make_unique<XdgAutostart>(*dir / (identifier + ".desktop"), product_name,
-                                        std::vector<std::string>{program.string(), "--auto-launch"});
+  if (ec)
+    return std::make_unique<UnavailableLoginItem>("cannot find this program's path: " +
+                                                  ec.message());
+  return std::make_unique<XdgAutostart>(
+      *dir / (identifier + ".desktop"), product_name,
+      std::vector<std::string>{program.string(), "--auto-launch"});
 }
 
 }  // namespace nolu::platform

@@ -28,7 +28,8 @@ void paint_sample(cairo_t* cr, GstSample* sample, double width, double height, f
       static_cast<unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), CAIRO_FORMAT_RGB24, w, h,
       GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && w > 0 && h > 0) {
-    const double par = info.par_d > 0 && info.par_n > 0 ? static_cast<double>(info.par_n) / info.par_d : 1.0;
+    const double par =
+        info.par_d > 0 && info.par_n > 0 ? static_cast<double>(info.par_n) / info.par_d : 1.0;
     const double shown_w = w * par;
     const double scale = std::max(width / shown_w, height / h);
     cairo_save(cr);
@@ -38,7 +39,8 @@ void paint_sample(cairo_t* cr, GstSample* sample, double width, double height, f
     cairo_scale(cr, scale * par, scale);
     cairo_set_source_surface(cr, surface, 0, 0);
     const bool exact = std::abs(scale * par - 1) < 1e-6 && std::abs(scale - 1) < 1e-6;
-    cairo_pattern_set_filter(cairo_get_source(cr), exact ? CAIRO_FILTER_FAST : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             exact ? CAIRO_FILTER_FAST : CAIRO_FILTER_BILINEAR);
     if (opacity >= 1.0f)
       cairo_paint(cr);
     else
@@ -79,8 +81,8 @@ void ContentHandle::request_redraw(const std::shared_ptr<ContentHandle>& handle)
 
 // ---- layers
 
-GtkVideoLayer::GtkVideoLayer(std::shared_ptr<ContentHandle> content, std::shared_ptr<FrameSource> frames, double z,
-                             float opacity)
+GtkVideoLayer::GtkVideoLayer(std::shared_ptr<ContentHandle> content,
+                             std::shared_ptr<FrameSource> frames, double z, float opacity)
     : handle_(std::move(content)), frames_(std::move(frames)), opacity_(opacity), z_(z) {
   if (frames_) frames_->set_listener([handle = handle_] { ContentHandle::request_redraw(handle); });
 }
@@ -128,7 +130,8 @@ void GtkVideoLayer::paint(cairo_t* cr, double width, double height) const {
 // ---- the area
 
 GtkVideoContent* GtkVideoContent::of(GtkOverlay* video_layer) {
-  if (auto* known = static_cast<GtkVideoContent*>(g_object_get_data(G_OBJECT(video_layer), kContentKey)))
+  if (auto* known =
+          static_cast<GtkVideoContent*>(g_object_get_data(G_OBJECT(video_layer), kContentKey)))
     return known;
   auto* content = new GtkVideoContent(video_layer);
   g_object_set_data_full(G_OBJECT(video_layer), kContentKey, content,
@@ -156,7 +159,8 @@ GtkVideoContent::GtkVideoContent(GtkOverlay* video_layer) : area_(gtk_drawing_ar
 Rect GtkVideoContent::bounds() const {
   GtkAllocation a;
   gtk_widget_get_allocation(area_, &a);
-  return Rect{0, 0, static_cast<double>(std::max(a.width, 0)), static_cast<double>(std::max(a.height, 0))};
+  return Rect{0, 0, static_cast<double>(std::max(a.width, 0)),
+              static_cast<double>(std::max(a.height, 0))};
 }
 
 GtkVideoContent::~GtkVideoContent() {
@@ -173,7 +177,8 @@ GtkVideoContent::~GtkVideoContent() {
 
 void GtkVideoContent::queue_draw() { gtk_widget_queue_draw(area_); }
 
-std::unique_ptr<VideoLayer> GtkVideoContent::add_player_layer(VideoPlayer& player, double z, float opacity) {
+std::unique_ptr<VideoLayer> GtkVideoContent::add_player_layer(VideoPlayer& player, double z,
+                                                              float opacity) {
   auto* gst = dynamic_cast<GstVideoPlayer*>(&player);
   if (!gst) return nullptr;
   auto layer = std::make_unique<GtkVideoLayer>(handle_, gst->frames(), z, opacity);

@@ -30,8 +30,8 @@ struct ContentHandle {
 
 class GtkVideoLayer final : public VideoLayer {
  public:
-  GtkVideoLayer(std::shared_ptr<ContentHandle> content, std::shared_ptr<FrameSource> frames, double z,
-                float opacity);
+  GtkVideoLayer(std::shared_ptr<ContentHandle> content, std::shared_ptr<FrameSource> frames,
+                double z, float opacity);
   ~GtkVideoLayer() override;
   void set_opacity(float opacity) override;
   float opacity() const override { return opacity_.load(); }
@@ -64,7 +64,8 @@ class GtkVideoContent final : public VideoContent {
   ~GtkVideoContent() override;
 
   Rect bounds() const override;
-  std::unique_ptr<VideoLayer> add_player_layer(VideoPlayer& player, double z, float opacity) override;
+  std::unique_ptr<VideoLayer> add_player_layer(VideoPlayer& player, double z,
+                                               float opacity) override;
   std::unique_ptr<VideoLayer> add_backing_layer(double z, float opacity) override;
 
   // Asks for a repaint; safe from any thread, coalesced.

@@ -35,7 +35,8 @@ bool sound_possible() {
   }
   std::ifstream cards("/proc/asound/cards");
   std::string first;
-  return std::getline(cards, first) && !first.empty() && first.find("no soundcards") == std::string::npos;
+  return std::getline(cards, first) && !first.empty() &&
+         first.find("no soundcards") == std::string::npos;
 }
 
 // The sound goes to the system's sink, or nowhere (keeping time) when no

@@ -56,7 +56,8 @@ GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
 GstFlowReturn on_new_preroll(GstAppSink* sink, gpointer data) {
   return guard_callback([&] {
     auto* target = static_cast<SinkTarget*>(data);
-    if (GstSample* sample = gst_app_sink_pull_preroll(sink)) target->frames->push(target->item, sample);
+    if (GstSample* sample = gst_app_sink_pull_preroll(sink))
+      target->frames->push(target->item, sample);
     return GST_FLOW_OK;
   });
 }
@@ -73,7 +74,8 @@ GstPadProbeReturn on_sink_query(GstPad*, GstPadProbeInfo* info, gpointer) noexce
   if (!caps || !gst_video_info_from_caps(&video, caps)) return GST_PAD_PROBE_OK;
   GstBufferPool* pool = gst_video_buffer_pool_new();
   GstStructure* config = gst_buffer_pool_get_config(pool);
-  gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(video.size), kPoolMin, kPoolMax);
+  gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(video.size), kPoolMin,
+                                    kPoolMax);
   gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
   const bool configured = gst_buffer_pool_set_config(pool, config);
   if (configured) {
@@ -91,11 +93,13 @@ GstPadProbeReturn on_decoder_event(GstPad*, GstPadProbeInfo* info, gpointer deco
   gst_event_parse_caps(event, &caps);
   const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
   int width = 0, height = 0, num = 0, den = 0;
-  if (!s || !gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
+  if (!s || !gst_structure_get_int(s, "width", &width) ||
+      !gst_structure_get_int(s, "height", &height) ||
       !gst_structure_get_fraction(s, "framerate", &num, &den) || num <= 0 || den <= 0)
     return GST_PAD_PROBE_OK;
   const double rate = static_cast<double>(width) * height * num / den;
-  g_object_set(decoder, "max-threads", rate <= kFewThreadsPixelRate ? kFewDecodeThreads : 0, nullptr);
+  g_object_set(decoder, "max-threads", rate <= kFewThreadsPixelRate ? kFewDecodeThreads : 0,
+               nullptr);
   return GST_PAD_PROBE_OK;
 }
 
@@ -108,7 +112,8 @@ void on_element_setup(GstElement*, GstElement* element, gpointer) noexcept {
   if (!GST_IS_VIDEO_DECODER(element)) return;
   GObjectClass* type = G_OBJECT_GET_CLASS(element);
   GParamSpec* direct = g_object_class_find_property(type, "direct-rendering");
-  if (direct && direct->value_type == G_TYPE_BOOLEAN) g_object_set(element, "direct-rendering", FALSE, nullptr);
+  if (direct && direct->value_type == G_TYPE_BOOLEAN)
+    g_object_set(element, "direct-rendering", FALSE, nullptr);
   GParamSpec* threads = g_object_class_find_property(type, "max-threads");
   if (!threads || threads->value_type != G_TYPE_INT) return;
   // The stream's size and rate are known once its caps arrive, before the
@@ -190,8 +195,8 @@ void FrameSource::set_target_listener(std::function<void(int, int)> listener) {
 GstCaps* picture_caps(int width, int height) {
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
   if (width > 0 && height > 0)
-    gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, "pixel-aspect-ratio",
-                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    gst_caps_set_simple(caps, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
   return caps;
 }
 
@@ -207,7 +212,7 @@ struct GstItem {
   bool prerolled = false;  // opened: its first picture is there
   bool failed = false;
   bool shut = false;
-  bool moved = false;  // played or seeked away from the start
+  bool moved = false;             // played or seeked away from the start
   bool waiting_for_data = false;  // stopped by an empty buffer while playing
   float rate = 0;
   std::optional<double> held_seek;
@@ -224,9 +229,10 @@ struct GstItem {
     if (sink) gst_object_unref(sink);
   }
 
-  static std::shared_ptr<GstItem> make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
-                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume,
-                                       GTlsDatabase* tls);
+  static std::shared_ptr<GstItem> make(std::uint64_t id, const std::string& uri,
+                                       const std::string& audio_sink,
+                                       const std::shared_ptr<FrameSource>& frames, bool muted,
+                                       float volume, GTlsDatabase* tls);
   // The pictures are cropped to fill width x height and scaled to it, by
   // GStreamer on its own threads; 0 x 0 leaves them as they are.
   void retarget(int width, int height) {
@@ -247,9 +253,9 @@ struct GstItem {
   void handle(GstMessage* message);  // main thread
 
   void seek_now(double seconds, GstSeekFlags how = GST_SEEK_FLAG_ACCURATE) {
-    const gboolean sent = gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
-                                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | how),
-                                                  static_cast<gint64>(seconds * GST_SECOND));
+    const gboolean sent = gst_element_seek_simple(
+        pipeline, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | how),
+        static_cast<gint64>(seconds * GST_SECOND));
     if (!sent) {
       std::lock_guard lock(mutex);
       seeking_to.reset();
@@ -264,7 +270,8 @@ struct GstItem {
       if (prerolled) return true;
     }
     GstState state = GST_STATE_NULL;
-    if (gst_element_get_state(pipeline, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE) return false;
+    if (gst_element_get_state(pipeline, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE)
+      return false;
     return state >= GST_STATE_PAUSED;
   }
   void query_duration() {
@@ -297,9 +304,10 @@ void on_source_setup(GstElement*, GstElement* source, gpointer tls) noexcept {
 }
 }  // namespace
 
-std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri, const std::string& audio_sink,
-                                       const std::shared_ptr<FrameSource>& frames, bool muted, float volume,
-                                       GTlsDatabase* tls) {
+std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
+                                       const std::string& audio_sink,
+                                       const std::shared_ptr<FrameSource>& frames, bool muted,
+                                       float volume, GTlsDatabase* tls) {
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   GstElement* audio = gst_element_factory_make(audio_sink.c_str(), nullptr);
@@ -311,18 +319,20 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
   const auto [width, height] = frames->target();
   GstCaps* caps = picture_caps(width, height);
   // Pictures come at their time; late ones are dropped upstream.
-  g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-lateness", static_cast<gint64>(kMaxLateness),
-               "max-buffers", 2u, "enable-last-sample", FALSE, nullptr);
+  g_object_set(sink, "caps", caps, "sync", TRUE, "qos", TRUE, "max-lateness",
+               static_cast<gint64>(kMaxLateness), "max-buffers", 2u, "enable-last-sample", FALSE,
+               nullptr);
   gst_caps_unref(caps);
   GstElement* crop = gst_element_factory_make("aspectratiocrop", nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = on_new_preroll;
   callbacks.new_sample = on_new_sample;
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "sync")) g_object_set(audio, "sync", TRUE, nullptr);
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(audio), "sync"))
+    g_object_set(audio, "sync", TRUE, nullptr);
 
-  g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", audio, "flags", kPlayFlags,
-               "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE, "volume",
-               static_cast<double>(volume), nullptr);
+  g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, "audio-sink", audio, "flags",
+               kPlayFlags, "buffer-duration", kForwardBuffer, "mute", muted ? TRUE : FALSE,
+               "volume", static_cast<double>(volume), nullptr);
   if (crop) g_object_set(playbin, "video-filter", crop, nullptr);
   g_signal_connect(playbin, "element-setup", G_CALLBACK(on_element_setup), nullptr);
   if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
@@ -330,13 +340,15 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
     gst_object_unref(pad);
   }
   if (tls) {
-    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(on_source_setup), g_object_ref(tls),
-                          [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
+    g_signal_connect_data(
+        playbin, "source-setup", G_CALLBACK(on_source_setup), g_object_ref(tls),
+        [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
   }
 
   auto item = std::make_shared<GstItem>();
   item->id = id;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new SinkTarget{frames, id, item->shown}, delete_target);
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
+                             new SinkTarget{frames, id, item->shown}, delete_target);
   item->sink = GST_ELEMENT(gst_object_ref(sink));
   item->crop = crop ? GST_ELEMENT(gst_object_ref(crop)) : nullptr;
   if (crop && width > 0 && height > 0) g_object_set(crop, "aspect-ratio", width, height, nullptr);
@@ -344,7 +356,8 @@ std::shared_ptr<GstItem> GstItem::make(std::uint64_t id, const std::string& uri,
   GstBus* bus = gst_element_get_bus(playbin);
   item->watch = gst_bus_create_watch(bus);
   gst_object_unref(bus);
-  g_source_set_callback(item->watch, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_bus_message)),
+  g_source_set_callback(item->watch,
+                        reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(on_bus_message)),
                         new std::shared_ptr<GstItem>(item), delete_item_ref);
   g_source_attach(item->watch, nullptr);  // the main loop's context
   return item;
@@ -389,9 +402,7 @@ void GstItem::handle(GstMessage* message) {
       if (seek) seek_now(*seek);
       break;
     }
-    case GST_MESSAGE_DURATION_CHANGED:
-      query_duration();
-      break;
+    case GST_MESSAGE_DURATION_CHANGED: query_duration(); break;
     case GST_MESSAGE_EOS: {
       {
         std::lock_guard lock(mutex);
@@ -439,12 +450,13 @@ void GstItem::handle(GstMessage* message) {
         failed = true;
         rate = 0;
       }
-      if (first) std::fprintf(stderr, "[nolu] video item failed: %s\n", error ? error->message : "unknown error");
+      if (first)
+        std::fprintf(stderr, "[nolu] video item failed: %s\n",
+                     error ? error->message : "unknown error");
       if (error) g_error_free(error);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -482,7 +494,8 @@ bool GstVideoPlayer::replace_item(const std::string& location) {
     volume = volume_;
   }
   const auto target = frames_->target();
-  std::shared_ptr<GstItem> fresh = GstItem::make(id, location, audio_sink_, frames_, muted, volume, tls_);
+  std::shared_ptr<GstItem> fresh =
+      GstItem::make(id, location, audio_sink_, frames_, muted, volume, tls_);
   if (!fresh) return false;
   std::shared_ptr<GstItem> old;
   {
@@ -514,7 +527,8 @@ double GstVideoPlayer::current_time() const {
   }
   if (!it->opened()) return 0;
   gint64 position = 0;
-  const bool known = gst_element_query_position(it->pipeline, GST_FORMAT_TIME, &position) && position >= 0;
+  const bool known =
+      gst_element_query_position(it->pipeline, GST_FORMAT_TIME, &position) && position >= 0;
   std::lock_guard lock(it->mutex);
   if (known && !it->seeking_to) it->last_position = to_seconds(position);
   return it->seeking_to ? *it->seeking_to : it->last_position;
@@ -562,7 +576,8 @@ void GstVideoPlayer::play() {
         std::lock_guard lock(it->mutex);
         it->seeking_to = to_seconds(position);
       }
-      it->seek_now(to_seconds(position), static_cast<GstSeekFlags>(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER));
+      it->seek_now(to_seconds(position),
+                   static_cast<GstSeekFlags>(GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_AFTER));
     }
   }
   gst_element_set_state(it->pipeline, GST_STATE_PLAYING);

@@ -15,11 +15,14 @@ G_DEFINE_TYPE(NoluTlsDatabase, nolu_tls_database, G_TYPE_TLS_DATABASE)
 
 namespace {
 
-NoluTlsDatabase* self_of(GTlsDatabase* database) { return reinterpret_cast<NoluTlsDatabase*>(database); }
+NoluTlsDatabase* self_of(GTlsDatabase* database) {
+  return reinterpret_cast<NoluTlsDatabase*>(database);
+}
 
-GTlsCertificateFlags verify_chain(GTlsDatabase* database, GTlsCertificate* chain, const gchar* purpose,
-                                  GSocketConnectable* identity, GTlsInteraction* interaction,
-                                  GTlsDatabaseVerifyFlags flags, GCancellable* cancellable, GError** error) {
+GTlsCertificateFlags verify_chain(GTlsDatabase* database, GTlsCertificate* chain,
+                                  const gchar* purpose, GSocketConnectable* identity,
+                                  GTlsInteraction* interaction, GTlsDatabaseVerifyFlags flags,
+                                  GCancellable* cancellable, GError** error) {
   NoluTlsDatabase* self = self_of(database);
   GError* system_error = nullptr;
   const GTlsCertificateFlags by_system = g_tls_database_verify_chain(
@@ -42,20 +45,20 @@ GTlsCertificate* lookup_issuer(GTlsDatabase* database, GTlsCertificate* certific
                                GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
                                GCancellable* cancellable, GError** error) {
   NoluTlsDatabase* self = self_of(database);
-  GTlsCertificate* found = g_tls_database_lookup_certificate_issuer(self->system, certificate, interaction,
-                                                                    flags, cancellable, nullptr);
+  GTlsCertificate* found = g_tls_database_lookup_certificate_issuer(
+      self->system, certificate, interaction, flags, cancellable, nullptr);
   if (found) return found;
-  return g_tls_database_lookup_certificate_issuer(self->extra, certificate, interaction, flags, cancellable,
-                                                  error);
+  return g_tls_database_lookup_certificate_issuer(self->extra, certificate, interaction, flags,
+                                                  cancellable, error);
 }
 
 GList* lookup_issued_by(GTlsDatabase* database, GByteArray* issuer, GTlsInteraction* interaction,
                         GTlsDatabaseLookupFlags flags, GCancellable* cancellable, GError** error) {
   NoluTlsDatabase* self = self_of(database);
-  GList* system = g_tls_database_lookup_certificates_issued_by(self->system, issuer, interaction, flags,
-                                                               cancellable, nullptr);
-  GList* extra = g_tls_database_lookup_certificates_issued_by(self->extra, issuer, interaction, flags,
-                                                              cancellable, error);
+  GList* system = g_tls_database_lookup_certificates_issued_by(self->system, issuer, interaction,
+                                                               flags, cancellable, nullptr);
+  GList* extra = g_tls_database_lookup_certificates_issued_by(self->extra, issuer, interaction,
+                                                              flags, cancellable, error);
   return g_list_concat(system, extra);
 }
 
@@ -63,10 +66,11 @@ gchar* create_handle(GTlsDatabase* database, GTlsCertificate* certificate) {
   return g_tls_database_create_certificate_handle(self_of(database)->system, certificate);
 }
 
-GTlsCertificate* lookup_for_handle(GTlsDatabase* database, const gchar* handle, GTlsInteraction* interaction,
-                                   GTlsDatabaseLookupFlags flags, GCancellable* cancellable, GError** error) {
-  return g_tls_database_lookup_certificate_for_handle(self_of(database)->system, handle, interaction, flags,
-                                                      cancellable, error);
+GTlsCertificate* lookup_for_handle(GTlsDatabase* database, const gchar* handle,
+                                   GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
+                                   GCancellable* cancellable, GError** error) {
+  return g_tls_database_lookup_certificate_for_handle(self_of(database)->system, handle,
+                                                      interaction, flags, cancellable, error);
 }
 
 void finalize(GObject* object) {

@@ -61,7 +61,8 @@ class StatusIconTray final : public Tray {
       screen_ = gdk_screen_get_default();
       pixbuf = legible(template_);
       if (screen_)
-        g_signal_connect(screen_, "composited-changed", G_CALLBACK(&StatusIconTray::on_composited), this);
+        g_signal_connect(screen_, "composited-changed", G_CALLBACK(&StatusIconTray::on_composited),
+                         this);
     }
     icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
     g_object_unref(pixbuf);
@@ -83,7 +84,8 @@ class StatusIconTray final : public Tray {
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen || !GDK_IS_X11_SCREEN(screen)) return false;
     Display* x = GDK_SCREEN_XDISPLAY(screen);
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+    const std::string name =
+        "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
     return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
   }
 
@@ -128,14 +130,16 @@ class StatusIconTray final : public Tray {
 
   // A new picture from the template, opaque unless a compositor can blend it.
   GdkPixbuf* legible(GdkPixbuf* source) const {
-    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(source) ? GDK_PIXBUF(g_object_ref(source))
-                                                       : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(source)
+                          ? GDK_PIXBUF(g_object_ref(source))
+                          : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
     const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
     const int stride = gdk_pixbuf_get_rowstride(rgba);
     const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
     std::vector<std::uint8_t> flat(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
-      std::copy_n(pixels + static_cast<std::size_t>(y) * stride, w * 4, &flat[static_cast<std::size_t>(y) * w * 4]);
+      std::copy_n(pixels + static_cast<std::size_t>(y) * stride, w * 4,
+                  &flat[static_cast<std::size_t>(y) * w * 4]);
     g_object_unref(rgba);
     const bool opaque = !screen_ || !gdk_screen_is_composited(screen_);
     auto* out = new std::vector<std::uint8_t>(legible_template_icon(flat, w, h, opaque));
@@ -174,21 +178,13 @@ class StatusIconTray final : public Tray {
         out.kind = TrayEventKind::Click;
         out.state = ButtonState::Up;
         break;
-      default:
-        return;
+      default: return;
     }
     switch (event->button) {
-      case 1:
-        out.button = MouseButton::Left;
-        break;
-      case 2:
-        out.button = MouseButton::Middle;
-        break;
-      case 3:
-        out.button = MouseButton::Right;
-        break;
-      default:
-        return;
+      case 1: out.button = MouseButton::Left; break;
+      case 2: out.button = MouseButton::Middle; break;
+      case 3: out.button = MouseButton::Right; break;
+      default: return;
     }
     GdkRectangle area{};
     if (gtk_status_icon_get_geometry(icon_, nullptr, &area, nullptr)) {

@@ -84,9 +84,8 @@ GInputStream* open_slice(const FileSlice& slice) {
   GFileInputStream* in = g_file_read(file, nullptr, nullptr);
   g_object_unref(file);
   if (!in) return nullptr;
-  if (slice.offset > 0 &&
-      !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(slice.offset), G_SEEK_SET, nullptr,
-                       nullptr)) {
+  if (slice.offset > 0 && !g_seekable_seek(G_SEEKABLE(in), static_cast<goffset>(slice.offset),
+                                           G_SEEK_SET, nullptr, nullptr)) {
     g_object_unref(in);
     return nullptr;
   }
@@ -192,6 +191,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse
   g_object_unref(out);
 }
 
-void refuse_scheme_request(WebKitURISchemeRequest* request) { finish_plain(request, 400, "bad request"); }
+void refuse_scheme_request(WebKitURISchemeRequest* request) {
+  finish_plain(request, 400, "bad request");
+}
 
 }  // namespace nolu::platform::gtk

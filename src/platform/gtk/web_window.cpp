@@ -25,7 +25,8 @@ void disable_background_throttling(WebKitSettings* settings) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
     const char* id = webkit_feature_get_identifier(feature);
     for (const char* name : kBackgroundThrottlingFeatures)
-      if (id && std::strcmp(id, name) == 0) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+      if (id && std::strcmp(id, name) == 0)
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
 }
@@ -143,12 +144,12 @@ void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions
 
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                              //
-                                           "web-context", options.context,                   //
-                                           "related-view", options.related,                  //
-                                           "user-content-manager", content_,                 //
-                                           "settings", settings,                             //
-                                           "website-policies", policies,                     //
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                               //
+                                           "web-context", options.context,                     //
+                                           "related-view", options.related,                    //
+                                           "user-content-manager", content_,                   //
+                                           "settings", settings,                               //
+                                           "website-policies", policies,                       //
                                            "is-controlled-by-automation", options.automation,  //
                                            nullptr));
   g_object_unref(policies);
@@ -174,7 +175,7 @@ void WebWindow::install_bridge() {
   // relay script runs there, in the top frame of our pages: a message can
   // come from nowhere else, whatever an iframe knows.
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "nolu",
-                                                                          kBridgeWorld);
+                                                                         kBridgeWorld);
   const char* const allow[] = {"nolu://localhost/*", nullptr};
   const std::string relay = host_.bridge_relay_script();
   const std::string api = host_.bridge_script(label_);
@@ -270,8 +271,7 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
       return host_.allow_navigation(label_, uri);
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -423,7 +423,9 @@ std::string WebWindow::title() const {
   return t ? t : "";
 }
 
-void WebWindow::set_title(const std::string& title) { gtk_window_set_title(gtk_window(), title.c_str()); }
+void WebWindow::set_title(const std::string& title) {
+  gtk_window_set_title(gtk_window(), title.c_str());
+}
 
 void WebWindow::set_alpha(double alpha) {
   alpha_ = std::clamp(alpha, 0.0, 1.0);

@@ -53,7 +53,8 @@ void update_backing(GdkScreen* screen, GtkWidget* backing) {
 // full screen winning; either keeps the window over the panels.
 bool is_on_top(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  return gdk && (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ABOVE | GDK_WINDOW_STATE_FULLSCREEN));
+  return gdk &&
+         (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ABOVE | GDK_WINDOW_STATE_FULLSCREEN));
 }
 
 struct AboveCheck {

@@ -9,8 +9,8 @@
 namespace nolu::platform::x11 {
 
 struct ProtocolError {
-  int code = 0;        // BadAccess, BadWindow, ...
-  int request = 0;     // major opcode of the failed request
+  int code = 0;     // BadAccess, BadWindow, ...
+  int request = 0;  // major opcode of the failed request
   unsigned long resource = 0;
 };
 

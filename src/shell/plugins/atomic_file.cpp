@@ -43,7 +43,8 @@ std::string temp_prefix(const std::filesystem::path& target) {
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view data,
                              mode_t mode, const AtomicWriteHooks& hooks) {
-  if (target.filename().empty()) return make_error("cannot write " + target.string() + ": no file name");
+  if (target.filename().empty())
+    return make_error("cannot write " + target.string() + ": no file name");
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
 

@@ -99,17 +99,18 @@ class GlobalShortcutPlugin final : public Plugin {
     return Json();
   }
 
-  platform::GlobalShortcuts::Handler handler(const CallContext& ctx, const std::string& accelerator) {
+  platform::GlobalShortcuts::Handler handler(const CallContext& ctx,
+                                             const std::string& accelerator) {
     const std::uint64_t id = next_id_++;
     Shell* shell = &ctx.shell;
     return [shell, alive = std::weak_ptr<int>(alive_), label = ctx.window_label, accelerator,
             id](platform::ShortcutState state) {
       if (alive.expired()) return;
-      shell->emit_to(label, kGlobalShortcutEvent,
-                     Json{{"shortcut", accelerator},
-                          {"id", id},
-                          {"state", state == platform::ShortcutState::Pressed ? "Pressed"
-                                                                              : "Released"}});
+      shell->emit_to(
+          label, kGlobalShortcutEvent,
+          Json{{"shortcut", accelerator},
+               {"id", id},
+               {"state", state == platform::ShortcutState::Pressed ? "Pressed" : "Released"}});
     };
   }
 

@@ -54,10 +54,9 @@ using text::lower;
 
 // Headers that decide how the request is framed or routed stay libcurl's.
 bool reserved_header(const std::string& name) {
-  static const char* const kReserved[] = {"host",    "content-length", "transfer-encoding",
-                                          "connection", "upgrade",     "te",
-                                          "trailer", "keep-alive",     "proxy-authorization",
-                                          "proxy-connection"};
+  static const char* const kReserved[] = {
+      "host", "content-length", "transfer-encoding", "connection",          "upgrade",
+      "te",   "trailer",        "keep-alive",        "proxy-authorization", "proxy-connection"};
   const std::string n = lower(name);
   for (const char* r : kReserved)
     if (n == r) return true;
@@ -103,8 +102,10 @@ Result<https::Headers> headers_arg(const Json& args, const std::string& cmd) {
 Json head_json(const https::Response& response, std::uint64_t id) {
   Json headers = Json::array();
   for (const auto& [k, v] : response.headers) headers.push_back(Json::array({k, v}));
-  return Json{{"status", response.status}, {"statusText", response.status_text},
-              {"url", response.url},       {"headers", headers},
+  return Json{{"status", response.status},
+              {"statusText", response.status_text},
+              {"url", response.url},
+              {"headers", headers},
               {"rid", id}};
 }
 
@@ -187,7 +188,8 @@ class HttpPlugin final : public Plugin {
     auto method = optional_string_arg(ctx.args, "method", cmd);
     if (!method) return Error{method.error()};
     const std::string verb = method->value_or("GET");
-    if (verb != "GET" && verb != "HEAD") return make_error("only GET and HEAD requests are allowed");
+    if (verb != "GET" && verb != "HEAD")
+      return make_error("only GET and HEAD requests are allowed");
     auto headers = headers_arg(ctx.args, cmd);
     if (!headers) return Error{headers.error()};
 
@@ -224,7 +226,8 @@ class HttpPlugin final : public Plugin {
     request.extra_ca_file = ctx.shell.config().deployment.extra_ca_file;
     request.cancelled = fetch->cancelled;
     request.allow_redirect = [scope, label = ctx.window_label](const https::Url& next) -> Status {
-      if (check_permission(*scope, kScopeId, label, true, next.text()) != PermissionVerdict::Allowed)
+      if (check_permission(*scope, kScopeId, label, true, next.text()) !=
+          PermissionVerdict::Allowed)
         return make_error("a redirect to " + next.host() + " is outside the allowed fetch scope");
       return {};
     };

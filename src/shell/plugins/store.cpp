@@ -34,8 +34,10 @@ FileRead read_whole_file(const std::filesystem::path& file) {
   FileRead out;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) out.missing = true;
-    else out.error = errno;
+    if (errno == ENOENT)
+      out.missing = true;
+    else
+      out.error = errno;
     return out;
   }
   struct stat st {};
@@ -116,9 +118,12 @@ Result<StoreFileContent> read_store_file(const std::filesystem::path& file,
     reason = "it is larger than " + std::to_string(kMaxStoreFile >> 20) + " MiB";
   } else {
     Json parsed = Json::parse(read.text, nullptr, false);
-    if (parsed.is_discarded()) reason = "it is not valid JSON";
-    else if (!parsed.is_object()) reason = "it does not hold a JSON object";
-    else content.data = std::move(parsed);
+    if (parsed.is_discarded())
+      reason = "it is not valid JSON";
+    else if (!parsed.is_object())
+      reason = "it does not hold a JSON object";
+    else
+      content.data = std::move(parsed);
   }
   if (reason.empty()) return content;
 
@@ -227,9 +232,9 @@ struct Store {
 };
 
 bool known_op(std::string_view op) {
-  static constexpr std::string_view kOps[] = {"load",   "get_store", "get",     "set",   "has",
-                                              "delete", "keys",      "values",  "entries",
-                                              "length", "clear",     "reset",   "reload", "save"};
+  static constexpr std::string_view kOps[] = {"load",   "get_store", "get",    "set",     "has",
+                                              "delete", "keys",      "values", "entries", "length",
+                                              "clear",  "reset",     "reload", "save"};
   for (std::string_view known : kOps)
     if (op == known) return true;
   return false;
@@ -257,7 +262,7 @@ class StorePlugin final : public Plugin {
     if (op == "save") {
       if (s.file_unusable)
         return reply(make_error(s.name + " on disk is unusable and could not be moved aside; "
-                                "not saving over it"));
+                                         "not saving over it"));
       return writer_.save(s.file, s.data, std::move(reply));
     }
     if (op == "reload") {
@@ -276,8 +281,9 @@ class StorePlugin final : public Plugin {
     auto path = string_arg(ctx.args, "path", cmd);
     if (!path) return reply(Error{path.error()});
     if (!valid_store_name(*path))
-      return reply(make_error("invalid store path '" + *path +
-                              "': a file name of letters, digits, '.', '_' and '-' ending in .json"));
+      return reply(
+          make_error("invalid store path '" + *path +
+                     "': a file name of letters, digits, '.', '_' and '-' ending in .json"));
     if (auto it = by_name_.find(*path); it != by_name_.end()) {
       reply(Json(it->second->rid));
       return tell_recovered(ctx, *it->second);
@@ -303,7 +309,8 @@ class StorePlugin final : public Plugin {
     if (!content.moved_to) return;
     std::fprintf(stderr, "[nolu] settings file %s was unusable (%s); kept as %s, starting empty\n",
                  store.name.c_str(), content.reason.c_str(), content.moved_to->c_str());
-    store.recovery = Json{{"path", store.name}, {"movedTo", *content.moved_to},
+    store.recovery = Json{{"path", store.name},
+                          {"movedTo", *content.moved_to},
                           {"reason", "the file " + content.reason}};
   }
 
@@ -325,9 +332,12 @@ class StorePlugin final : public Plugin {
     if (op == "keys" || op == "values" || op == "entries") {
       Json list = Json::array();
       for (auto it = data.begin(); it != data.end(); ++it) {
-        if (op == "keys") list.push_back(it.key());
-        else if (op == "values") list.push_back(it.value());
-        else list.push_back(Json::array({it.key(), it.value()}));
+        if (op == "keys")
+          list.push_back(it.key());
+        else if (op == "values")
+          list.push_back(it.value());
+        else
+          list.push_back(Json::array({it.key(), it.value()}));
       }
       return list;
     }
@@ -347,7 +357,8 @@ class StorePlugin final : public Plugin {
     if (op == "set") {
       // null is a value to keep, so only a missing key is an error.
       auto value = ctx.args.find("value");
-      if (value == ctx.args.end()) return make_error("command " + cmd + " missing required key value");
+      if (value == ctx.args.end())
+        return make_error("command " + cmd + " missing required key value");
       data[*key] = *value;
       return Json();
     }

@@ -18,7 +18,8 @@ bool is_web_page(std::string_view url) {
   for (std::string_view scheme : {"https://", "http://"})
     if (starts_with(url, scheme)) {
       const std::string_view rest = url.substr(scheme.size());
-      return !rest.empty() && rest.front() != '/' && rest.find_first_of(" \t\r\n") == std::string_view::npos;
+      return !rest.empty() && rest.front() != '/' &&
+             rest.find_first_of(" \t\r\n") == std::string_view::npos;
     }
   return false;
 }
@@ -93,7 +94,8 @@ class OpenerPlugin final : public Plugin {
     if (op != "open_url") return reply(unknown_command(name(), op));
     auto url = string_arg(ctx.args, "url", command_name(name(), op));
     if (!url) return reply(Error{url.error()});
-    if (Status opened = ctx.shell.platform().open_uri(*url); !opened) return reply(Error{opened.error()});
+    if (Status opened = ctx.shell.platform().open_uri(*url); !opened)
+      return reply(Error{opened.error()});
     reply(Json());
   }
 };

@@ -16,10 +16,10 @@
 //                                     named name; prints its window type
 //                                     atoms as they were when it was mapped
 // mods: any of ctrl, shift, alt, super joined by "+".
-#include <poll.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,7 +42,8 @@ std::vector<long> property(Display* d, Window w, const char* name, Atom type) {
   unsigned char* data = nullptr;
   std::vector<long> out;
   if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format,
-                         &n, &after, &data) == Success && data && format == 32)
+                         &n, &after, &data) == Success &&
+      data && format == 32)
     out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + n);
   if (data) XFree(data);
   return out;
@@ -189,7 +190,8 @@ int first_map(Display* d, const char* wanted) {
 
 void paint_icon(Display* d, Window w, GC gc) {
   XSetForeground(d, gc, 0x00000000);  // clear: alpha 0
-  XFillRectangle(d, w, gc, 0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)));
+  XFillRectangle(d, w, gc, 0, 0, DisplayWidth(d, DefaultScreen(d)),
+                 DisplayHeight(d, DefaultScreen(d)));
   XSetForeground(d, gc, 0xffffffff);  // opaque white
   XFillRectangle(d, w, gc, 100, 100, 64, 64);
   XFlush(d);
@@ -204,9 +206,9 @@ int seethrough_desktop(Display* d) {
   attrs.border_pixel = 0;
   attrs.background_pixel = 0;
   attrs.event_mask = ExposureMask | StructureNotifyMask;
-  const Window w = XCreateWindow(d, root, 0, 0, DisplayWidth(d, DefaultScreen(d)),
-                                 DisplayHeight(d, DefaultScreen(d)), 0, 32, InputOutput, info.visual,
-                                 CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+  const Window w = XCreateWindow(
+      d, root, 0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)), 0, 32,
+      InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
   XStoreName(d, w, "seethrough-desktop");
   Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
@@ -243,7 +245,8 @@ int seethrough_desktop(Display* d) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: x11_probe windows | workarea | maximize <id> | grab <keysym> [mods]\n");
+    std::fprintf(stderr,
+                 "usage: x11_probe windows | workarea | maximize <id> | grab <keysym> [mods]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);

@@ -18,7 +18,11 @@ const pill = () => screen.queryByRole("timer")?.textContent ?? null;
 describe("BypassHintWindow", () => {
   it("lets clicks through its window and draws nothing outside a bypass", async () => {
     const ipc = setup(null);
-    await vi.waitFor(() => expect(ipc.argsOf("plugin:window|set_ignore_cursor_events")).toEqual([{ label: "bypass-hint", value: true }]));
+    await vi.waitFor(() =>
+      expect(ipc.argsOf("plugin:window|set_ignore_cursor_events")).toEqual([
+        { label: "bypass-hint", value: true },
+      ]),
+    );
     expect(pill()).toBeNull();
   });
 
@@ -53,6 +57,9 @@ describe("BypassHintWindow", () => {
     await vi.waitFor(() => expect(ipc.listenerCount(Events.overlayBypassEntered)).toBe(1));
     act(() => void ipc.emit(Events.overlayBypassEntered));
     await vi.waitFor(() => expect(pill()).toMatch(/^30s/));
-    expect(console.warn).toHaveBeenCalledWith("[BypassHintWindow] setIgnoreCursorEvents failed:", "not allowed");
+    expect(console.warn).toHaveBeenCalledWith(
+      "[BypassHintWindow] setIgnoreCursorEvents failed:",
+      "not allowed",
+    );
   });
 });

@@ -3,7 +3,13 @@ import { overlayActiveAtom } from "../main/sharedState";
 import { currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
 import { startEngine } from "./engineHarness";
 import { isEntryDue, scheduleDedupKey, TICK_LAG_MS, untilNextMinute } from "./PlaybackEngine";
-import { createScheduleEntry, defaultBaseConfig, StorageKeys, type BaseConfig, type ScheduleEntry } from "./records";
+import {
+  createScheduleEntry,
+  defaultBaseConfig,
+  StorageKeys,
+  type BaseConfig,
+  type ScheduleEntry,
+} from "./records";
 import {
   activeBaseIdAtom,
   activeEntryIdAtom,
@@ -78,7 +84,12 @@ describe("a schedule entry", () => {
   it("fires at its minute and hands back to the Base after its duration", async () => {
     vi.setSystemTime(at(7, 58, 17, 321));
     const lunch = entry({ time: "08:00", durationMinutes: 30, singleVideoId: "v1" });
-    const h = start({ settings: { [StorageKeys.baseConfig]: baseSingle, [StorageKeys.scheduleConfig]: { entries: [lunch] } } });
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: baseSingle,
+        [StorageKeys.scheduleConfig]: { entries: [lunch] },
+      },
+    });
     // The wallpaper is off: the Base only selects its video.
     expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
     expect(h.calls).toEqual([]);
@@ -146,13 +157,22 @@ describe("a schedule entry", () => {
 
   it("of two at one minute, the first in stored order fires; an unresolvable one lets the next try", async () => {
     vi.setSystemTime(at(7, 59, 59));
-    const broken = entry({ time: "08:00", videoMode: "playlist", playlistId: "deleted", label: "Morning" });
+    const broken = entry({
+      time: "08:00",
+      videoMode: "playlist",
+      playlistId: "deleted",
+      label: "Morning",
+    });
     const first = entry({ time: "08:00", singleVideoId: "v1" });
     const second = entry({ time: "08:00", singleVideoId: "v2" });
-    const h = start({ settings: { [StorageKeys.scheduleConfig]: { entries: [broken, first, second] } } });
+    const h = start({
+      settings: { [StorageKeys.scheduleConfig]: { entries: [broken, first, second] } },
+    });
     await vi.advanceTimersByTimeAsync(1000 + TICK_LAG_MS);
     expect(h.calls).toEqual(["wallpaper v1"]);
-    expect(h.notifyWarning).toHaveBeenCalledWith('Schedule "Morning" のプレイリストが見つかりません');
+    expect(h.notifyWarning).toHaveBeenCalledWith(
+      'Schedule "Morning" のプレイリストが見つかりません',
+    );
     expect(console.warn).toHaveBeenCalledWith(
       "[playback-engine] schedule fire skipped — no video resolvable",
       broken.id,
@@ -173,7 +193,13 @@ describe("a schedule entry", () => {
 
   it("is dropped at start when it was running before a restart, leaving what plays", () => {
     vi.setSystemTime(at(9, 0));
-    const record = { source: "schedule", entryId: "old", playMode: "sequential", videoIds: ["v1"], currentIndex: 0 };
+    const record = {
+      source: "schedule",
+      entryId: "old",
+      playMode: "sequential",
+      videoIds: ["v1"],
+      currentIndex: 0,
+    };
     const h = start({
       settings: {
         [StorageKeys.activeScheduleEntryId]: "old",
@@ -194,7 +220,10 @@ describe("a schedule entry", () => {
     h.overlay.startOverlay.mockRejectedValueOnce(failure);
     await vi.advanceTimersByTimeAsync(1000 + TICK_LAG_MS);
     expect(h.store.get(activeEntryIdAtom)).toBeNull();
-    expect(h.notifyError).toHaveBeenCalledWith("スケジュールのオーバーレイ起動に失敗しました", failure);
+    expect(h.notifyError).toHaveBeenCalledWith(
+      "スケジュールのオーバーレイ起動に失敗しました",
+      failure,
+    );
     // Its stop timer went with it.
     await vi.advanceTimersByTimeAsync(60 * MIN);
     expect(h.overlay.stopOverlay).not.toHaveBeenCalled();
@@ -202,13 +231,28 @@ describe("a schedule entry", () => {
 });
 
 describe("rotation of a running entry", () => {
-  const playlist = { id: "p1", name: "", videoIds: ["v1", "gone", "v2"], createdAt: "", updatedAt: "" };
+  const playlist = {
+    id: "p1",
+    name: "",
+    videoIds: ["v1", "gone", "v2"],
+    createdAt: "",
+    updatedAt: "",
+  };
 
   it("steps through the playlist every rotation interval, counted from the firing", async () => {
     vi.setSystemTime(at(7, 59, 59));
-    const e = entry({ time: "08:00", videoMode: "playlist", playlistId: "p1", playlistRotationMinutes: 20, durationMinutes: 50 });
+    const e = entry({
+      time: "08:00",
+      videoMode: "playlist",
+      playlistId: "p1",
+      playlistRotationMinutes: 20,
+      durationMinutes: 50,
+    });
     const h = start({
-      settings: { [StorageKeys.playlists]: { playlists: [playlist] }, [StorageKeys.scheduleConfig]: { entries: [e] } },
+      settings: {
+        [StorageKeys.playlists]: { playlists: [playlist] },
+        [StorageKeys.scheduleConfig]: { entries: [e] },
+      },
     });
     await vi.advanceTimersByTimeAsync(51 * MIN);
     // Then the (circadian) Base takes over with a record of its own.
@@ -241,17 +285,28 @@ describe("rotation of a running entry", () => {
     expect(h.calls).toEqual(["overlay v1 schedule", "overlay v2 schedule"]);
     await vi.advanceTimersByTimeAsync(5 * MIN);
     expect(h.calls.slice(2)).toEqual(["wallpaper v2", "stop overlay"]);
-    expect(h.wallpaper.setWallpaperVideo).toHaveBeenLastCalledWith(expect.objectContaining({ id: "v2" }), {
-      preserveOverlay: true,
-    });
+    expect(h.wallpaper.setWallpaperVideo).toHaveBeenLastCalledWith(
+      expect.objectContaining({ id: "v2" }),
+      {
+        preserveOverlay: true,
+      },
+    );
     expect(h.store.get(wallpaperActiveAtom)).toBe(true);
   });
 
   it("of an overlay ends with a held Escape, and the Base is reconciled half a second later", async () => {
     vi.setSystemTime(at(7, 59, 59));
-    const e = entry({ time: "08:00", singleVideoId: "v1", displayMode: "overlay", durationMinutes: 0 });
+    const e = entry({
+      time: "08:00",
+      singleVideoId: "v1",
+      displayMode: "overlay",
+      durationMinutes: 0,
+    });
     const h = start({
-      settings: { [StorageKeys.baseConfig]: baseSingle, [StorageKeys.scheduleConfig]: { entries: [e] } },
+      settings: {
+        [StorageKeys.baseConfig]: baseSingle,
+        [StorageKeys.scheduleConfig]: { entries: [e] },
+      },
     });
     await vi.advanceTimersByTimeAsync(1000 + TICK_LAG_MS);
     expect(h.store.get(overlayActiveAtom)).toBe(true);
@@ -275,7 +330,10 @@ describe("manual control", () => {
     vi.setSystemTime(at(7, 58, 30));
     const e = entry({ time: "08:00", singleVideoId: "v1" });
     const h = start({
-      settings: { [StorageKeys.baseConfig]: baseSingle, [StorageKeys.scheduleConfig]: { entries: [e] } },
+      settings: {
+        [StorageKeys.baseConfig]: baseSingle,
+        [StorageKeys.scheduleConfig]: { entries: [e] },
+      },
     });
     // The user turns the wallpaper on with the Base's selection.
     await h.wallpaper.setWallpaperVideo(h.store.get(currentVideoAtom)!);
@@ -307,7 +365,11 @@ describe("manual control", () => {
 
   it("a video from outside the rotation hands everything to the user", async () => {
     vi.setSystemTime(at(7, 30));
-    const h = start({ settings: { [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 } } });
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 },
+      },
+    });
     h.store.set(wallpaperActiveAtom, true);
     await settle();
     expect(h.store.get(playlistPlaybackAtom)?.source).toBe("base");
@@ -319,7 +381,11 @@ describe("manual control", () => {
 
   it("the tray's next button moves a circadian Base one video, which stays until the next slot edge", async () => {
     vi.setSystemTime(at(7, 10));
-    const h = start({ settings: { [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 } } });
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 },
+      },
+    });
     h.store.set(wallpaperActiveAtom, true);
     await settle();
     const record = h.store.get(playlistPlaybackAtom)!;
@@ -350,7 +416,11 @@ describe("the Base", () => {
 
   it("waits for the catalog, then plays at start", async () => {
     vi.setSystemTime(at(9, 0));
-    const h = start({ catalog: [], settings: { [StorageKeys.baseConfig]: baseSingle }, deps: { resumeBaseAtStart: true } });
+    const h = start({
+      catalog: [],
+      settings: { [StorageKeys.baseConfig]: baseSingle },
+      deps: { resumeBaseAtStart: true },
+    });
     expect(h.calls).toEqual([]);
     const { catalogVideosAtom } = await import("../library/catalog/state");
     h.store.set(catalogVideosAtom, catalog);
@@ -360,7 +430,11 @@ describe("the Base", () => {
 
   it("a circadian Base changes video at the first evaluation after each full hour of the Base clock", async () => {
     vi.setSystemTime(at(7, 10));
-    const h = start({ settings: { [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 } } });
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 },
+      },
+    });
     h.store.set(wallpaperActiveAtom, true);
     await settle();
     const playing = () => h.store.get(activeBaseIdAtom);
@@ -381,7 +455,11 @@ describe("the Base", () => {
 
   it("a changed rotation rate does not skip videos", async () => {
     vi.setSystemTime(at(7, 10));
-    const h = start({ settings: { [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 180 } } });
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 180 },
+      },
+    });
     h.store.set(wallpaperActiveAtom, true);
     await settle();
     const before = h.store.get(playlistPlaybackAtom)!;
@@ -395,7 +473,9 @@ describe("the Base", () => {
     const h = start({ settings: { [StorageKeys.baseConfig]: baseSingle } });
     h.store.set(wallpaperActiveAtom, true);
     await settle();
-    h.store.set(playlistsAtom, [{ id: "p9", name: "", videoIds: ["gone"], createdAt: "", updatedAt: "" }]);
+    h.store.set(playlistsAtom, [
+      { id: "p9", name: "", videoIds: ["gone"], createdAt: "", updatedAt: "" },
+    ]);
     h.store.set(baseConfigAtom, { ...baseSingle, mode: "playlist", playlistId: "p9" });
     await settle();
     await vi.advanceTimersByTimeAsync(3 * MIN);
@@ -421,22 +501,34 @@ describe("the Base", () => {
 
   it.each([
     ["an ordinary failure shows its toast", new Error("boom"), 1],
-    ["an embedding refusal was already reported", Object.assign(new Error("x"), { name: "YouTubeRestrictedError" }), 0],
-  ])("a failed Base start lets go and tries again at the next evaluation: %s", async (_name, failure, toasts) => {
-    vi.setSystemTime(at(9, 0, 30));
-    const h = start({ catalog: [], settings: { [StorageKeys.baseConfig]: baseSingle }, deps: { resumeBaseAtStart: true } });
-    h.wallpaper.setWallpaperVideo.mockRejectedValueOnce(failure);
-    const { catalogVideosAtom } = await import("../library/catalog/state");
-    h.store.set(catalogVideosAtom, catalog);
-    await settle();
-    expect(h.wallpaper.setWallpaperVideo).toHaveBeenCalledTimes(1);
-    expect(h.store.get(activeBaseIdAtom)).toBeNull();
-    expect(h.notifyError).toHaveBeenCalledTimes(toasts);
-    if (toasts) expect(h.notifyError).toHaveBeenCalledWith("Failed to apply Base wallpaper", failure);
-    // The wallpaper stayed off, so the next evaluation selects the video again.
-    await vi.advanceTimersByTimeAsync(MIN);
-    expect(h.store.get(activeBaseIdAtom)).toBe("base1");
-    expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
-    expect(h.notifyError).toHaveBeenCalledTimes(toasts);
-  });
+    [
+      "an embedding refusal was already reported",
+      Object.assign(new Error("x"), { name: "YouTubeRestrictedError" }),
+      0,
+    ],
+  ])(
+    "a failed Base start lets go and tries again at the next evaluation: %s",
+    async (_name, failure, toasts) => {
+      vi.setSystemTime(at(9, 0, 30));
+      const h = start({
+        catalog: [],
+        settings: { [StorageKeys.baseConfig]: baseSingle },
+        deps: { resumeBaseAtStart: true },
+      });
+      h.wallpaper.setWallpaperVideo.mockRejectedValueOnce(failure);
+      const { catalogVideosAtom } = await import("../library/catalog/state");
+      h.store.set(catalogVideosAtom, catalog);
+      await settle();
+      expect(h.wallpaper.setWallpaperVideo).toHaveBeenCalledTimes(1);
+      expect(h.store.get(activeBaseIdAtom)).toBeNull();
+      expect(h.notifyError).toHaveBeenCalledTimes(toasts);
+      if (toasts)
+        expect(h.notifyError).toHaveBeenCalledWith("Failed to apply Base wallpaper", failure);
+      // The wallpaper stayed off, so the next evaluation selects the video again.
+      await vi.advanceTimersByTimeAsync(MIN);
+      expect(h.store.get(activeBaseIdAtom)).toBe("base1");
+      expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
+      expect(h.notifyError).toHaveBeenCalledTimes(toasts);
+    },
+  );
 });

@@ -11,7 +11,11 @@ import { catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 import { overlayActiveAtom } from "../main/sharedState";
-import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
+import {
+  activeYouTubeVideoAtom,
+  currentVideoAtom,
+  wallpaperActiveAtom,
+} from "../main/wallpaper/state";
 import { baseTargetKey, resolveBase, type BaseResolution } from "./base";
 import type { BaseConfig, PlaylistPlayback, ScheduleEntry } from "./records";
 import {
@@ -76,7 +80,11 @@ export interface WallpaperPort {
 
 /** The overlay control's operations the engine uses. */
 export interface OverlayPort {
-  startOverlay(video?: CatalogVideo, source?: "manual" | "schedule", item?: YouTubeVideoItem): Promise<void>;
+  startOverlay(
+    video?: CatalogVideo,
+    source?: "manual" | "schedule",
+    item?: YouTubeVideoItem,
+  ): Promise<void>;
   stopOverlay(): Promise<void>;
 }
 
@@ -161,7 +169,11 @@ export class PlaybackEngine {
   private evaluationQueued = false;
   private disposed = false;
   private readonly cleanups: (() => void)[] = [];
-  private lastSeen = { wallpaperActive: false, overlayActive: false, videoId: null as string | null };
+  private lastSeen = {
+    wallpaperActive: false,
+    overlayActive: false,
+    videoId: null as string | null,
+  };
   private lastStepNonce: number | null = null;
   private lastJumpNonce: number | null = null;
   /** Evaluations run, for the idle benchmark. */
@@ -182,7 +194,13 @@ export class PlaybackEngine {
       videoId: this.currentPlaybackVideoId(),
     };
     this.noteBaseRates(store.get(baseConfigAtom));
-    const inputs = [scheduleConfigAtom, playlistsAtom, catalogVideosAtom, youtubeItemsAtom, pauseOffsetAtom] as const;
+    const inputs = [
+      scheduleConfigAtom,
+      playlistsAtom,
+      catalogVideosAtom,
+      youtubeItemsAtom,
+      pauseOffsetAtom,
+    ] as const;
     for (const input of inputs) this.cleanups.push(store.sub(input, () => this.queueEvaluation()));
     this.cleanups.push(
       store.sub(baseConfigAtom, () => {
@@ -299,7 +317,10 @@ export class PlaybackEngine {
 
   private noteBaseRates(base: BaseConfig): void {
     const rates: [number, number] = [base.playlistRotationMinutes, base.circadianRotationMinutes];
-    if (this.seenBaseRates && (this.seenBaseRates[0] !== rates[0] || this.seenBaseRates[1] !== rates[1])) {
+    if (
+      this.seenBaseRates &&
+      (this.seenBaseRates[0] !== rates[0] || this.seenBaseRates[1] !== rates[1])
+    ) {
       this.baseRotationRateChanged = true;
     }
     this.seenBaseRates = rates;
@@ -321,7 +342,8 @@ export class PlaybackEngine {
 
   private clearActivePlaylist(source?: PlaylistPlayback["source"]): void {
     const record = this.store.get(playlistPlaybackAtom);
-    if (record && (source === undefined || record.source === source)) this.setPlaylistPlayback(null);
+    if (record && (source === undefined || record.source === source))
+      this.setPlaylistPlayback(null);
   }
 
   /** The engine puts up a video itself: the change of the playing id that follows is its own. */
@@ -373,7 +395,8 @@ export class PlaybackEngine {
   }
 
   private playOnWallpaper(video: PlayableVideo): Promise<void> {
-    if (isYouTubeItem(video)) return this.engineCall(() => this.deps.wallpaper.setYouTubeWallpaper(video));
+    if (isYouTubeItem(video))
+      return this.engineCall(() => this.deps.wallpaper.setYouTubeWallpaper(video));
     this.store.set(currentVideoAtom, video);
     return this.engineCall(() => this.deps.wallpaper.setWallpaperVideo(video));
   }
@@ -385,11 +408,30 @@ export class PlaybackEngine {
     const youtube = this.youtube();
     const stored = this.store.get(playlistPlaybackAtom);
     const existing = stored?.source === "schedule" && stored.entryId === entry.id ? stored : null;
-    const rotate = (ids: string[], playMode: PlaybackTarget["playMode"], minutes: number, onlyCatalog: boolean) => {
+    const rotate = (
+      ids: string[],
+      playMode: PlaybackTarget["playMode"],
+      minutes: number,
+      onlyCatalog: boolean,
+    ) => {
       const slot = rotationSlotAt(minutes, now);
-      const target = { source: "schedule" as const, entryId: entry.id, playMode, videoIds: ids, rotationSlot: slot };
-      const playlist = advanceToSlot(reconcilePlaylistPlayback(existing, target, this.markers()), slot, true);
-      return { kind: "playlist" as const, playlist, video: videoAtPlayback(playlist, catalog, onlyCatalog ? [] : youtube) };
+      const target = {
+        source: "schedule" as const,
+        entryId: entry.id,
+        playMode,
+        videoIds: ids,
+        rotationSlot: slot,
+      };
+      const playlist = advanceToSlot(
+        reconcilePlaylistPlayback(existing, target, this.markers()),
+        slot,
+        true,
+      );
+      return {
+        kind: "playlist" as const,
+        playlist,
+        video: videoAtPlayback(playlist, catalog, onlyCatalog ? [] : youtube),
+      };
     };
     if (entry.videoMode === "circadian") {
       if (catalog.length === 0) return { kind: "clear", video: null };
@@ -414,7 +456,9 @@ export class PlaybackEngine {
         false,
       );
     }
-    const video = entry.singleVideoId ? resolveVideoById(entry.singleVideoId, catalog, youtube) : null;
+    const video = entry.singleVideoId
+      ? resolveVideoById(entry.singleVideoId, catalog, youtube)
+      : null;
     return { kind: "clear", video };
   }
 
@@ -441,17 +485,23 @@ export class PlaybackEngine {
     }
     this.setEntryMarkers(entry.id, now.getTime());
     this.overlayEntryRestarted = false;
-    this.overlayEntryHidWallpaper = entry.displayMode === "overlay" && this.store.get(wallpaperActiveAtom);
+    this.overlayEntryHidWallpaper =
+      entry.displayMode === "overlay" && this.store.get(wallpaperActiveAtom);
     this.playForEntry(entry, video);
     if (entry.durationMinutes > 0) {
-      this.stopTimer = setLongTimeout(this.deps.clock, () => this.endScheduleEntry(entry), entry.durationMinutes * 60_000);
+      this.stopTimer = setLongTimeout(
+        this.deps.clock,
+        () => this.endScheduleEntry(entry),
+        entry.durationMinutes * 60_000,
+      );
     }
     if (entry.videoMode === "playlist") {
       const playlist = this.store.get(playlistsAtom).find((p) => p.id === entry.playlistId);
       if ((playlist?.videoIds.length ?? 0) > 1) this.armRotation(entry, "playlist");
     } else if (entry.videoMode === "circadian") {
       const period = periodAtTime(this.deps.location.location(now), entry.time, now);
-      if (circadianCandidates(this.catalog(), period).length > 1) this.armRotation(entry, "circadian");
+      if (circadianCandidates(this.catalog(), period).length > 1)
+        this.armRotation(entry, "circadian");
     }
     return true;
   }
@@ -485,18 +535,31 @@ export class PlaybackEngine {
 
   private armRotation(entry: ScheduleEntry, mode: "playlist" | "circadian"): void {
     this.rotationTimer?.cancel();
-    const minutes = mode === "playlist" ? entry.playlistRotationMinutes : entry.circadianRotationMinutes;
-    this.rotationTimer = setLongTimeout(this.deps.clock, () => this.rotate(entry, mode), Math.max(1, minutes) * 60_000);
+    const minutes =
+      mode === "playlist" ? entry.playlistRotationMinutes : entry.circadianRotationMinutes;
+    this.rotationTimer = setLongTimeout(
+      this.deps.clock,
+      () => this.rotate(entry, mode),
+      Math.max(1, minutes) * 60_000,
+    );
   }
 
   private rotate(entry: ScheduleEntry, mode: "playlist" | "circadian"): void {
     this.rotationTimer = null;
     if (this.activeEntryId !== entry.id) return;
-    const current = this.store.get(scheduleConfigAtom).entries.find((e) => e.id === entry.id) ?? entry;
+    const current =
+      this.store.get(scheduleConfigAtom).entries.find((e) => e.id === entry.id) ?? entry;
     const record = this.store.get(playlistPlaybackAtom);
     if (current.videoMode !== mode) return;
-    if (!record || record.source !== "schedule" || record.entryId !== entry.id || record.videoIds.length === 0) return;
-    const minutes = mode === "playlist" ? current.playlistRotationMinutes : current.circadianRotationMinutes;
+    if (
+      !record ||
+      record.source !== "schedule" ||
+      record.entryId !== entry.id ||
+      record.videoIds.length === 0
+    )
+      return;
+    const minutes =
+      mode === "playlist" ? current.playlistRotationMinutes : current.circadianRotationMinutes;
     const next = stepPlaylistPlayback(record, 1, rotationSlotAt(minutes, this.deps.clock.now()));
     this.setPlaylistPlayback(next);
     const video = videoAtPlayback(next, this.catalog(), mode === "circadian" ? [] : this.youtube());
@@ -544,7 +607,9 @@ export class PlaybackEngine {
       : video
         ? this.deps.wallpaper.setWallpaperVideo(video, { preserveOverlay: true })
         : null;
-    restoring?.catch((error) => console.warn(`${TAG} wallpaper restore after the overlay failed:`, error));
+    restoring?.catch((error) =>
+      console.warn(`${TAG} wallpaper restore after the overlay failed:`, error),
+    );
   }
 
   /** Plays a Base video; a failure lets go of it, to be tried again at the next evaluation. */
@@ -592,7 +657,9 @@ export class PlaybackEngine {
     }
     if (entry.videoMode === "circadian") return;
     const playlist = this.store.get(playlistsAtom).find((p) => p.id === entry.playlistId);
-    const items = playlist ? resolvePlaylistItems(playlist.videoIds, this.catalog(), this.youtube()) : [];
+    const items = playlist
+      ? resolvePlaylistItems(playlist.videoIds, this.catalog(), this.youtube())
+      : [];
     if (items.length === 0) {
       this.clearActiveEntry();
       return;
@@ -602,7 +669,8 @@ export class PlaybackEngine {
       entryId: entry.id,
       playMode: entry.playlistPlayMode,
       videoIds: items.map((v) => v.id),
-      rotationSlot: record.rotationSlot ?? rotationSlotAt(entry.playlistRotationMinutes, this.deps.clock.now()),
+      rotationSlot:
+        record.rotationSlot ?? rotationSlotAt(entry.playlistRotationMinutes, this.deps.clock.now()),
     };
     const next = reconcilePlaylistPlayback(record, target, this.markers());
     if (JSON.stringify(next) !== JSON.stringify(record)) this.setPlaylistPlayback(next);
@@ -610,7 +678,9 @@ export class PlaybackEngine {
 
   private onOverlayWillClose(): void {
     if (this.activeEntryId === null) return;
-    const entry = this.store.get(scheduleConfigAtom).entries.find((e) => e.id === this.activeEntryId);
+    const entry = this.store
+      .get(scheduleConfigAtom)
+      .entries.find((e) => e.id === this.activeEntryId);
     if (entry?.displayMode === "overlay") this.endScheduleEntry(entry);
   }
 
@@ -653,10 +723,16 @@ export class PlaybackEngine {
     if (playlist) this.setPlaylistPlayback(playlist);
     else this.clearActivePlaylist("base");
 
-    if (base.mode === "playlist" && desired === null && this.warnedBasePlaylistId !== base.playlistId) {
+    if (
+      base.mode === "playlist" &&
+      desired === null &&
+      this.warnedBasePlaylistId !== base.playlistId
+    ) {
       this.warnedBasePlaylistId = base.playlistId;
       const exists = store.get(playlistsAtom).some((p) => p.id === base.playlistId);
-      this.deps.notifyWarning(exists ? Messages.basePlaylistUnplayable : Messages.basePlaylistMissing);
+      this.deps.notifyWarning(
+        exists ? Messages.basePlaylistUnplayable : Messages.basePlaylistMissing,
+      );
     }
     if (desired !== null) this.warnedBasePlaylistId = null;
 
@@ -664,7 +740,11 @@ export class PlaybackEngine {
     const activeBaseId = store.get(activeBaseIdAtom);
     const wallpaperActive = store.get(wallpaperActiveAtom);
     // The wallpaper was on when the program last ended: the first Base video plays, not just selected.
-    const resume = this.resumeBaseAtStart && desired !== null && !wallpaperActive && !store.get(overlayActiveAtom);
+    const resume =
+      this.resumeBaseAtStart &&
+      desired !== null &&
+      !wallpaperActive &&
+      !store.get(overlayActiveAtom);
     if (desired !== null) this.resumeBaseAtStart = false;
 
     if (id !== null && id === activeBaseId && !resume) {
@@ -685,7 +765,11 @@ export class PlaybackEngine {
         this.selectWithoutPlaying(desired);
         return;
       }
-      this.playBaseVideo(desired, Messages.applyBaseFailed, () => (this.lastAppliedBaseTarget = null));
+      this.playBaseVideo(
+        desired,
+        Messages.applyBaseFailed,
+        () => (this.lastAppliedBaseTarget = null),
+      );
       return;
     }
     if (activeBaseId !== null) {
@@ -817,14 +901,17 @@ export class PlaybackEngine {
     }
   }
 
-  private applyPlaylistMove(move: (record: PlaylistPlayback, slot?: number) => PlaylistPlayback): void {
+  private applyPlaylistMove(
+    move: (record: PlaylistPlayback, slot?: number) => PlaylistPlayback,
+  ): void {
     const { store } = this;
     const record = store.get(playlistPlaybackAtom);
     if (!record || record.videoIds.length < 2) return;
     let slot: number | undefined;
     if (record.source === "base") {
       const base = store.get(baseConfigAtom);
-      const minutes = base.mode === "circadian" ? base.circadianRotationMinutes : base.playlistRotationMinutes;
+      const minutes =
+        base.mode === "circadian" ? base.circadianRotationMinutes : base.playlistRotationMinutes;
       slot = rotationSlotAt(minutes, baseClock(store.get(pauseOffsetAtom), this.deps.clock.now()));
     } else {
       slot = record.rotationSlot;

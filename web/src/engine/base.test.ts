@@ -19,7 +19,13 @@ describe("Base resolution", () => {
   ];
   const yt = youtubeItem("abcdefghijk");
   const playlists = [
-    { id: "p1", name: "", videoIds: ["gone", "yt:abcdefghijk", "n1"], createdAt: "", updatedAt: "" },
+    {
+      id: "p1",
+      name: "",
+      videoIds: ["gone", "yt:abcdefghijk", "n1"],
+      createdAt: "",
+      updatedAt: "",
+    },
     { id: "dead", name: "", videoIds: ["gone", "yt:zzzzzzzzzzz"], createdAt: "", updatedAt: "" },
   ];
 
@@ -34,18 +40,32 @@ describe("Base resolution", () => {
       now,
       clock: now.getTime(),
       stored: null,
-      markers: { currentPlaybackVideoId: null, enginePlaybackTargetOrigin: false, random: () => 0.999 },
+      markers: {
+        currentPlaybackVideoId: null,
+        enginePlaybackTargetOrigin: false,
+        random: () => 0.999,
+      },
       ...extra,
     };
   };
 
   it.each([
-    ["single: a saved YouTube item", { mode: "single", singleVideoId: "yt:abcdefghijk" }, "yt:abcdefghijk", null],
+    [
+      "single: a saved YouTube item",
+      { mode: "single", singleVideoId: "yt:abcdefghijk" },
+      "yt:abcdefghijk",
+      null,
+    ],
     ["single: a video that is gone", { mode: "single", singleVideoId: "gone" }, null, null],
     ["single: nothing pinned", { mode: "single" }, null, null],
     ["playlist: missing", { mode: "playlist", playlistId: "nope" }, null, null],
     ["playlist: nothing resolves", { mode: "playlist", playlistId: "dead" }, null, null],
-    ["playlist: only what resolves", { mode: "playlist", playlistId: "p1" }, "yt:abcdefghijk", ["yt:abcdefghijk", "n1"]],
+    [
+      "playlist: only what resolves",
+      { mode: "playlist", playlistId: "p1" },
+      "yt:abcdefghijk",
+      ["yt:abcdefghijk", "n1"],
+    ],
     ["circadian: the morning's candidates", { mode: "circadian" }, "m1", ["m1", "m2", "any"]],
   ] as const)("%s", (_name, base, desired, ids) => {
     const result = resolveBase(inputs(base), true, true);
@@ -55,7 +75,10 @@ describe("Base resolution", () => {
   });
 
   it("has no circadian video while the catalog is empty", () => {
-    expect(resolveBase(inputs({}, { catalog: [] }), true, true)).toEqual({ desired: null, playlist: null });
+    expect(resolveBase(inputs({}, { catalog: [] }), true, true)).toEqual({
+      desired: null,
+      playlist: null,
+    });
   });
 
   describe("a stored record", () => {
@@ -73,17 +96,31 @@ describe("Base resolution", () => {
       ["catches up the slots the Base clock passed", true, true, stored, "any", 2],
       ["after a change of rate only re-stamps the slot", false, true, stored, "m1", 0],
       ["is not continued after a change of target", true, false, stored, "m1", 0],
-      ["of a schedule entry is never continued", true, true, { ...stored, source: "schedule" as const, entryId: "e" }, "m1", 0],
+      [
+        "of a schedule entry is never continued",
+        true,
+        true,
+        { ...stored, source: "schedule" as const, entryId: "e" },
+        "m1",
+        0,
+      ],
     ])("%s", (_name, catchUp, continueStored, record, desired, index) => {
       const result = resolveBase(inputs({}, { stored: record, clock }), catchUp, continueStored);
       expect(result.desired?.id).toBe(desired);
-      expect(result.playlist).toMatchObject({ currentIndex: index, rotationSlot: rotationSlotAt(60, clock) });
+      expect(result.playlist).toMatchObject({
+        currentIndex: index,
+        rotationSlot: rotationSlotAt(60, clock),
+      });
     });
 
     it("stands still while the Base clock does", () => {
       // Real time moves on an hour (still morning); the Base clock does not.
       const now = new Date(clock + HOUR);
-      const result = resolveBase(inputs({}, { stored: { ...stored, rotationSlot: rotationSlotAt(60, clock) }, now, clock }), true, true);
+      const result = resolveBase(
+        inputs({}, { stored: { ...stored, rotationSlot: rotationSlotAt(60, clock) }, now, clock }),
+        true,
+        true,
+      );
       expect(result.desired?.id).toBe("m1");
     });
   });

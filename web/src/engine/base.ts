@@ -43,19 +43,44 @@ export function baseTargetKey(base: BaseConfig): string {
 
 const none: BaseResolution = { desired: null, playlist: null };
 
-export function resolveBase(inputs: BaseInputs, catchUp: boolean, continueStored: boolean): BaseResolution {
+export function resolveBase(
+  inputs: BaseInputs,
+  catchUp: boolean,
+  continueStored: boolean,
+): BaseResolution {
   const { base, catalog, youtube } = inputs;
   const existing = continueStored && inputs.stored?.source === "base" ? inputs.stored : null;
 
-  const rotate = (ids: string[], playMode: BaseConfig["playlistPlayMode"], minutes: number, onlyCatalog: boolean) => {
+  const rotate = (
+    ids: string[],
+    playMode: BaseConfig["playlistPlayMode"],
+    minutes: number,
+    onlyCatalog: boolean,
+  ) => {
     const slot = rotationSlotAt(minutes, inputs.clock);
-    const target = { source: "base" as const, entryId: null, playMode, videoIds: ids, rotationSlot: slot };
-    const record = advanceToSlot(reconcilePlaylistPlayback(existing, target, inputs.markers), slot, catchUp);
-    return { desired: videoAtPlayback(record, catalog, onlyCatalog ? [] : youtube), playlist: record };
+    const target = {
+      source: "base" as const,
+      entryId: null,
+      playMode,
+      videoIds: ids,
+      rotationSlot: slot,
+    };
+    const record = advanceToSlot(
+      reconcilePlaylistPlayback(existing, target, inputs.markers),
+      slot,
+      catchUp,
+    );
+    return {
+      desired: videoAtPlayback(record, catalog, onlyCatalog ? [] : youtube),
+      playlist: record,
+    };
   };
 
   if (base.mode === "single") {
-    return { desired: base.singleVideoId ? resolveVideoById(base.singleVideoId, catalog, youtube) : null, playlist: null };
+    return {
+      desired: base.singleVideoId ? resolveVideoById(base.singleVideoId, catalog, youtube) : null,
+      playlist: null,
+    };
   }
   if (base.mode === "playlist") {
     const playlist = inputs.playlists.find((p) => p.id === base.playlistId);

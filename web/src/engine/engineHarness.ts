@@ -6,7 +6,11 @@ import { catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 import { overlayActiveAtom } from "../main/sharedState";
-import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
+import {
+  activeYouTubeVideoAtom,
+  currentVideoAtom,
+  wallpaperActiveAtom,
+} from "../main/wallpaper/state";
 import { trackAmbientPause } from "./pauseTracking";
 import { PlaybackEngine, type EngineDeps } from "./PlaybackEngine";
 import { StorageKeys } from "./records";
@@ -22,8 +26,10 @@ export function startEngine(
     deps?: Partial<EngineDeps>;
   } = {},
 ) {
-  for (const [key, value] of Object.entries(options.settings ?? {})) localStorage.setItem(key, JSON.stringify(value));
-  if (options.youtube) localStorage.setItem(StorageKeys.youtubeVideos, JSON.stringify(options.youtube));
+  for (const [key, value] of Object.entries(options.settings ?? {}))
+    localStorage.setItem(key, JSON.stringify(value));
+  if (options.youtube)
+    localStorage.setItem(StorageKeys.youtubeVideos, JSON.stringify(options.youtube));
   const store = createStore();
   store.set(catalogVideosAtom, options.catalog ?? []);
   const calls: Call[] = [];

@@ -36,6 +36,8 @@ describe("records at start-up", () => {
     const playlists = store.get(playlistsAtom);
     expect(playlists.map((p) => p.name)).toEqual(["Lunch playlist", "Mine"]);
     expect(store.get(scheduleConfigAtom).entries[0].playlistId).toBe(playlists[0].id);
-    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([["warning", BASE_PLAYLIST_NOTICE]]);
+    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([
+      ["warning", BASE_PLAYLIST_NOTICE],
+    ]);
   });
 });

@@ -11,10 +11,22 @@ const MIN = 60_000;
 describe("pause tracking", () => {
   it.each([
     // What the program was not running counts as paused when a pause was open ...
-    ["an open pause stays open", { accumulatedPausedMs: 10, pauseStartedAtMs: 1_000 }, { accumulatedPausedMs: 10, pauseStartedAtMs: 1_000 }],
+    [
+      "an open pause stays open",
+      { accumulatedPausedMs: 10, pauseStartedAtMs: 1_000 },
+      { accumulatedPausedMs: 10, pauseStartedAtMs: 1_000 },
+    ],
     // ... and as played when none was.
-    ["a closed record opens one at start", { accumulatedPausedMs: 10, pauseStartedAtMs: null }, { accumulatedPausedMs: 10, pauseStartedAtMs: 5 * MIN }],
-    ["no record starts from zero", undefined, { accumulatedPausedMs: 0, pauseStartedAtMs: 5 * MIN }],
+    [
+      "a closed record opens one at start",
+      { accumulatedPausedMs: 10, pauseStartedAtMs: null },
+      { accumulatedPausedMs: 10, pauseStartedAtMs: 5 * MIN },
+    ],
+    [
+      "no record starts from zero",
+      undefined,
+      { accumulatedPausedMs: 0, pauseStartedAtMs: 5 * MIN },
+    ],
   ])("at start-up with the wallpaper off: %s", (_name, stored, expected) => {
     if (stored) localStorage.setItem(StorageKeys.pauseOffset, JSON.stringify(stored));
     const store = createStore();
@@ -34,7 +46,10 @@ describe("pause tracking", () => {
     store.set(wallpaperActiveAtom, false);
     now += 30 * MIN;
     store.set(wallpaperActiveAtom, true);
-    expect(store.get(pauseOffsetAtom)).toEqual({ accumulatedPausedMs: 35 * MIN, pauseStartedAtMs: null });
+    expect(store.get(pauseOffsetAtom)).toEqual({
+      accumulatedPausedMs: 35 * MIN,
+      pauseStartedAtMs: null,
+    });
     now += 10 * MIN;
     expect(baseClock(store.get(pauseOffsetAtom), now)).toBe(now - 35 * MIN);
     stop();

@@ -11,7 +11,11 @@ type AtomStore = ReturnType<typeof useStore>;
 /** Starts tracking; the result stops it. */
 export function trackAmbientPause(store: AtomStore, clock: Pick<EngineClock, "now">): () => void {
   const update = () => {
-    const next = nextPauseOffset(store.get(pauseOffsetAtom), store.get(wallpaperActiveAtom), clock.now());
+    const next = nextPauseOffset(
+      store.get(pauseOffsetAtom),
+      store.get(wallpaperActiveAtom),
+      clock.now(),
+    );
     if (next) store.set(pauseOffsetAtom, next);
   };
   update();

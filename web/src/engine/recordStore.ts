@@ -33,7 +33,8 @@ export interface RecordStoreDeps {
   log?: { log: MigrationLog; warn: MigrationLog };
 }
 
-type Parsed = { kind: "absent" } | { kind: "value"; value: unknown; text: string } | { kind: "unreadable" };
+type Parsed =
+  { kind: "absent" } | { kind: "value"; value: unknown; text: string } | { kind: "unreadable" };
 
 export class RecordStore {
   private readonly storage: SyncStringStorage;
@@ -152,7 +153,11 @@ export class RecordStore {
     this.scheduleMigrated = true;
     const parsed = this.parse(StorageKeys.scheduleConfig);
     if (parsed.kind !== "value") return [];
-    const { config, generatedPlaylists } = migrateScheduleConfig(parsed.value, this.env, this.log.warn);
+    const { config, generatedPlaylists } = migrateScheduleConfig(
+      parsed.value,
+      this.env,
+      this.log.warn,
+    );
     if (generatedPlaylists.length > 0) {
       const existing = this.readPlaylists();
       const known = new Set(existing.map((p) => p.id));

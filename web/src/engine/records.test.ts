@@ -40,20 +40,47 @@ describe("Base migration", () => {
     ],
     [
       "values out of range",
-      { mode: "single", singleVideoId: 3, circadianRotationMinutes: 0.4, playlistRotationMinutes: 600000, enabled: false },
-      { ...defaultBaseConfig, mode: "single", circadianRotationMinutes: 1, playlistRotationMinutes: 525600 },
+      {
+        mode: "single",
+        singleVideoId: 3,
+        circadianRotationMinutes: 0.4,
+        playlistRotationMinutes: 600000,
+        enabled: false,
+      },
+      {
+        ...defaultBaseConfig,
+        mode: "single",
+        circadianRotationMinutes: 1,
+        playlistRotationMinutes: 525600,
+      },
       null,
     ],
     [
       "a circadian rotation too long, an unknown mode, an odd play mode",
-      { mode: "weird", circadianRotationMinutes: 5000, collectionPlayMode: "shuffle", playlistPlayMode: "random" },
+      {
+        mode: "weird",
+        circadianRotationMinutes: 5000,
+        collectionPlayMode: "shuffle",
+        playlistPlayMode: "random",
+      },
       { ...defaultBaseConfig, circadianRotationMinutes: 720 },
       null,
     ],
     [
       "a legacy play mode when the current one is missing",
-      { mode: "playlist", playlistId: "p", collectionPlayMode: "shuffle", collectionRotationMinutes: 30 },
-      { ...defaultBaseConfig, mode: "playlist", playlistId: "p", playlistPlayMode: "shuffle", playlistRotationMinutes: 30 },
+      {
+        mode: "playlist",
+        playlistId: "p",
+        collectionPlayMode: "shuffle",
+        collectionRotationMinutes: 30,
+      },
+      {
+        ...defaultBaseConfig,
+        mode: "playlist",
+        playlistId: "p",
+        playlistPlayMode: "shuffle",
+        playlistRotationMinutes: 30,
+      },
       null,
     ],
   ])("%s", (_name, stored, config, notice) => {
@@ -73,7 +100,13 @@ describe("playlist migration", () => {
       warn,
     );
     expect(result.playlists).toEqual([
-      { id: "uuid-1", name: "A", videoIds: ["lake", "yt:abcdefghijk"], createdAt: NOW, updatedAt: NOW },
+      {
+        id: "uuid-1",
+        name: "A",
+        videoIds: ["lake", "yt:abcdefghijk"],
+        createdAt: NOW,
+        updatedAt: NOW,
+      },
     ]);
     expect(warn.mock.calls.map((c) => c[0])).toEqual([
       "[playlists] migration: entry has no valid id, generating new UUID (schedule references may break)",
@@ -88,33 +121,69 @@ describe("playlist migration", () => {
   ])("resets %s with a warning", (_name, stored) => {
     const warn = vi.fn();
     expect(migratePlaylists(stored, fixedEnv(), warn).playlists).toEqual([]);
-    expect(warn).toHaveBeenCalledWith("[playlists] migration: stored value is not an object, resetting", expect.any(String));
+    expect(warn).toHaveBeenCalledWith(
+      "[playlists] migration: stored value is not an object, resetting",
+      expect.any(String),
+    );
   });
 });
 
 describe("schedule migration", () => {
   it("turns inline items into a playlist the entry points at", () => {
     const result = migrateScheduleConfig(
-      { entries: [{ id: "e1", label: "Lunch", collectionVideoIds: ["a", 5, "b"], rotationMinutes: 45 }] },
+      {
+        entries: [
+          { id: "e1", label: "Lunch", collectionVideoIds: ["a", 5, "b"], rotationMinutes: 45 },
+        ],
+      },
       fixedEnv(NOW),
       vi.fn(),
     );
     expect(result.generatedPlaylists).toEqual([
-      { id: "uuid-1", name: "Lunch playlist", videoIds: ["a", "b"], createdAt: NOW, updatedAt: NOW },
+      {
+        id: "uuid-1",
+        name: "Lunch playlist",
+        videoIds: ["a", "b"],
+        createdAt: NOW,
+        updatedAt: NOW,
+      },
     ]);
-    expect(result.config.entries[0]).toMatchObject({ id: "e1", playlistId: "uuid-1", playlistRotationMinutes: 45 });
+    expect(result.config.entries[0]).toMatchObject({
+      id: "e1",
+      playlistId: "uuid-1",
+      playlistRotationMinutes: 45,
+    });
   });
 
   it.each([
     ["legacy circadian flag", { id: "e", circadian: true }, null],
     ["weekdays out of range", { id: "e", weekdays: [1, 9, "2", 1.5] }, { weekdays: [1] }],
-    ["no enabled flag", { id: "e" }, { enabled: true, weekdays: [0, 1, 2, 3, 4, 5, 6], displayMode: "wallpaper" }],
-    ["a legacy single video", { id: "e", videoId: "v9", videoMode: "other" }, { videoMode: "single", singleVideoId: "v9" }],
-    ["collection mode", { id: "e", videoMode: "collection", collectionId: "c" }, { videoMode: "playlist", playlistId: "c" }],
+    [
+      "no enabled flag",
+      { id: "e" },
+      { enabled: true, weekdays: [0, 1, 2, 3, 4, 5, 6], displayMode: "wallpaper" },
+    ],
+    [
+      "a legacy single video",
+      { id: "e", videoId: "v9", videoMode: "other" },
+      { videoMode: "single", singleVideoId: "v9" },
+    ],
+    [
+      "collection mode",
+      { id: "e", videoMode: "collection", collectionId: "c" },
+      { videoMode: "playlist", playlistId: "c" },
+    ],
     [
       "defaults for wrong types",
       { id: 4, time: 800, durationMinutes: "30", displayMode: "overlay", enabled: false, label: 3 },
-      { id: "uuid-1", time: "08:00", durationMinutes: 30, displayMode: "overlay", enabled: false, label: "" },
+      {
+        id: "uuid-1",
+        time: "08:00",
+        durationMinutes: 30,
+        displayMode: "overlay",
+        enabled: false,
+        label: "",
+      },
     ],
     ["a zero legacy rotation", { id: "e", rotationMinutes: 0 }, { playlistRotationMinutes: 180 }],
   ])("%s", (_name, entry, expected) => {
@@ -128,8 +197,14 @@ describe("schedule migration", () => {
     ["a number", 3],
   ])("resets %s with a warning", (_name, stored) => {
     const warn = vi.fn();
-    expect(migrateScheduleConfig(stored, fixedEnv(), warn)).toEqual({ config: { entries: [] }, generatedPlaylists: [] });
-    expect(warn).toHaveBeenCalledWith("[schedule] migration: stored value is not an object, resetting", expect.any(String));
+    expect(migrateScheduleConfig(stored, fixedEnv(), warn)).toEqual({
+      config: { entries: [] },
+      generatedPlaylists: [],
+    });
+    expect(warn).toHaveBeenCalledWith(
+      "[schedule] migration: stored value is not an object, resetting",
+      expect.any(String),
+    );
   });
 });
 
@@ -178,7 +253,8 @@ describe("next occurrence", () => {
   const mondays = createScheduleEntry({ time: "08:00", weekdays: [1] }, fixedEnv());
 
   // Local times, built inside the test once the zone is in force.
-  const local = (parts: number[] | null) => (parts ? new Date(2025, parts[0], parts[1], parts[2], parts[3]) : null);
+  const local = (parts: number[] | null) =>
+    parts ? new Date(2025, parts[0], parts[1], parts[2], parts[3]) : null;
   it.each([
     ["on the Monday at 08:00:00 itself", [2, 10, 8, 0], null],
     ["on the Sunday before", [2, 9, 9, 0], [2, 10, 8, 0]],
@@ -202,21 +278,32 @@ describe("RecordStore", () => {
   const quiet = () => ({ log: vi.fn(), warn: vi.fn() });
 
   it("writes a migrated Base back once, in the seven-field form", () => {
-    const storage = new MemoryStorage({ [StorageKeys.baseConfig]: { mode: "collection", collectionId: "p1", rotationMinutes: 45 } });
+    const storage = new MemoryStorage({
+      [StorageKeys.baseConfig]: { mode: "collection", collectionId: "p1", rotationMinutes: 45 },
+    });
     const setItem = vi.spyOn(storage, "setItem");
     const records = new RecordStore({ storage, env: fixedEnv(), log: quiet() });
     const first = records.readBaseConfig();
     records.readBaseConfig();
     expect(setItem).toHaveBeenCalledTimes(1);
     expect(storage.getItem(StorageKeys.baseConfig)).toBe(JSON.stringify(first));
-    expect(first).toMatchObject({ mode: "playlist", playlistId: "p1", playlistRotationMinutes: 45 });
+    expect(first).toMatchObject({
+      mode: "playlist",
+      playlistId: "p1",
+      playlistRotationMinutes: 45,
+    });
   });
 
   it("queues the playlist-mode notice once however often the Base is read", () => {
     const storage = new MemoryStorage({ [StorageKeys.baseConfig]: { mode: "playlist" } });
     // Not loaded yet: no write-back, so every read sees the old shape again.
     let loaded = false;
-    const records = new RecordStore({ storage, env: fixedEnv(), log: quiet(), isLoaded: () => loaded });
+    const records = new RecordStore({
+      storage,
+      env: fixedEnv(),
+      log: quiet(),
+      isLoaded: () => loaded,
+    });
     records.readBaseConfig();
     records.readBaseConfig();
     loaded = true;
@@ -230,7 +317,10 @@ describe("RecordStore", () => {
   });
 
   it("keeps an unreadable value aside instead of overwriting it with defaults", () => {
-    const storage = new MemoryStorage({ [StorageKeys.baseConfig]: "{not json", [StorageKeys.playlists]: "[[" });
+    const storage = new MemoryStorage({
+      [StorageKeys.baseConfig]: "{not json",
+      [StorageKeys.playlists]: "[[",
+    });
     const log = quiet();
     const records = new RecordStore({ storage, env: fixedEnv(), log });
     expect(records.readBaseConfig()).toEqual(defaultBaseConfig);
@@ -246,20 +336,29 @@ describe("RecordStore", () => {
   });
 
   it("uses the legacy playlists when the current key is empty, and stores them under the new key", () => {
-    const legacy = { collections: [{ id: "c1", name: "Old", videoIds: ["a"], createdAt: NOW, updatedAt: NOW }] };
-    const storage = new MemoryStorage({ [StorageKeys.playlists]: { playlists: [] }, [StorageKeys.legacyPlaylists]: legacy });
+    const legacy = {
+      collections: [{ id: "c1", name: "Old", videoIds: ["a"], createdAt: NOW, updatedAt: NOW }],
+    };
+    const storage = new MemoryStorage({
+      [StorageKeys.playlists]: { playlists: [] },
+      [StorageKeys.legacyPlaylists]: legacy,
+    });
     const log = quiet();
     const records = new RecordStore({ storage, env: fixedEnv(), log });
     expect(records.readPlaylists().map((p) => p.id)).toEqual(["c1"]);
     expect(storage.json(StorageKeys.playlists)).toEqual({ playlists: legacy.collections });
     expect(storage.json(StorageKeys.legacyPlaylists)).toEqual(legacy);
-    expect(log.log).toHaveBeenCalledWith("[playlists] migrating from old storage key 'nolu:collections'");
+    expect(log.log).toHaveBeenCalledWith(
+      "[playlists] migrating from old storage key 'nolu:collections'",
+    );
   });
 
   it("runs the schedule migration once and puts the new playlists first", () => {
     const existing = { id: "p0", name: "Mine", videoIds: [], createdAt: NOW, updatedAt: NOW };
     const storage = new MemoryStorage({
-      [StorageKeys.scheduleConfig]: { entries: [{ id: "e1", label: "Lunch", collectionVideoIds: ["a", "b"] }] },
+      [StorageKeys.scheduleConfig]: {
+        entries: [{ id: "e1", label: "Lunch", collectionVideoIds: ["a", "b"] }],
+      },
       [StorageKeys.playlists]: { playlists: [existing] },
     });
     const records = new RecordStore({ storage, env: fixedEnv(NOW), log: quiet() });
@@ -267,7 +366,10 @@ describe("RecordStore", () => {
     expect(made.map((p) => p.name)).toEqual(["Lunch playlist"]);
     expect(records.runScheduleMigrationOnce()).toEqual([]);
     expect(records.readPlaylists().map((p) => p.id)).toEqual([made[0].id, "p0"]);
-    expect(records.readScheduleConfig().entries[0]).toMatchObject({ videoMode: "single", playlistId: made[0].id });
+    expect(records.readScheduleConfig().entries[0]).toMatchObject({
+      videoMode: "single",
+      playlistId: made[0].id,
+    });
     // A second page start finds nothing left to turn into a playlist.
     const again = new RecordStore({ storage, env: fixedEnv(NOW), log: quiet() });
     expect(again.runScheduleMigrationOnce()).toEqual([]);
@@ -275,7 +377,13 @@ describe("RecordStore", () => {
   });
 
   it("takes the rotation record from its legacy key once", () => {
-    const record = { source: "base", entryId: null, playMode: "sequential", videoIds: ["a", "b"], currentIndex: 1 };
+    const record = {
+      source: "base",
+      entryId: null,
+      playMode: "sequential",
+      videoIds: ["a", "b"],
+      currentIndex: 1,
+    };
     const storage = new MemoryStorage({ [StorageKeys.legacyPlaylistPlayback]: record });
     const records = new RecordStore({ storage, env: fixedEnv(), log: quiet() });
     expect(records.readPlaylistPlayback()).toEqual(record);

@@ -90,7 +90,10 @@ export const defaultBaseConfig: Readonly<BaseConfig> = {
   circadianRotationMinutes: 60,
 };
 
-export const defaultPauseOffset: Readonly<AmbientPauseOffset> = { accumulatedPausedMs: 0, pauseStartedAtMs: null };
+export const defaultPauseOffset: Readonly<AmbientPauseOffset> = {
+  accumulatedPausedMs: 0,
+  pauseStartedAtMs: null,
+};
 
 export const BASE_PLAYLIST_NOTICE =
   "Base の『ライブラリ全体を rotation』は Playlist 選択制に変わりました。Circadian モードに切り替えています。";
@@ -117,8 +120,18 @@ export interface PlayModeOption {
 }
 
 export const playModeOptions: readonly PlayModeOption[] = [
-  { mode: "sequential", label: "In Order", description: "Play videos in the listed order", icon: "sort-ascending" },
-  { mode: "shuffle", label: "Shuffle", description: "No repeats until every video plays once", icon: "shuffle" },
+  {
+    mode: "sequential",
+    label: "In Order",
+    description: "Play videos in the listed order",
+    icon: "sort-ascending",
+  },
+  {
+    mode: "shuffle",
+    label: "Shuffle",
+    description: "No repeats until every video plays once",
+    icon: "shuffle",
+  },
 ];
 
 export interface RotationPreset {
@@ -188,7 +201,8 @@ export function normalizeCircadianRotationMinutes(value: unknown): number {
 export function splitRotationMinutes(minutes: number): { amount: number; unit: RotationUnit } {
   for (let i = rotationUnits.length - 1; i >= 0; i--) {
     const unit = rotationUnits[i];
-    if (unit.perMinute <= minutes && minutes % unit.perMinute === 0) return { amount: minutes / unit.perMinute, unit };
+    if (unit.perMinute <= minutes && minutes % unit.perMinute === 0)
+      return { amount: minutes / unit.perMinute, unit };
   }
   return { amount: minutes, unit: rotationUnits[0] };
 }
@@ -223,13 +237,24 @@ export function nextOccurrence(entry: ScheduleEntry, from: Date = new Date()): D
   if (!entry.enabled || entry.weekdays.length === 0) return null;
   const [hours, minutes] = entry.time.split(":").map(Number);
   for (let offset = 0; offset <= 6; offset++) {
-    const at = new Date(from.getFullYear(), from.getMonth(), from.getDate() + offset, hours, minutes, 0, 0);
+    const at = new Date(
+      from.getFullYear(),
+      from.getMonth(),
+      from.getDate() + offset,
+      hours,
+      minutes,
+      0,
+      0,
+    );
     if (at.getTime() > from.getTime() && entry.weekdays.includes(at.getDay())) return at;
   }
   return null;
 }
 
-export function createPlaylist(partial: Partial<Playlist> = {}, env: RecordEnv = systemRecordEnv): Playlist {
+export function createPlaylist(
+  partial: Partial<Playlist> = {},
+  env: RecordEnv = systemRecordEnv,
+): Playlist {
   const now = env.nowIso();
   return {
     id: partial.id ?? env.uuid(),
@@ -296,9 +321,11 @@ export function migrateBaseConfig(stored: unknown): BaseMigration {
         : "circadian";
   const singleVideoId = textOrNull(stored.singleVideoId);
   const playlistId = textOrNull(firstPresent(stored.playlistId, stored.collectionId));
-  const rotation = [stored.playlistRotationMinutes, stored.collectionRotationMinutes, stored.rotationMinutes].find(
-    (value) => typeof value === "number",
-  );
+  const rotation = [
+    stored.playlistRotationMinutes,
+    stored.collectionRotationMinutes,
+    stored.rotationMinutes,
+  ].find((value) => typeof value === "number");
   let notice: string | null = null;
   if (mode === "playlist" && playlistId === null) {
     mode = "circadian";
@@ -321,7 +348,8 @@ export function migrateBaseConfig(stored: unknown): BaseMigration {
 /** Console lines of a migration, so callers and tests see them. */
 export type MigrationLog = (message: string, ...details: unknown[]) => void;
 
-const typeName = (value: unknown) => (Array.isArray(value) ? "array" : value === null ? "null" : typeof value);
+const typeName = (value: unknown) =>
+  Array.isArray(value) ? "array" : value === null ? "null" : typeof value;
 
 /** True when a playlists value holds no playlists (the legacy key is read then). */
 export function isEmptyPlaylistsValue(value: unknown): boolean {
@@ -330,7 +358,11 @@ export function isEmptyPlaylistsValue(value: unknown): boolean {
   return empty(value.playlists) && empty(value.collections);
 }
 
-export function migratePlaylists(stored: unknown, env: RecordEnv, warn: MigrationLog): PlaylistsState {
+export function migratePlaylists(
+  stored: unknown,
+  env: RecordEnv,
+  warn: MigrationLog,
+): PlaylistsState {
   if (absent(stored)) return { playlists: [] };
   if (!isRecord(stored)) {
     warn("[playlists] migration: stored value is not an object, resetting", typeName(stored));
@@ -349,7 +381,9 @@ export function migratePlaylists(stored: unknown, env: RecordEnv, warn: Migratio
     }
     let id = item.id;
     if (typeof id !== "string") {
-      warn("[playlists] migration: entry has no valid id, generating new UUID (schedule references may break)");
+      warn(
+        "[playlists] migration: entry has no valid id, generating new UUID (schedule references may break)",
+      );
       id = undefined;
     }
     playlists.push(
@@ -357,7 +391,9 @@ export function migratePlaylists(stored: unknown, env: RecordEnv, warn: Migratio
         {
           id: id as string | undefined,
           name: typeof item.name === "string" ? item.name : "",
-          videoIds: Array.isArray(item.videoIds) ? item.videoIds.filter((v): v is string => typeof v === "string") : [],
+          videoIds: Array.isArray(item.videoIds)
+            ? item.videoIds.filter((v): v is string => typeof v === "string")
+            : [],
           createdAt: typeof item.createdAt === "string" ? item.createdAt : undefined,
           updatedAt: typeof item.updatedAt === "string" ? item.updatedAt : undefined,
         },
@@ -376,8 +412,15 @@ export interface ScheduleMigrationResult {
 const textItems = (value: unknown): string[] | null =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : null;
 
-export function migrateScheduleConfig(stored: unknown, env: RecordEnv, warn: MigrationLog): ScheduleMigrationResult {
-  const empty = (): ScheduleMigrationResult => ({ config: { entries: [] }, generatedPlaylists: [] });
+export function migrateScheduleConfig(
+  stored: unknown,
+  env: RecordEnv,
+  warn: MigrationLog,
+): ScheduleMigrationResult {
+  const empty = (): ScheduleMigrationResult => ({
+    config: { entries: [] },
+    generatedPlaylists: [],
+  });
   if (absent(stored)) return empty();
   if (!isRecord(stored)) {
     warn("[schedule] migration: stored value is not an object, resetting", typeName(stored));
@@ -402,16 +445,24 @@ export function migrateScheduleConfig(stored: unknown, env: RecordEnv, warn: Mig
       typeof item.singleVideoId === "string" || item.singleVideoId === null
         ? item.singleVideoId
         : textOrNull(item.videoId);
-    let playlistId = typeof item.playlistId === "string" ? item.playlistId : textOrNull(item.collectionId);
+    let playlistId =
+      typeof item.playlistId === "string" ? item.playlistId : textOrNull(item.collectionId);
     const inline = textItems(item.playlistVideoIds) ?? textItems(item.collectionVideoIds);
     if (playlistId === null && inline && inline.length > 0) {
-      const made = createPlaylist({ name: label ? `${label} playlist` : "Playlist", videoIds: inline }, env);
+      const made = createPlaylist(
+        { name: label ? `${label} playlist` : "Playlist", videoIds: inline },
+        env,
+      );
       generatedPlaylists.push(made);
       playlistId = made.id;
     }
     const legacyRotation =
-      typeof item.rotationMinutes === "number" && item.rotationMinutes > 0 ? item.rotationMinutes : undefined;
-    const rotation = [item.playlistRotationMinutes, item.collectionRotationMinutes].find((v) => typeof v === "number");
+      typeof item.rotationMinutes === "number" && item.rotationMinutes > 0
+        ? item.rotationMinutes
+        : undefined;
+    const rotation = [item.playlistRotationMinutes, item.collectionRotationMinutes].find(
+      (v) => typeof v === "number",
+    );
     entries.push({
       id: typeof item.id === "string" ? item.id : env.uuid(),
       time: typeof item.time === "string" ? item.time : "08:00",
@@ -424,7 +475,9 @@ export function migrateScheduleConfig(stored: unknown, env: RecordEnv, warn: Mig
       circadianRotationMinutes: normalizeCircadianRotationMinutes(item.circadianRotationMinutes),
       displayMode: item.displayMode === "overlay" ? "overlay" : "wallpaper",
       weekdays: Array.isArray(item.weekdays)
-        ? item.weekdays.filter((d): d is number => typeof d === "number" && Number.isInteger(d) && d >= 0 && d <= 6)
+        ? item.weekdays.filter(
+            (d): d is number => typeof d === "number" && Number.isInteger(d) && d >= 0 && d <= 6,
+          )
         : [...ALL_WEEKDAYS],
       enabled: item.enabled !== false,
       label,
@@ -443,16 +496,22 @@ export function readPlaylistPlaybackValue(value: unknown): PlaylistPlayback | nu
     entryId: typeof value.entryId === "string" ? value.entryId : null,
     playMode: value.playMode === "shuffle" ? "shuffle" : "sequential",
     videoIds: value.videoIds.filter((v): v is string => typeof v === "string"),
-    currentIndex: typeof value.currentIndex === "number" && Number.isFinite(value.currentIndex) ? Math.trunc(value.currentIndex) : 0,
+    currentIndex:
+      typeof value.currentIndex === "number" && Number.isFinite(value.currentIndex)
+        ? Math.trunc(value.currentIndex)
+        : 0,
   };
-  if (typeof value.rotationSlot === "number" && Number.isFinite(value.rotationSlot)) record.rotationSlot = value.rotationSlot;
+  if (typeof value.rotationSlot === "number" && Number.isFinite(value.rotationSlot))
+    record.rotationSlot = value.rotationSlot;
   return record;
 }
 
 export function readPauseOffsetValue(value: unknown): AmbientPauseOffset | null {
   if (!isRecord(value)) return null;
-  const accumulated = typeof value.accumulatedPausedMs === "number" && Number.isFinite(value.accumulatedPausedMs);
-  const started = typeof value.pauseStartedAtMs === "number" && Number.isFinite(value.pauseStartedAtMs);
+  const accumulated =
+    typeof value.accumulatedPausedMs === "number" && Number.isFinite(value.accumulatedPausedMs);
+  const started =
+    typeof value.pauseStartedAtMs === "number" && Number.isFinite(value.pauseStartedAtMs);
   return {
     accumulatedPausedMs: accumulated ? (value.accumulatedPausedMs as number) : 0,
     pauseStartedAtMs: started ? (value.pauseStartedAtMs as number) : null,

@@ -16,7 +16,11 @@ import {
 } from "./rotation";
 import { catalogVideo, inTimeZone, youtubeItem } from "./testing";
 
-const record = (videoIds: string[], currentIndex = 0, extra: Partial<PlaylistPlayback> = {}): PlaylistPlayback => ({
+const record = (
+  videoIds: string[],
+  currentIndex = 0,
+  extra: Partial<PlaylistPlayback> = {},
+): PlaylistPlayback => ({
   source: "base",
   entryId: null,
   playMode: "sequential",
@@ -64,7 +68,9 @@ describe("stepping and jumping", () => {
   it("resolves the video at the position among catalog and saved items", () => {
     const catalog = [catalogVideo("a")];
     const youtube = [youtubeItem("abcdefghijk")];
-    expect(videoAtPlayback(record(["a", "yt:abcdefghijk"], 1), catalog, youtube)?.id).toBe("yt:abcdefghijk");
+    expect(videoAtPlayback(record(["a", "yt:abcdefghijk"], 1), catalog, youtube)?.id).toBe(
+      "yt:abcdefghijk",
+    );
     expect(videoAtPlayback(record(["a", "gone"], 5), catalog, youtube)).toBeNull();
     expect(videoAtPlayback(record([]), catalog, youtube)).toBeNull();
   });
@@ -75,7 +81,10 @@ describe("shuffle", () => {
     const draws = [0.9, 0.1, 0.5];
     const made = createPlaylistPlayback("base", null, "shuffle", abcd, 7, () => draws.shift() ?? 0);
     // i=3: j=3 (a b c d); i=2: j=0 (c b a d); i=1: j=1.
-    expect(made).toEqual({ ...record(["c", "b", "a", "d"], 0, { playMode: "shuffle" }), rotationSlot: 7 });
+    expect(made).toEqual({
+      ...record(["c", "b", "a", "d"], 0, { playMode: "shuffle" }),
+      rotationSlot: 7,
+    });
     expect(stepPlaylistPlayback(stepPlaylistPlayback(made, 3), 1).videoIds).toEqual(made.videoIds);
   });
 });
@@ -121,7 +130,10 @@ describe("rotation slots", () => {
     ["a record without a slot takes it without moving", undefined, 13, true, 0, 13],
   ])("%s", (_name, have, slot, catchUp, index, stamped) => {
     const from = record(abcd, 0, have === undefined ? {} : { rotationSlot: have });
-    expect(advanceToSlot(from, slot, catchUp)).toMatchObject({ currentIndex: index, rotationSlot: stamped });
+    expect(advanceToSlot(from, slot, catchUp)).toMatchObject({
+      currentIndex: index,
+      rotationSlot: stamped,
+    });
   });
 });
 
@@ -140,9 +152,30 @@ describe("reconciling a rotation with a changed list", () => {
   });
 
   it.each([
-    ["reordered: follows the playing video", record(["a", "b", "c"], 1), target(["a", "c", "b"]), playing("b"), ["a", "c", "b"], 2],
-    ["its video removed: starts at the first", record(["a", "b", "c"], 1), target(["a", "c"]), playing("b"), ["a", "c"], 0],
-    ["the same list: moves onto the playing video", record(["a", "b", "c"], 0), target(["a", "b", "c"]), playing("c"), ["a", "b", "c"], 2],
+    [
+      "reordered: follows the playing video",
+      record(["a", "b", "c"], 1),
+      target(["a", "c", "b"]),
+      playing("b"),
+      ["a", "c", "b"],
+      2,
+    ],
+    [
+      "its video removed: starts at the first",
+      record(["a", "b", "c"], 1),
+      target(["a", "c"]),
+      playing("b"),
+      ["a", "c"],
+      0,
+    ],
+    [
+      "the same list: moves onto the playing video",
+      record(["a", "b", "c"], 0),
+      target(["a", "b", "c"]),
+      playing("c"),
+      ["a", "b", "c"],
+      2,
+    ],
     [
       "the engine's own video does not anchor",
       record(["a", "b", "c"], 0),
@@ -168,13 +201,27 @@ describe("reconciling a rotation with a changed list", () => {
       0,
     ],
   ])("%s", (_name, existing, next, markers, videoIds, currentIndex) => {
-    expect(reconcilePlaylistPlayback(existing, next, markers)).toMatchObject({ videoIds, currentIndex });
+    expect(reconcilePlaylistPlayback(existing, next, markers)).toMatchObject({
+      videoIds,
+      currentIndex,
+    });
   });
 
   it("starts a new record for another source, entry or play mode", () => {
     const existing = record(["a", "b"], 1);
-    const made = reconcilePlaylistPlayback(existing, { ...target(["a", "b"]), source: "schedule", entryId: "e1" }, playing("b"));
-    expect(made).toEqual({ source: "schedule", entryId: "e1", playMode: "sequential", videoIds: ["a", "b"], currentIndex: 0, rotationSlot: 5 });
+    const made = reconcilePlaylistPlayback(
+      existing,
+      { ...target(["a", "b"]), source: "schedule", entryId: "e1" },
+      playing("b"),
+    );
+    expect(made).toEqual({
+      source: "schedule",
+      entryId: "e1",
+      playMode: "sequential",
+      videoIds: ["a", "b"],
+      currentIndex: 0,
+      rotationSlot: 5,
+    });
   });
 });
 
@@ -196,7 +243,12 @@ describe("the Base clock", () => {
     ["no record and on", null, true, null],
     ["on and no pause open", { accumulatedPausedMs: 5, pauseStartedAtMs: null }, true, null],
     ["off with a pause open", { accumulatedPausedMs: 5, pauseStartedAtMs: ten - 1 }, false, null],
-    ["a pause opened in the future counts as none", { accumulatedPausedMs: 5, pauseStartedAtMs: ten + 9 }, true, { accumulatedPausedMs: 5, pauseStartedAtMs: null }],
+    [
+      "a pause opened in the future counts as none",
+      { accumulatedPausedMs: 5, pauseStartedAtMs: ten + 9 },
+      true,
+      { accumulatedPausedMs: 5, pauseStartedAtMs: null },
+    ],
   ])("%s", (_name, offset, active, expected) => {
     expect(nextPauseOffset(offset, active, ten)).toEqual(expected);
   });
@@ -208,10 +260,26 @@ describe("the Base clock", () => {
 
 describe("the playlist a record plays", () => {
   it("is the Base's playlist only in playlist mode, and the entry's for a schedule record", () => {
-    const schedule = { entries: [{ id: "e1", playlistId: "p2" }] } as Parameters<typeof playlistOfPlayback>[2];
+    const schedule = { entries: [{ id: "e1", playlistId: "p2" }] } as Parameters<
+      typeof playlistOfPlayback
+    >[2];
     const base = record(["a"]);
-    expect(playlistOfPlayback(base, { ...defaultBaseConfig, playlistId: "p1" }, schedule)).toBeNull();
-    expect(playlistOfPlayback(base, { ...defaultBaseConfig, mode: "playlist", playlistId: "p1" }, schedule)).toBe("p1");
-    expect(playlistOfPlayback(record(["a"], 0, { source: "schedule", entryId: "e1" }), defaultBaseConfig, schedule)).toBe("p2");
+    expect(
+      playlistOfPlayback(base, { ...defaultBaseConfig, playlistId: "p1" }, schedule),
+    ).toBeNull();
+    expect(
+      playlistOfPlayback(
+        base,
+        { ...defaultBaseConfig, mode: "playlist", playlistId: "p1" },
+        schedule,
+      ),
+    ).toBe("p1");
+    expect(
+      playlistOfPlayback(
+        record(["a"], 0, { source: "schedule", entryId: "e1" }),
+        defaultBaseConfig,
+        schedule,
+      ),
+    ).toBe("p2");
   });
 });

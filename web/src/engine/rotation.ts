@@ -3,7 +3,13 @@
 // stands still while the wallpaper is off.
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
-import type { AmbientPauseOffset, BaseConfig, PlayMode, PlaylistPlayback, ScheduleConfig } from "./records";
+import type {
+  AmbientPauseOffset,
+  BaseConfig,
+  PlayMode,
+  PlaylistPlayback,
+  ScheduleConfig,
+} from "./records";
 
 export type PlayableVideo = CatalogVideo | YouTubeVideoItem;
 
@@ -74,20 +80,34 @@ export function createPlaylistPlayback(
   return withSlot(record, rotationSlot);
 }
 
-export function stepPlaylistPlayback(record: PlaylistPlayback, steps: number, rotationSlot?: number): PlaylistPlayback {
+export function stepPlaylistPlayback(
+  record: PlaylistPlayback,
+  steps: number,
+  rotationSlot?: number,
+): PlaylistPlayback {
   const whole = Math.trunc(steps);
   const length = record.videoIds.length;
   if (whole === 0 || length === 0 || length < 2) return withSlot({ ...record }, rotationSlot);
-  return withSlot({ ...record, currentIndex: mod(record.currentIndex + whole, length) }, rotationSlot);
+  return withSlot(
+    { ...record, currentIndex: mod(record.currentIndex + whole, length) },
+    rotationSlot,
+  );
 }
 
-export function jumpPlaylistPlayback(record: PlaylistPlayback, index: number, rotationSlot?: number): PlaylistPlayback {
+export function jumpPlaylistPlayback(
+  record: PlaylistPlayback,
+  index: number,
+  rotationSlot?: number,
+): PlaylistPlayback {
   const last = record.videoIds.length - 1;
   const currentIndex = last < 0 ? 0 : Math.min(last, Math.max(0, Math.trunc(index)));
   return withSlot({ ...record, currentIndex }, rotationSlot);
 }
 
-export function currentPlaybackIndex(record: PlaylistPlayback | null, currentVideoId?: string | null): number | null {
+export function currentPlaybackIndex(
+  record: PlaylistPlayback | null,
+  currentVideoId?: string | null,
+): number | null {
   if (!record || record.videoIds.length === 0) return null;
   if (currentVideoId != null) {
     const at = record.videoIds.indexOf(currentVideoId);
@@ -100,7 +120,11 @@ export function canStepPlaylist(record: PlaylistPlayback | null): boolean {
   return record !== null && record.videoIds.length > 1;
 }
 
-export function neighbourIndex(record: PlaylistPlayback | null, delta: number, currentVideoId: string | null): number | null {
+export function neighbourIndex(
+  record: PlaylistPlayback | null,
+  delta: number,
+  currentVideoId: string | null,
+): number | null {
   if (!record || !canStepPlaylist(record)) return null;
   return mod((currentPlaybackIndex(record, currentVideoId) ?? 0) + delta, record.videoIds.length);
 }
@@ -111,7 +135,11 @@ export function videoAtPlayback(
   youtube: readonly YouTubeVideoItem[],
 ): PlayableVideo | null {
   if (record.videoIds.length === 0) return null;
-  return resolveVideoById(record.videoIds[mod(record.currentIndex, record.videoIds.length)], catalog, youtube);
+  return resolveVideoById(
+    record.videoIds[mod(record.currentIndex, record.videoIds.length)],
+    catalog,
+    youtube,
+  );
 }
 
 export function playbackCurrentItemId(record: PlaylistPlayback | null): string | null {
@@ -136,7 +164,11 @@ export function rotationSlotAt(rotationMinutes: number, clock: Date | number): n
 }
 
 /** Steps the record up to `slot`; a clock gone backwards or no catch-up only re-stamps. */
-export function advanceToSlot(record: PlaylistPlayback, slot: number, catchUp: boolean): PlaylistPlayback {
+export function advanceToSlot(
+  record: PlaylistPlayback,
+  slot: number,
+  catchUp: boolean,
+): PlaylistPlayback {
   const have = record.rotationSlot ?? slot;
   if (catchUp && slot > have) return stepPlaylistPlayback(record, slot - have, slot);
   if (record.rotationSlot !== slot) return { ...record, rotationSlot: slot };
@@ -185,8 +217,14 @@ export function reconcilePlaylistPlayback(
   markers: PlaybackMarkers,
 ): PlaylistPlayback {
   const { source, entryId, playMode, videoIds, rotationSlot } = target;
-  const fresh = () => createPlaylistPlayback(source, entryId, playMode, videoIds, rotationSlot, markers.random);
-  if (!existing || existing.source !== source || existing.entryId !== entryId || existing.playMode !== playMode) {
+  const fresh = () =>
+    createPlaylistPlayback(source, entryId, playMode, videoIds, rotationSlot, markers.random);
+  if (
+    !existing ||
+    existing.source !== source ||
+    existing.entryId !== entryId ||
+    existing.playMode !== playMode
+  ) {
     return fresh();
   }
   const playing = markers.currentPlaybackVideoId;
@@ -194,15 +232,24 @@ export function reconcilePlaylistPlayback(
     !markers.enginePlaybackTargetOrigin && playing !== null && existing.videoIds.includes(playing)
       ? playing
       : (existing.videoIds[existing.currentIndex] ?? null);
-  const same = playMode === "shuffle" ? sameMembers(existing.videoIds, videoIds) : sameOrder(existing.videoIds, videoIds);
+  const same =
+    playMode === "shuffle"
+      ? sameMembers(existing.videoIds, videoIds)
+      : sameOrder(existing.videoIds, videoIds);
   if (same) {
     const at = anchor === null ? -1 : existing.videoIds.indexOf(anchor);
-    return at >= 0 && at !== existing.currentIndex ? { ...existing, currentIndex: at } : { ...existing };
+    return at >= 0 && at !== existing.currentIndex
+      ? { ...existing, currentIndex: at }
+      : { ...existing };
   }
   const made = fresh();
   if (anchor === null || !made.videoIds.includes(anchor)) return made;
   if (playMode === "shuffle") {
-    return { ...made, videoIds: [anchor, ...made.videoIds.filter((id) => id !== anchor)], currentIndex: 0 };
+    return {
+      ...made,
+      videoIds: [anchor, ...made.videoIds.filter((id) => id !== anchor)],
+      currentIndex: 0,
+    };
   }
   return { ...made, currentIndex: made.videoIds.indexOf(anchor) };
 }
@@ -223,7 +270,8 @@ export function nextPauseOffset(
   const open = offset !== null && offset.pauseStartedAtMs !== null;
   if (wallpaperActive && open) {
     return {
-      accumulatedPausedMs: offset.accumulatedPausedMs + Math.max(0, now - (offset.pauseStartedAtMs as number)),
+      accumulatedPausedMs:
+        offset.accumulatedPausedMs + Math.max(0, now - (offset.pauseStartedAtMs as number)),
       pauseStartedAtMs: null,
     };
   }

@@ -33,7 +33,8 @@ function recordAtom<T>(read: () => T, write: (value: T) => void) {
   return atom(
     (get) => current(get(held)),
     (get, set, update: Update<T>) => {
-      const next = typeof update === "function" ? (update as (previous: T) => T)(current(get(held))) : update;
+      const next =
+        typeof update === "function" ? (update as (previous: T) => T)(current(get(held))) : update;
       write(next);
       set(held, next);
     },
@@ -64,9 +65,13 @@ export const pauseOffsetAtom = recordAtom<AmbientPauseOffset | null>(
 );
 
 /** The saved YouTube items the rotation may name. */
-export const youtubeItemsAtom = atomWithSettings<YouTubeVideoItem[]>(StorageKeys.youtubeVideos, [], {
-  getOnInit: true,
-});
+export const youtubeItemsAtom = atomWithSettings<YouTubeVideoItem[]>(
+  StorageKeys.youtubeVideos,
+  [],
+  {
+    getOnInit: true,
+  },
+);
 
 // ---- in memory, one page load
 

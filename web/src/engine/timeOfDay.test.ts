@@ -19,7 +19,12 @@ describe("boundaries from sunrise and dusk", () => {
     ["no dusk", 6, NaN, fixedBoundaries],
     ["evening not after day (08:00 / 13:30)", 8, 13.5, fixedBoundaries],
     ["evening exactly at day", 8, 14, fixedBoundaries],
-    ["dusk after 22:00 clamps night to 23", 4, 22.5, { morning: 4, day: 8, evening: 20.5, night: 23 }],
+    [
+      "dusk after 22:00 clamps night to 23",
+      4,
+      22.5,
+      { morning: 4, day: 8, evening: 20.5, night: 23 },
+    ],
   ])("%s", (_name, sunrise, dusk, expected) => {
     expect(boundariesFromSun(sunrise, dusk)).toEqual(expected);
   });
@@ -56,7 +61,9 @@ describe("sun times at a place", () => {
   it("uses the fixed boundaries where the sun does not rise", () => {
     const polar = { latitude: 80, longitude: 139.69 };
     const december = (h: number) => new Date(2025, 11, 15, h);
-    expect(timeOfDayBoundaries(polar.latitude, polar.longitude, december(12))).toEqual(fixedBoundaries);
+    expect(timeOfDayBoundaries(polar.latitude, polar.longitude, december(12))).toEqual(
+      fixedBoundaries,
+    );
     expect(currentPeriod(polar, december(18))).toBe("evening");
     expect(currentPeriod(polar, december(21))).toBe("night");
   });
@@ -65,7 +72,9 @@ describe("sun times at a place", () => {
     const tokyo = { latitude: 35.68, longitude: 139.69 };
     const lateEvening = new Date(2025, 5, 21, 23, 10);
     expect(periodAtTime(tokyo, "07:00", lateEvening)).toBe("morning");
-    expect(periodAtTime(tokyo, "07:00", lateEvening)).toBe(currentPeriod(tokyo, new Date(2025, 5, 21, 7)));
+    expect(periodAtTime(tokyo, "07:00", lateEvening)).toBe(
+      currentPeriod(tokyo, new Date(2025, 5, 21, 7)),
+    );
     expect(periodAtTime(tokyo, "03", lateEvening)).toBe("night");
   });
 });
@@ -75,7 +84,8 @@ describe("sun times west of Greenwich", () => {
 
   it("belong to the local calendar date, also just after midnight", () => {
     const la = { latitude: 34, longitude: -118 };
-    const at = (h: number, m = 0) => timeOfDayBoundaries(la.latitude, la.longitude, new Date(2025, 2, 21, h, m));
+    const at = (h: number, m = 0) =>
+      timeOfDayBoundaries(la.latitude, la.longitude, new Date(2025, 2, 21, h, m));
     // 00:30 local is the previous day's solar day in UTC terms.
     expect(at(0, 30)).toEqual(at(12));
     expect(at(23, 30)).toEqual(at(12));
@@ -92,7 +102,9 @@ describe("sun times in a zone half an hour off UTC", () => {
     expect(b.morning).toBeLessThan(7.1);
     expect(b.night).toBeGreaterThan(19.8);
     expect(b.night).toBeLessThan(20.2);
-    expect(currentPeriod({ latitude: 19.07, longitude: 72.88 }, new Date(2025, 2, 7, 6, 30))).toBe("night");
+    expect(currentPeriod({ latitude: 19.07, longitude: 72.88 }, new Date(2025, 2, 7, 6, 30))).toBe(
+      "night",
+    );
   });
 });
 
@@ -113,7 +125,11 @@ describe("the fallback location", () => {
 });
 
 describe("circadian candidates", () => {
-  const videos = [catalogVideo("a", "morning"), catalogVideo("b", "any"), catalogVideo("c", "night")];
+  const videos = [
+    catalogVideo("a", "morning"),
+    catalogVideo("b", "any"),
+    catalogVideo("c", "night"),
+  ];
   it.each([
     ["morning", ["a", "b"]],
     ["day", ["b"]],
@@ -131,7 +147,9 @@ describe("LocationSource", () => {
 
   it("answers the time-zone estimate until the query answers, then the place", async () => {
     let answer!: (value: { latitude: number; longitude: number }) => void;
-    const getLocation = vi.fn(() => new Promise<{ latitude: number; longitude: number }>((r) => (answer = r)));
+    const getLocation = vi.fn(
+      () => new Promise<{ latitude: number; longitude: number }>((r) => (answer = r)),
+    );
     const source = new LocationSource({ getLocation });
     const changed = vi.fn();
     source.subscribe(changed);

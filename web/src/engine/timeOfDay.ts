@@ -29,7 +29,12 @@ export interface PeriodBoundaries {
 }
 
 /** Used when the sun gives no usable day (polar day or night, a very short day). */
-export const fixedBoundaries: Readonly<PeriodBoundaries> = { morning: 5, day: 9, evening: 17, night: 20 };
+export const fixedBoundaries: Readonly<PeriodBoundaries> = {
+  morning: 5,
+  day: 9,
+  evening: 17,
+  night: 20,
+};
 
 /** Latitude 40 and the longitude of the machine's time-zone offset at that moment. */
 export function fallbackLocation(at: Date = new Date()): GeoPoint {
@@ -58,7 +63,11 @@ export function boundariesFromSun(sunriseHour: number, duskHour: number): Period
   };
 }
 
-export function timeOfDayBoundaries(latitude: number, longitude: number, date: Date = new Date()): PeriodBoundaries {
+export function timeOfDayBoundaries(
+  latitude: number,
+  longitude: number,
+  date: Date = new Date(),
+): PeriodBoundaries {
   // Local noon names the calendar date whatever the time zone.
   const noon = new Date(date.getFullYear(), date.getMonth(), date.getDate(), 12);
   // Sunrise is at -0.833 degrees (upper limb), dusk at -6 (end of civil twilight).
@@ -76,11 +85,18 @@ export function periodOfHour(h: number, b: PeriodBoundaries): Period {
 }
 
 export function currentPeriod(location: GeoPoint, date: Date = new Date()): Period {
-  return periodOfHour(hourOf(date), timeOfDayBoundaries(location.latitude, location.longitude, date));
+  return periodOfHour(
+    hourOf(date),
+    timeOfDayBoundaries(location.latitude, location.longitude, date),
+  );
 }
 
 /** The period of a clock time ("07:00") today, with today's sun. */
-export function periodAtTime(location: GeoPoint, clockTime: string, now: Date = new Date()): Period {
+export function periodAtTime(
+  location: GeoPoint,
+  clockTime: string,
+  now: Date = new Date(),
+): Period {
   const [hours, minutes] = clockTime.split(":");
   const at = new Date(now.getTime());
   at.setHours(Number(hours), minutes === undefined ? 0 : Number(minutes), 0, 0);
@@ -88,7 +104,10 @@ export function periodAtTime(location: GeoPoint, clockTime: string, now: Date = 
 }
 
 /** Catalog videos that suit a period, in list order. */
-export function circadianCandidates(videos: readonly CatalogVideo[], period: Period): CatalogVideo[] {
+export function circadianCandidates(
+  videos: readonly CatalogVideo[],
+  period: Period,
+): CatalogVideo[] {
   return videos.filter((video) => video.timeOfDay === period || video.timeOfDay === "any");
 }
 

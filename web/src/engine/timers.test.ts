@@ -18,7 +18,8 @@ describe("long timers", () => {
     const step = vi.fn();
     const setTimeoutSpy = vi.spyOn(globalThis, "setTimeout");
     setLongTimeout(systemEngineClock, step, ms);
-    for (const [, wait] of setTimeoutSpy.mock.calls) expect(wait).toBeLessThanOrEqual(MAX_TIMEOUT_MS);
+    for (const [, wait] of setTimeoutSpy.mock.calls)
+      expect(wait).toBeLessThanOrEqual(MAX_TIMEOUT_MS);
     vi.advanceTimersByTime(ms - 1);
     expect(step).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);

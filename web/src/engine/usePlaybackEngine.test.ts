@@ -14,7 +14,9 @@ describe("the engine's wallpaper port", () => {
     installFakeBridge({ label: "main" });
     const store = createStore();
     const port = wallpaperPortFor(store);
-    await expect(port.setWallpaperVideo(catalogVideo("lake"))).rejects.toBeInstanceOf(ReportedFailure);
+    await expect(port.setWallpaperVideo(catalogVideo("lake"))).rejects.toBeInstanceOf(
+      ReportedFailure,
+    );
     expect(store.get(wallpaperActiveAtom)).toBe(false);
     expect(store.get(currentVideoAtom)).toBeNull();
   });

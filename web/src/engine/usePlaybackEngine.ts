@@ -12,7 +12,12 @@ import { listen } from "../shared/ipc/event";
 import { notifyError, notifyWarning } from "../shared/notify";
 import { appEngineClock } from "./appClock";
 import { locationSource } from "./hooks";
-import { PlaybackEngine, ReportedFailure, type OverlayPort, type WallpaperPort } from "./PlaybackEngine";
+import {
+  PlaybackEngine,
+  ReportedFailure,
+  type OverlayPort,
+  type WallpaperPort,
+} from "./PlaybackEngine";
 import { activeBaseIdAtom, activeEntryIdAtom, manualOverrideAtom, recordStore } from "./state";
 
 type AtomStore = ReturnType<typeof useStore>;

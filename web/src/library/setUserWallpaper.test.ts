@@ -14,7 +14,10 @@ function setup() {
   const before = { ...store.get(baseConfigAtom), mode: "playlist" as const, playlistId: "p1" };
   store.set(baseConfigAtom, before);
   store.set(manualOverrideAtom, true);
-  const ops = { setWallpaperVideo: vi.fn(async () => {}), setYouTubeWallpaper: vi.fn(async () => {}) };
+  const ops = {
+    setWallpaperVideo: vi.fn(async () => {}),
+    setYouTubeWallpaper: vi.fn(async () => {}),
+  };
   return { store, before, ops };
 }
 
@@ -22,7 +25,12 @@ describe("setUserWallpaper", () => {
   it("makes a catalog video the single Base, ends the override and plays it", async () => {
     const { store, ops } = setup();
     await setUserWallpaper(store, catalogVideo("lake"), ops);
-    expect(store.get(baseConfigAtom)).toMatchObject({ enabled: true, mode: "single", singleVideoId: "lake", playlistId: "p1" });
+    expect(store.get(baseConfigAtom)).toMatchObject({
+      enabled: true,
+      mode: "single",
+      singleVideoId: "lake",
+      playlistId: "p1",
+    });
     expect(store.get(manualOverrideAtom)).toBe(false);
     expect(ops.setWallpaperVideo).toHaveBeenCalledWith(expect.objectContaining({ id: "lake" }));
   });
@@ -35,6 +43,10 @@ describe("setUserWallpaper", () => {
     ops.setYouTubeWallpaper.mockRejectedValueOnce(failure);
     await expect(setUserWallpaper(store, item, ops)).rejects.toBe(failure);
     if (restored) expect(store.get(baseConfigAtom)).toEqual(before);
-    else expect(store.get(baseConfigAtom)).toMatchObject({ mode: "single", singleVideoId: "yt:abcdefghijk" });
+    else
+      expect(store.get(baseConfigAtom)).toMatchObject({
+        mode: "single",
+        singleVideoId: "yt:abcdefghijk",
+      });
   });
 });

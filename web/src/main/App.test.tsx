@@ -47,9 +47,11 @@ describe("main window routes", () => {
     renderAt(path);
     const main = await screen.findByRole("main");
     // The page's own top heading; blocks inside it (an error block) may add their own.
-    expect(within(main).queryAllByRole("heading", { level: 1 }).map((h) => h.textContent)).toEqual(
-      heading ? [heading] : [],
-    );
+    expect(
+      within(main)
+        .queryAllByRole("heading", { level: 1 })
+        .map((h) => h.textContent),
+    ).toEqual(heading ? [heading] : []);
     if (!heading) expect(main).toBeEmptyDOMElement();
     expect(currentEntries()).toEqual(current ? [current] : []);
     expect(main).toHaveAttribute("data-layout", layout);
@@ -58,14 +60,11 @@ describe("main window routes", () => {
   it("lists the six entries in order and navigates on activation", async () => {
     const { router } = renderAt("/");
     const nav = await screen.findByRole("navigation", { name: "Main" });
-    expect(within(nav).getAllByRole("link").map((a) => a.textContent)).toEqual([
-      "Home",
-      "Library",
-      "YouTube",
-      "Playlists",
-      "Schedule",
-      "Settings",
-    ]);
+    expect(
+      within(nav)
+        .getAllByRole("link")
+        .map((a) => a.textContent),
+    ).toEqual(["Home", "Library", "YouTube", "Playlists", "Schedule", "Settings"]);
     fireEvent.click(within(nav).getByRole("link", { name: "Playlists" }));
     expect(router.state.location.pathname).toBe("/playlists");
     expect(currentEntries()).toEqual(["Playlists"]);
@@ -108,7 +107,13 @@ describe("failures", () => {
   }
 
   it("a failing page shows the in-layout screen while the root stays mounted", async () => {
-    renderAt("/", [{ element: <App />, errorElement: <RethrowRouteError />, children: [{ path: "/", element: <Bomb /> }] }]);
+    renderAt("/", [
+      {
+        element: <App />,
+        errorElement: <RethrowRouteError />,
+        children: [{ path: "/", element: <Bomb /> }],
+      },
+    ]);
     expect(await screen.findByText("予期しないエラーが発生しました")).toBeInTheDocument();
     expect(screen.queryByText("Something went wrong")).toBeNull();
     expect(screen.getByRole("region", { name: "Notifications" })).toBeInTheDocument();
@@ -141,13 +146,25 @@ describe("ConfirmDialog", () => {
         />
       </Provider>,
     );
-    return { onConfirm, onCancel, dialog: screen.getByRole("dialog", { name: "Delete playlist?" }) };
+    return {
+      onConfirm,
+      onCancel,
+      dialog: screen.getByRole("dialog", { name: "Delete playlist?" }),
+    };
   }
 
   it.each([
     ["Escape", "cancel", () => fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" })],
-    ["the cancel button", "cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
-    ["the confirm button", "confirm", () => fireEvent.click(screen.getByRole("button", { name: "Delete" }))],
+    [
+      "the cancel button",
+      "cancel",
+      () => fireEvent.click(screen.getByRole("button", { name: "Cancel" })),
+    ],
+    [
+      "the confirm button",
+      "confirm",
+      () => fireEvent.click(screen.getByRole("button", { name: "Delete" })),
+    ],
   ])("%s reports %s and leaves closing to the owner", (_n, outcome, press) => {
     const { onConfirm, onCancel } = show();
     press();

@@ -2,7 +2,9 @@ import { atom, useSetAtom } from "jotai";
 import { useEffect } from "react";
 
 function browserOnline(): boolean {
-  return typeof navigator === "undefined" || typeof navigator.onLine !== "boolean" ? true : navigator.onLine;
+  return typeof navigator === "undefined" || typeof navigator.onLine !== "boolean"
+    ? true
+    : navigator.onLine;
 }
 
 /** Whether the browser thinks it is online; true when it cannot tell. */

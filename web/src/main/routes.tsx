@@ -9,7 +9,10 @@ import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
 function Home() {
   return (
-    <section className="home-placeholder" style={{ backgroundImage: `url(${placeholderSunriseUrl})` }}>
+    <section
+      className="home-placeholder"
+      style={{ backgroundImage: `url(${placeholderSunriseUrl})` }}
+    >
       <h1>Nolu</h1>
     </section>
   );

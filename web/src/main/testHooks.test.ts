@@ -20,16 +20,34 @@ describe("end-to-end test hooks", () => {
     installTestHooks(store);
     const hooks = window.__NOLU_TEST__!;
     store.set(catalogLoadingAtom, false);
-    store.set(catalogVideosAtom, [{ id: "lake", audioWallpaperPath: "", previewPath: "" } as CatalogVideo]);
-    expect(hooks.catalog()).toMatchObject({ loading: false, error: null, videos: [{ id: "lake" }] });
+    store.set(catalogVideosAtom, [
+      { id: "lake", audioWallpaperPath: "", previewPath: "" } as CatalogVideo,
+    ]);
+    expect(hooks.catalog()).toMatchObject({
+      loading: false,
+      error: null,
+      videos: [{ id: "lake" }],
+    });
 
     await expect(hooks.setWallpaper("nope")).rejects.toThrow("no catalog video nope");
     // Outside the shell the control only records the choice.
-    await expect(hooks.setWallpaper("lake")).resolves.toMatchObject({ wallpaperActive: true, currentVideoId: "lake" });
+    await expect(hooks.setWallpaper("lake")).resolves.toMatchObject({
+      wallpaperActive: true,
+      currentVideoId: "lake",
+    });
     // The toggle turns it off and on again with the same choice.
-    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: "lake" });
-    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({ wallpaperActive: true, currentVideoId: "lake" });
-    await expect(hooks.stopWallpaper()).resolves.toMatchObject({ wallpaperActive: false, currentVideoId: null });
+    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({
+      wallpaperActive: false,
+      currentVideoId: "lake",
+    });
+    await expect(hooks.toggleWallpaper()).resolves.toMatchObject({
+      wallpaperActive: true,
+      currentVideoId: "lake",
+    });
+    await expect(hooks.stopWallpaper()).resolves.toMatchObject({
+      wallpaperActive: false,
+      currentVideoId: null,
+    });
   });
 
   it("move the engine's clock and report what the engine runs", () => {

@@ -112,7 +112,10 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
     },
     state,
     async startOverlay(videoId) {
-      const video = videoId === undefined ? undefined : store.get(catalogVideosAtom).find((v) => v.id === videoId);
+      const video =
+        videoId === undefined
+          ? undefined
+          : store.get(catalogVideosAtom).find((v) => v.id === videoId);
       if (videoId !== undefined && !video) throw new Error(`no catalog video ${videoId}`);
       await overlayControllerFor(store).startOverlay(video);
       return store.get(overlayActiveAtom);

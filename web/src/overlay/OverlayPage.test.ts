@@ -18,7 +18,11 @@ import {
 
 const PLAYING = { current_time: 0.3, duration: 10, paused: false, has_item: true };
 const LOADING = { current_time: 0, duration: 0, paused: true, has_item: true };
-const VIDEO = { src: "https://media.nolu.test/lake.mp4", nativePath: "/v/lake.mp4", audioSrc: "asset://lake.m4a" };
+const VIDEO = {
+  src: "https://media.nolu.test/lake.mp4",
+  nativePath: "/v/lake.mp4",
+  audioSrc: "asset://lake.m4a",
+};
 
 const testClock: OverlayClock = {
   now: () => Date.now(),
@@ -32,7 +36,14 @@ const testClock: OverlayClock = {
 
 function silentAudio(): PageAudio {
   const nothing = () => {};
-  return { setTrack: nothing, setAudioState: nothing, syncPlayback: nothing, seek: nothing, resume: nothing, clear: nothing };
+  return {
+    setTrack: nothing,
+    setAudioState: nothing,
+    syncPlayback: nothing,
+    seek: nothing,
+    resume: nothing,
+    clear: nothing,
+  };
 }
 
 let page: OverlayPage | null = null;
@@ -41,7 +52,9 @@ async function setup(options: { reducedMotion?: boolean; shortcut?: string } = {
   const windows: Record<string, boolean> = { overlay: true, "bypass-hint": false };
   const ipc: FakeBridge = installFakeBridge({ label: "overlay" });
   const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>) =>
-    (args.label as string) in windows ? op(args.label as string) : fail(`${String(args.label)} window not found`);
+    (args.label as string) in windows
+      ? op(args.label as string)
+      : fail(`${String(args.label)} window not found`);
   let status: unknown = LOADING;
   ipc
     .answer("native_player_setup", null)
@@ -56,11 +69,26 @@ async function setup(options: { reducedMotion?: boolean; shortcut?: string } = {
     .answer("set_overlay_alpha", null)
     .answer("exit_overlay_presentation", null)
     .answer("raise_bypass_hint_window", null)
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|set_fullscreen", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
+    .answer(
+      "plugin:window|is_visible",
+      windowOp((label) => windows[label]),
+    )
+    .answer(
+      "plugin:window|show",
+      windowOp((label) => ((windows[label] = true), null)),
+    )
+    .answer(
+      "plugin:window|hide",
+      windowOp((label) => ((windows[label] = false), null)),
+    )
+    .answer(
+      "plugin:window|set_fullscreen",
+      windowOp(() => null),
+    )
+    .answer(
+      "plugin:window|set_position",
+      windowOp(() => null),
+    )
     .answer("plugin:window|outer_size", { width: 260, height: 56 })
     .answer("plugin:window|primary_monitor", {
       name: "Virtual-1",
@@ -121,27 +149,30 @@ describe("the reveal", () => {
     ["a manual start", "manual", false, 1500],
     ["a scheduled start", "schedule", false, 4000],
     ["reduced motion", "schedule", true, 0],
-  ] as const)("%s fades the window in over its enter duration once the player plays", async (_name, source, reducedMotion, enterMs) => {
-    const h = await setup({ reducedMotion });
-    h.ipc.emit(Events.overlayShown, { source });
-    h.ipc.emit(Events.setOverlayVideo, VIDEO);
-    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 2);
-    expect(h.sent(Events.overlayVideoReady)).toEqual([]);
-    expect(h.view().revealed).toBe(false);
+  ] as const)(
+    "%s fades the window in over its enter duration once the player plays",
+    async (_name, source, reducedMotion, enterMs) => {
+      const h = await setup({ reducedMotion });
+      h.ipc.emit(Events.overlayShown, { source });
+      h.ipc.emit(Events.setOverlayVideo, VIDEO);
+      await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 2);
+      expect(h.sent(Events.overlayVideoReady)).toEqual([]);
+      expect(h.view().revealed).toBe(false);
 
-    h.setStatus(PLAYING);
-    await vi.advanceTimersByTimeAsync(STATUS_POLL_MS + 40);
-    expect(h.sent(Events.overlayVideoReady)).toEqual([{ reason: "status-ready" }]);
-    expect(h.view()).toMatchObject({ revealed: true, enterMs, startHint: true });
-    await vi.advanceTimersByTimeAsync(enterMs + 32);
-    const alphas = h.alphas();
-    expect(alphas.at(-1)).toBe(1);
-    // Eased, rising, and at most one call per 16 ms.
-    expect([...alphas].sort((a, b) => a - b)).toEqual(alphas);
-    expect(alphas.length).toBeLessThanOrEqual(Math.ceil(enterMs / 16) + 2);
-    await vi.advanceTimersByTimeAsync(START_HINT_MS);
-    expect(h.view().startHint).toBe(false);
-  });
+      h.setStatus(PLAYING);
+      await vi.advanceTimersByTimeAsync(STATUS_POLL_MS + 40);
+      expect(h.sent(Events.overlayVideoReady)).toEqual([{ reason: "status-ready" }]);
+      expect(h.view()).toMatchObject({ revealed: true, enterMs, startHint: true });
+      await vi.advanceTimersByTimeAsync(enterMs + 32);
+      const alphas = h.alphas();
+      expect(alphas.at(-1)).toBe(1);
+      // Eased, rising, and at most one call per 16 ms.
+      expect([...alphas].sort((a, b) => a - b)).toEqual(alphas);
+      expect(alphas.length).toBeLessThanOrEqual(Math.ceil(enterMs / 16) + 2);
+      await vi.advanceTimersByTimeAsync(START_HINT_MS);
+      expect(h.view().startHint).toBe(false);
+    },
+  );
 
   it("ignores a ready signal that came before overlay-shown; the fallback reveals 2 s after it", async () => {
     const h = await setup();
@@ -159,17 +190,25 @@ describe("the reveal", () => {
   it("reveals a YouTube embed at once", async () => {
     const h = await setup();
     h.ipc.emit(Events.overlayShown, { source: "manual" });
-    h.ipc.emit(Events.setOverlayYoutube, { embedUrl: "http://127.0.0.1:4/youtube-embed/abcdefghijk", videoId: "abcdefghijk" });
+    h.ipc.emit(Events.setOverlayYoutube, {
+      embedUrl: "http://127.0.0.1:4/youtube-embed/abcdefghijk",
+      videoId: "abcdefghijk",
+    });
     expect(h.sent(Events.overlayVideoReady)).toEqual([{}]);
     await vi.advanceTimersByTimeAsync(32);
-    expect(h.view()).toMatchObject({ revealed: true, embedUrl: "http://127.0.0.1:4/youtube-embed/abcdefghijk" });
+    expect(h.view()).toMatchObject({
+      revealed: true,
+      embedUrl: "http://127.0.0.1:4/youtube-embed/abcdefghijk",
+    });
   });
 
   it("places the bypass hint centred above the bottom of the primary monitor and raises it", async () => {
     const h = await setup();
     h.ipc.emit(Events.overlayShown, { source: "manual" });
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.ipc.argsOf("plugin:window|set_position")).toEqual([{ label: "bypass-hint", x: 830, y: 992 }]);
+    expect(h.ipc.argsOf("plugin:window|set_position")).toEqual([
+      { label: "bypass-hint", x: 830, y: 992 },
+    ]);
     expect(h.windows["bypass-hint"]).toBe(true);
     expect(h.ipc.commands()).toContain("raise_bypass_hint_window");
   });
@@ -179,7 +218,10 @@ describe("the reveal", () => {
     ["a second monitor to the right", [1920, 0, 2560, 1440], [1920 + 1150, 1352]],
     ["a monitor above", [0, -1080, 1920, 1080], [830, -88]],
   ])("hint position on %s", (_name, [x, y, w, hgt], expected) => {
-    const monitor = { position: new PhysicalPosition(x, y), size: new PhysicalSize(w, hgt) } as Monitor;
+    const monitor = {
+      position: new PhysicalPosition(x, y),
+      size: new PhysicalSize(w, hgt),
+    } as Monitor;
     const at = hintPosition(monitor, { width: 260, height: 56 });
     expect([at.x, at.y]).toEqual(expected);
   });
@@ -188,7 +230,12 @@ describe("the reveal", () => {
 describe("the ready signal", () => {
   it.each([
     ["a player that plays", () => PLAYING, STATUS_POLL_MS + 1, [{ reason: "status-ready" }]],
-    ["a player that never plays", () => LOADING, READY_TIMEOUT_MS + 5000, [{ reason: "ready-timeout" }]],
+    [
+      "a player that never plays",
+      () => LOADING,
+      READY_TIMEOUT_MS + 5000,
+      [{ reason: "ready-timeout" }],
+    ],
     [
       "a player that fails every ask",
       () => fail("native player not set up for overlay"),
@@ -211,7 +258,10 @@ describe("the ready signal", () => {
     const alphaCalls = h.alphas().length;
     h.setStatus(PLAYING);
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
-    expect(h.sent(Events.overlayVideoReady)).toEqual([{ reason: "ready-timeout" }, { reason: "status-ready" }]);
+    expect(h.sent(Events.overlayVideoReady)).toEqual([
+      { reason: "ready-timeout" },
+      { reason: "status-ready" },
+    ]);
     await vi.advanceTimersByTimeAsync(0);
     // The fade-in that began at the time-out goes on; nothing restarts it at 0.
     expect(h.alphas().slice(alphaCalls)).not.toContain(0);
@@ -231,7 +281,11 @@ describe("the ready signal", () => {
     h.setStatus(PLAYING);
     h.ipc.emit(Events.setOverlayVideo, VIDEO);
     await vi.advanceTimersByTimeAsync(260);
-    expect(h.sent(Events.playbackProgress).at(-1)).toEqual({ source: "overlay", currentTime: 0.3, duration: 10 });
+    expect(h.sent(Events.playbackProgress).at(-1)).toEqual({
+      source: "overlay",
+      currentTime: 0.3,
+      duration: 10,
+    });
   });
 });
 
@@ -282,19 +336,22 @@ describe("the Escape hold", () => {
   it.each([
     ["no wallpaper answers", false, 2500 + 1500],
     ["the window cannot be hidden", true, 2500 + 1500],
-  ])("closes within its bounded waits when %s, and can close again afterwards", async (_name, hideFails, total) => {
-    const h = await setup();
-    if (hideFails) h.ipc.answer("plugin:window|hide", fail("overlay window not found"));
-    h.ipc.emit(Events.requestOverlayClose, {});
-    await vi.advanceTimersByTimeAsync(total - 1);
-    expect(h.sent(Events.overlayClosed)).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown" }]);
+  ])(
+    "closes within its bounded waits when %s, and can close again afterwards",
+    async (_name, hideFails, total) => {
+      const h = await setup();
+      if (hideFails) h.ipc.answer("plugin:window|hide", fail("overlay window not found"));
+      h.ipc.emit(Events.requestOverlayClose, {});
+      await vi.advanceTimersByTimeAsync(total - 1);
+      expect(h.sent(Events.overlayClosed)).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown" }]);
 
-    h.ipc.emit(Events.requestOverlayClose, {});
-    await vi.advanceTimersByTimeAsync(total);
-    expect(h.sent(Events.overlayClosed)).toHaveLength(2);
-  });
+      h.ipc.emit(Events.requestOverlayClose, {});
+      await vi.advanceTimersByTimeAsync(total);
+      expect(h.sent(Events.overlayClosed)).toHaveLength(2);
+    },
+  );
 
   it("ignores a second close request during a close", async () => {
     const h = await setup();
@@ -381,7 +438,9 @@ describe("hints and the bypass", () => {
   it("jumps to the end value when an alpha call fails", async () => {
     const h = await setup();
     let calls = 0;
-    h.ipc.answer("set_overlay_alpha", () => (calls++ === 0 ? fail("overlay window not found") : null));
+    h.ipc.answer("set_overlay_alpha", () =>
+      calls++ === 0 ? fail("overlay window not found") : null,
+    );
     h.page.animateWindowAlpha(0, 1, 1000);
     await vi.advanceTimersByTimeAsync(200);
     expect(h.alphas()).toHaveLength(2);

@@ -18,7 +18,11 @@ import type {
   OverlayVideoMessage,
   OverlayYouTubeMessage,
 } from "../shared/overlayProtocol";
-import { overlayEnterDurationMs, overlayExitDurationMs, wallpaperRestoreWaitMs } from "../shared/timing";
+import {
+  overlayEnterDurationMs,
+  overlayExitDurationMs,
+  wallpaperRestoreWaitMs,
+} from "../shared/timing";
 import { followNativeClock } from "../shared/nativeClock";
 import type { AudioStateMessage, PlaybackSeek } from "../shared/wallpaperProtocol";
 import type { PageAudio } from "../wallpaper/WallpaperPage";
@@ -105,7 +109,10 @@ export interface KeyInput {
 }
 
 /** Where the bypass hint sits: centred, just above the monitor's bottom edge. */
-export function hintPosition(monitor: Monitor, outer: { width: number; height: number }): PhysicalPosition {
+export function hintPosition(
+  monitor: Monitor,
+  outer: { width: number; height: number },
+): PhysicalPosition {
   const x = monitor.position.x + Math.round((monitor.size.width - outer.width) / 2);
   const y = monitor.position.y + monitor.size.height - outer.height - HINT_BOTTOM_GAP;
   return new PhysicalPosition(x, y);
@@ -205,7 +212,9 @@ export class OverlayPage {
     this.stopped = false;
     this.deps.focusPage();
     if (deps.inShell()) {
-      await nativePlayer.setup(LABEL).catch((error) => this.log("native-player-setup failed", String(error)));
+      await nativePlayer
+        .setup(LABEL)
+        .catch((error) => this.log("native-player-setup failed", String(error)));
     }
     const subscriptions: [string, (payload: never) => unknown][] = [
       [Events.overlayShown, (m: OverlayShown | null) => this.onShown(m)],
@@ -219,14 +228,25 @@ export class OverlayPage {
       [Events.overlayBypassExited, () => this.onBypassExited()],
     ];
     // A page stopped meanwhile ends late listeners at once.
-    await listenEach(subscriptions, (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)), TAG);
+    await listenEach(
+      subscriptions,
+      (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)),
+      TAG,
+    );
   }
 
   stop(): Promise<void> {
     this.stopped = true;
     this.onVideoLoadReset();
     this.cancelPlayback();
-    for (const timer of [this.revealFallback, this.revealTimer, this.startHintTimer, this.mouseHintTimer, this.holdTimer, this.cursorTimer]) {
+    for (const timer of [
+      this.revealFallback,
+      this.revealTimer,
+      this.startHintTimer,
+      this.mouseHintTimer,
+      this.holdTimer,
+      this.cursorTimer,
+    ]) {
       if (timer !== null) this.clock.clearTimeout(timer);
     }
     this.cancelAlpha?.();
@@ -241,7 +261,9 @@ export class OverlayPage {
     this.life = this.life.then(async () => {
       await this.hideBypassHint();
       if (this.deps.inShell()) {
-        await nativePlayer.teardown(LABEL).catch((error) => console.warn(`${TAG} native_player_teardown failed:`, error));
+        await nativePlayer
+          .teardown(LABEL)
+          .catch((error) => console.warn(`${TAG} native_player_teardown failed:`, error));
       }
       this.log("unmounted");
     });
@@ -357,7 +379,8 @@ export class OverlayPage {
   onMouseMove(): void {
     if (this.view.startHint) return;
     this.clearTimer("mouseHintTimer");
-    if (!this.view.mouseHint) this.set({ mouseHint: true, mouseHintKey: this.view.mouseHintKey + 1 });
+    if (!this.view.mouseHint)
+      this.set({ mouseHint: true, mouseHintKey: this.view.mouseHintKey + 1 });
     this.mouseHintTimer = this.clock.setTimeout(() => {
       this.mouseHintTimer = null;
       this.set({ mouseHint: false });
@@ -405,7 +428,9 @@ export class OverlayPage {
       this.onVideoLoadReset();
       this.stopProgress();
       this.dropAudioTrack();
-      await nativePlayer.pause(LABEL).catch((error) => this.log("native_player_pause (stop) failed", String(error)));
+      await nativePlayer
+        .pause(LABEL)
+        .catch((error) => this.log("native_player_pause (stop) failed", String(error)));
       return;
     }
     this.onVideoLoadStart();
@@ -480,7 +505,9 @@ export class OverlayPage {
   private async signalReady(reason: OverlayReadyReason): Promise<void> {
     this.log(`native-overlay:${reason} -> signaling ready`);
     this.onVideoReady();
-    await emit(Events.overlayVideoReady, { reason }).catch((error) => this.log("overlay-video-ready failed", String(error)));
+    await emit(Events.overlayVideoReady, { reason }).catch((error) =>
+      this.log("overlay-video-ready failed", String(error)),
+    );
   }
 
   async onSetAudio(message: AudioStateMessage): Promise<void> {
@@ -488,7 +515,10 @@ export class OverlayPage {
     if (this.youtubeActive && this.youtubeReady) this.sendEmbedVolume();
     this.deps.audio.setAudioState(message.volume, message.muted);
     try {
-      await Promise.all([nativePlayer.setVolume(message.volume, LABEL), nativePlayer.setMuted(message.muted, LABEL)]);
+      await Promise.all([
+        nativePlayer.setVolume(message.volume, LABEL),
+        nativePlayer.setMuted(message.muted, LABEL),
+      ]);
     } catch (error) {
       this.log("native audio control failed", String(error));
     }
@@ -496,7 +526,9 @@ export class OverlayPage {
 
   async onSeek(message: PlaybackSeek): Promise<void> {
     this.deps.audio.seek(message.time);
-    await nativePlayer.seek(message.time, LABEL).catch((error) => this.log("native_player_seek failed", String(error)));
+    await nativePlayer
+      .seek(message.time, LABEL)
+      .catch((error) => this.log("native_player_seek failed", String(error)));
   }
 
   /** One read of the native clock: the sound follows it, the main window hears it. */
@@ -505,7 +537,11 @@ export class OverlayPage {
     this.polling = true;
     try {
       const status = await nativePlayer.getStatus(LABEL);
-      const progress = followNativeClock(status, this.audioTrack ? this.deps.audio : null, "overlay");
+      const progress = followNativeClock(
+        status,
+        this.audioTrack ? this.deps.audio : null,
+        "overlay",
+      );
       if (progress) {
         this.onVideoPlaybackStarted();
         await emit(Events.playbackProgress, progress);
@@ -552,7 +588,9 @@ export class OverlayPage {
     this.set({ embedUrl: message.embedUrl });
     // An embed paints by itself: the reveal need not wait for it.
     this.onVideoReady();
-    void emit(Events.overlayVideoReady, {}).catch((error) => this.log("overlay-video-ready failed", String(error)));
+    void emit(Events.overlayVideoReady, {}).catch((error) =>
+      this.log("overlay-video-ready failed", String(error)),
+    );
   }
 
   onClearYouTube(): void {
@@ -588,7 +626,8 @@ export class OverlayPage {
   private sendEmbedVolume(): void {
     const post = this.postToEmbed;
     if (!post) return;
-    const command = (func: string, args: unknown[] = []) => post(JSON.stringify({ event: "command", func, args }));
+    const command = (func: string, args: unknown[] = []) =>
+      post(JSON.stringify({ event: "command", func, args }));
     command("setVolume", [Math.round(this.youtubeVolume.volume * 100)]);
     command(this.youtubeVolume.muted ? "mute" : "unMute");
   }
@@ -609,7 +648,11 @@ export class OverlayPage {
       return;
     }
     this.closeReason = "esc-hold";
-    this.log("Escape keydown", { repeat: event.repeat, trusted: event.isTrusted, hasFocus: document.hasFocus() });
+    this.log("Escape keydown", {
+      repeat: event.repeat,
+      trusted: event.isTrusted,
+      hasFocus: document.hasFocus(),
+    });
     this.set({ escHolding: true });
     this.holdTimer = this.clock.setTimeout(() => {
       this.holdTimer = null;
@@ -664,10 +707,13 @@ export class OverlayPage {
       this.cancelAlpha?.();
       await windowApi
         .exitOverlayPresentation()
-        .catch((error) => console.warn(`${WINDOW_TAG} Failed to restore overlay presentation:`, error));
+        .catch((error) =>
+          console.warn(`${WINDOW_TAG} Failed to restore overlay presentation:`, error),
+        );
       await step("clear fullscreen", () => clearOverlayFullscreen(LABEL));
       await step("hide", () => getWindow(LABEL).hide());
-      if (this.youtubeActive) await step("clear-overlay-youtube", () => emit(Events.clearOverlayYoutube));
+      if (this.youtubeActive)
+        await step("clear-overlay-youtube", () => emit(Events.clearOverlayYoutube));
       await step("overlay-closed", () => emit(Events.overlayClosed, notice));
     } finally {
       this.resetEsc();
@@ -706,7 +752,9 @@ export class OverlayPage {
     this.triggerFadeOut();
     this.dropAudioTrack();
     await Promise.all([
-      nativePlayer.pause(LABEL).catch((error) => this.log("native_player_pause (close) failed", String(error))),
+      nativePlayer
+        .pause(LABEL)
+        .catch((error) => this.log("native_player_pause (close) failed", String(error))),
       this.hideBypassHint(),
     ]);
   }
@@ -752,7 +800,9 @@ export class OverlayPage {
       await hint.show();
       await windowApi
         .raiseBypassHintWindow()
-        .catch((error) => console.warn(`${WINDOW_TAG} Failed to raise bypass-hint window level:`, error));
+        .catch((error) =>
+          console.warn(`${WINDOW_TAG} Failed to raise bypass-hint window level:`, error),
+        );
     } catch (error) {
       console.warn(`${WINDOW_TAG} bypass-hint placement failed:`, error);
     }

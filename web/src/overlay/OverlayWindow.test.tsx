@@ -5,7 +5,8 @@ import { installFakeBridge } from "../shared/ipc/fakeBridge";
 import { OverlayWindow } from "./OverlayWindow";
 
 function setup(storedShortcuts: unknown) {
-  for (const level of ["info", "warn", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => {});
+  for (const level of ["info", "warn", "debug"] as const)
+    vi.spyOn(console, level).mockImplementation(() => {});
   const ipc = installFakeBridge({ label: "overlay" })
     .answer("native_player_setup", null)
     .answer("native_player_teardown", null)
@@ -29,10 +30,20 @@ describe("OverlayWindow", () => {
     await vi.waitFor(() => expect(ipc.listenerCount(Events.setOverlayYoutube)).toBe(1));
     act(() => {
       ipc.emit(Events.overlayShown, { source: "manual" });
-      ipc.emit(Events.setOverlayYoutube, { embedUrl: "http://127.0.0.1:9/youtube-embed/abcdefghijk", videoId: "abcdefghijk" });
+      ipc.emit(Events.setOverlayYoutube, {
+        embedUrl: "http://127.0.0.1:9/youtube-embed/abcdefghijk",
+        videoId: "abcdefghijk",
+      });
     });
-    expect(screen.getByTitle("YouTube Overlay")).toHaveAttribute("sandbox", "allow-scripts allow-same-origin allow-presentation");
-    await vi.waitFor(() => expect(screen.getByTestId("overlay-hint")).toHaveTextContent("Hold ESC to exitSuper+ESC: step out for 30s"));
+    expect(screen.getByTitle("YouTube Overlay")).toHaveAttribute(
+      "sandbox",
+      "allow-scripts allow-same-origin allow-presentation",
+    );
+    await vi.waitFor(() =>
+      expect(screen.getByTestId("overlay-hint")).toHaveTextContent(
+        "Hold ESC to exitSuper+ESC: step out for 30s",
+      ),
+    );
 
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.getByText("Release to cancel")).toBeInTheDocument();

@@ -9,7 +9,10 @@ import { ESC_HOLD_MS, OverlayPage, stepOutHintText, type OverlayViewState } from
 const CONTENT_EASE = "cubic-bezier(0.22, 1, 0.36, 1)";
 
 function prefersReducedMotion(): boolean {
-  return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+  return (
+    typeof window.matchMedia === "function" &&
+    window.matchMedia("(prefers-reduced-motion: reduce)").matches
+  );
 }
 
 const rootStyle = (bypass: boolean): CSSProperties => ({
@@ -83,9 +86,20 @@ const hintStyle = (fadeInMs: number): CSSProperties => ({
   animation: `overlay-fade-in ${fadeInMs}ms ease-out`,
 });
 
-function Hint({ fadeInMs, shortcut, fadeOut }: { fadeInMs: number; shortcut: string; fadeOut?: boolean }) {
+function Hint({
+  fadeInMs,
+  shortcut,
+  fadeOut,
+}: {
+  fadeInMs: number;
+  shortcut: string;
+  fadeOut?: boolean;
+}) {
   const style: CSSProperties = fadeOut
-    ? { ...hintStyle(fadeInMs), animation: `overlay-fade-in ${fadeInMs}ms ease-out, overlay-fade-out 500ms ease-in 4500ms forwards` }
+    ? {
+        ...hintStyle(fadeInMs),
+        animation: `overlay-fade-in ${fadeInMs}ms ease-out, overlay-fade-out 500ms ease-in 4500ms forwards`,
+      }
     : hintStyle(fadeInMs);
   return (
     <div style={style} data-testid="overlay-hint">
@@ -139,8 +153,10 @@ export function OverlayWindow() {
     const message = (e: MessageEvent) => {
       if (frame.current && e.source === frame.current.contentWindow) page.onEmbedMessage(e.data);
     };
-    const focus = () => console.info("[OverlayWindow] focus changed", { focused: document.hasFocus() });
-    const visibility = () => console.info("[OverlayWindow] document visibility changed", document.visibilityState);
+    const focus = () =>
+      console.info("[OverlayWindow] focus changed", { focused: document.hasFocus() });
+    const visibility = () =>
+      console.info("[OverlayWindow] document visibility changed", document.visibilityState);
     const listeners: [EventTarget, string, (e: never) => void, boolean][] = [
       [window, "keydown", keyDown, true],
       [window, "keyup", keyUp, true],
@@ -151,7 +167,8 @@ export function OverlayWindow() {
       [window, "blur", focus, false],
       [document, "visibilitychange", visibility, false],
     ];
-    for (const [target, name, handler, capture] of listeners) target.addEventListener(name, handler as EventListener, capture);
+    for (const [target, name, handler, capture] of listeners)
+      target.addEventListener(name, handler as EventListener, capture);
     return () => {
       for (const [target, name, handler, capture] of listeners)
         target.removeEventListener(name, handler as EventListener, capture);
@@ -181,7 +198,14 @@ export function OverlayWindow() {
             referrerPolicy="strict-origin-when-cross-origin"
             sandbox="allow-scripts allow-same-origin allow-presentation"
             onLoad={onFrameLoad}
-            style={{ position: "absolute", inset: 0, width: "100%", height: "100%", border: 0, pointerEvents: "none" }}
+            style={{
+              position: "absolute",
+              inset: 0,
+              width: "100%",
+              height: "100%",
+              border: 0,
+              pointerEvents: "none",
+            }}
           />
         ) : null}
       </div>
@@ -194,7 +218,15 @@ export function OverlayWindow() {
       <div style={bottomStyle}>
         {view.escHolding ? (
           <div data-testid="overlay-hold">
-            <div style={{ width: 200, height: 4, borderRadius: 2, background: "rgba(255,255,255,0.2)", overflow: "hidden" }}>
+            <div
+              style={{
+                width: 200,
+                height: 4,
+                borderRadius: 2,
+                background: "rgba(255,255,255,0.2)",
+                overflow: "hidden",
+              }}
+            >
               <div
                 style={{
                   height: "100%",

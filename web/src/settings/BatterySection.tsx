@@ -1,7 +1,11 @@
 // The settings section for running on battery.
 import { useAtom } from "jotai";
 import { Battery, Play, PowerOff } from "lucide-react";
-import { batteryBehaviorAtom, batteryMuteAtom, type BatteryBehavior } from "../main/battery/settings";
+import {
+  batteryBehaviorAtom,
+  batteryMuteAtom,
+  type BatteryBehavior,
+} from "../main/battery/settings";
 import { OptionSelect, type SelectOption } from "./OptionSelect";
 import { Section } from "./SettingsPage";
 import { SettingSwitchRow } from "./SettingSwitchRow";

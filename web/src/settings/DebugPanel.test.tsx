@@ -40,7 +40,10 @@ describe("debug panel", () => {
   });
 
   it("flips a flag in the store, keeping the other fields", () => {
-    window.localStorage.setItem("nolu:debugFlags", JSON.stringify({ wallpaperDebug: false, later: 1 }));
+    window.localStorage.setItem(
+      "nolu:debugFlags",
+      JSON.stringify({ wallpaperDebug: false, later: 1 }),
+    );
     const store = renderPanel();
     expect(screen.getByRole("button")).toHaveAttribute("title", "Admin");
     fireEvent.click(screen.getByRole("button"));
@@ -48,7 +51,10 @@ describe("debug panel", () => {
     expect(screen.getByText("OFF")).toBeInTheDocument();
     act(() => fireEvent.click(toggle));
     expect(store.get(debugFlagsAtom)).toEqual({ wallpaperDebug: true, later: 1 });
-    expect(JSON.parse(window.localStorage.getItem("nolu:debugFlags") ?? "null")).toEqual({ wallpaperDebug: true, later: 1 });
+    expect(JSON.parse(window.localStorage.getItem("nolu:debugFlags") ?? "null")).toEqual({
+      wallpaperDebug: true,
+      later: 1,
+    });
     expect(screen.getByText("ON")).toBeInTheDocument();
   });
 

@@ -5,7 +5,13 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { useAtom } from "jotai";
 import { Settings, X } from "lucide-react";
 import { useState } from "react";
-import { type BuildInfo, buildLabel, debugFlagRows, debugFlagsAtom, pageBuildInfo } from "./debugFlags";
+import {
+  type BuildInfo,
+  buildLabel,
+  debugFlagRows,
+  debugFlagsAtom,
+  pageBuildInfo,
+} from "./debugFlags";
 import "./debugPanel.css";
 
 export function DebugPanel({ info = pageBuildInfo() }: { info?: BuildInfo }) {
@@ -50,7 +56,9 @@ export function DebugPanel({ info = pageBuildInfo() }: { info?: BuildInfo }) {
             {debugFlagRows.map(({ key, label: rowLabel }) => (
               <div key={key} className="debug-panel__row">
                 <span>{rowLabel}</span>
-                <span className={flags[key] ? "debug-panel__on" : "debug-panel__off"}>{flags[key] ? "ON" : "OFF"}</span>
+                <span className={flags[key] ? "debug-panel__on" : "debug-panel__off"}>
+                  {flags[key] ? "ON" : "OFF"}
+                </span>
                 <button
                   type="button"
                   role="switch"

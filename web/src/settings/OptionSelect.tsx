@@ -84,7 +84,9 @@ export function OptionSelect<T extends string>({
               {o.icon}
               <span className="option-select__text">
                 <span className="option-select__label">{o.label}</span>
-                {o.description ? <span className="option-select__description">{o.description}</span> : null}
+                {o.description ? (
+                  <span className="option-select__description">{o.description}</span>
+                ) : null}
               </span>
             </li>
           ))}

@@ -12,13 +12,17 @@ const options = [
   { id: "ping", label: "Ping" },
 ];
 
-function setup({ stored, autoStart = false }: { stored?: string; autoStart?: boolean | ReturnType<typeof fail> } = {}) {
+function setup({
+  stored,
+  autoStart = false,
+}: { stored?: string; autoStart?: boolean | ReturnType<typeof fail> } = {}) {
   const ipc = installFakeBridge({ label: "main" });
   ipc.answer("plugin:app|version", "1.2.3");
   ipc.answer("plugin:autostart|is_enabled", autoStart);
   ipc.answer("plugin:autostart|enable", null);
   ipc.answer("plugin:autostart|disable", null);
-  if (stored !== undefined) window.localStorage.setItem("nolu:scheduleChimeId", JSON.stringify(stored));
+  if (stored !== undefined)
+    window.localStorage.setItem("nolu:scheduleChimeId", JSON.stringify(stored));
   const chime: ChimePort = {
     options,
     chosenAtom: atomWithSettings<string>("nolu:scheduleChimeId", "notify", { getOnInit: true }),
@@ -41,13 +45,18 @@ describe("settings page", () => {
   ])("the chime select shows %s", (_, stored, shown) => {
     setup({ stored });
     expect(screen.getByRole("combobox", { name: "Schedule chime" })).toHaveValue(shown);
-    expect(screen.getByRole("button", { name: "Preview chime" })).toHaveProperty("disabled", shown === "off");
+    expect(screen.getByRole("button", { name: "Preview chime" })).toHaveProperty(
+      "disabled",
+      shown === "off",
+    );
   });
 
   it("choosing a chime stores it and plays it at the effective volume; muted plays at 0", () => {
     const { chime, store } = setup();
     act(() => store.set(volumeAtom, 0.8));
-    fireEvent.change(screen.getByRole("combobox", { name: "Schedule chime" }), { target: { value: "ping" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Schedule chime" }), {
+      target: { value: "ping" },
+    });
     expect(chime.play).toHaveBeenLastCalledWith("ping", 0.8);
     expect(store.get(chime.chosenAtom)).toBe("ping");
     act(() => store.set(muteFlagAtom, true));
@@ -73,7 +82,9 @@ describe("settings page", () => {
   it("a failed read keeps the stored mirror and tells the user", async () => {
     window.localStorage.setItem("nolu:autoStart", "true");
     const { store } = setup({ autoStart: fail("no autostart dir") });
-    await waitFor(() => expect(toasts.snapshot().map((t) => t.message)).toContain("Failed to read startup setting"));
+    await waitFor(() =>
+      expect(toasts.snapshot().map((t) => t.message)).toContain("Failed to read startup setting"),
+    );
     expect(store.get(autoStartAtom)).toBe(true);
   });
 
@@ -83,7 +94,9 @@ describe("settings page", () => {
     ipc.answer("plugin:autostart|enable", fail("read-only home"));
     fireEvent.click(screen.getByRole("switch", { name: "Launch at startup" }));
     expect(store.get(autoStartAtom)).toBe(true);
-    await waitFor(() => expect(toasts.snapshot().map((t) => t.message)).toContain("Failed to update startup setting"));
+    await waitFor(() =>
+      expect(toasts.snapshot().map((t) => t.message)).toContain("Failed to update startup setting"),
+    );
     expect(store.get(autoStartAtom)).toBe(false);
     expect(screen.getByRole("switch", { name: "Launch at startup" })).not.toBeDisabled();
   });

@@ -13,7 +13,9 @@ import { type LoginItemApi, changeLoginItem, refreshLoginItem } from "./loginIte
 import { SettingSwitchRow } from "./SettingSwitchRow";
 import "./settings.css";
 
-export const autoStartAtom = atomWithSettings<boolean>("nolu:autoStart", false, { getOnInit: true });
+export const autoStartAtom = atomWithSettings<boolean>("nolu:autoStart", false, {
+  getOnInit: true,
+});
 
 const shellLoginItem: LoginItemApi = {
   isEnabled: isLoginItemEnabled,
@@ -38,7 +40,15 @@ export interface SettingsPageProps {
   shortcuts?: ReactNode;
 }
 
-export function Section({ title, icon: Icon, children }: { title: string; icon: LucideIcon; children: ReactNode }) {
+export function Section({
+  title,
+  icon: Icon,
+  children,
+}: {
+  title: string;
+  icon: LucideIcon;
+  children: ReactNode;
+}) {
   return (
     <section className="settings-section">
       <h2 className="settings-section__heading">
@@ -65,14 +75,21 @@ function AudioSection({ chime }: { chime: ChimePort }) {
           <span className="setting-row__description">Starting volume when Nolu launches</span>
         </span>
         <span className="settings-volume">
-          <VolumeSlider volume={volume} onVolumeChange={setVolume} showTooltip={false} sliderClassName="settings-volume__slider" />
+          <VolumeSlider
+            volume={volume}
+            onVolumeChange={setVolume}
+            showTooltip={false}
+            sliderClassName="settings-volume__slider"
+          />
           <span className="settings-volume__number">{muted ? 0 : Math.round(volume * 100)}</span>
         </span>
       </div>
       <div className="setting-row">
         <span className="setting-row__text">
           <span className="setting-row__title">Schedule chime</span>
-          <span className="setting-row__description">Sound that plays when a scheduled overlay starts</span>
+          <span className="setting-row__description">
+            Sound that plays when a scheduled overlay starts
+          </span>
         </span>
         <span className="settings-chime">
           <select
@@ -158,14 +175,18 @@ function Footer({ readVersion }: { readVersion: () => Promise<string> }) {
         disabled={checking}
         onClick={() => {
           setResult(null);
-          void performCheck().then((answer) => setResult(answer === "up-to-date" ? "up-to-date" : null));
+          void performCheck().then((answer) =>
+            setResult(answer === "up-to-date" ? "up-to-date" : null),
+          );
         }}
       >
         <RefreshCw size={12} aria-hidden className={checking ? "settings-spin" : undefined} />
         {checking ? "Checking..." : "Check for updates"}
       </button>
       {result === "up-to-date" ? <span className="settings-footer__ok">Up to date</span> : null}
-      {status === "error" ? <span className="settings-footer__error">Update check failed</span> : null}
+      {status === "error" ? (
+        <span className="settings-footer__error">Update check failed</span>
+      ) : null}
     </footer>
   );
 }

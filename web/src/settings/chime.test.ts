@@ -22,6 +22,8 @@ describe("playChime", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const audio = { volume: 0, play: () => Promise.reject(new Error("NotAllowedError")) };
     playChime("pop", 1, () => audio as unknown as HTMLAudioElement);
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("[notificationSound] play failed:", expect.any(Error)));
+    await vi.waitFor(() =>
+      expect(warn).toHaveBeenCalledWith("[notificationSound] play failed:", expect.any(Error)),
+    );
   });
 });

@@ -15,10 +15,16 @@ export const chimeOptions: readonly ChimeOption[] = [
 ];
 
 /** A chime id, or "off". */
-export const scheduleChimeIdAtom = atomWithSettings<string>("nolu:scheduleChimeId", "notify", { getOnInit: true });
+export const scheduleChimeIdAtom = atomWithSettings<string>("nolu:scheduleChimeId", "notify", {
+  getOnInit: true,
+});
 
 /** Starts one chime and returns at once; "off", volume 0 and unknown ids are silent. */
-export function playChime(id: string, volume = 1, makeAudio = (src: string) => new Audio(src)): void {
+export function playChime(
+  id: string,
+  volume = 1,
+  makeAudio = (src: string) => new Audio(src),
+): void {
   const option = chimeOptions.find((row) => row.id === id);
   const level = Math.min(1, Math.max(0, Number.isFinite(volume) ? volume : 0));
   if (!option || level === 0) return;

@@ -24,7 +24,11 @@ export interface BuildInfo {
 
 /** Fixed at build time (empty unless the build sets them) plus the page's own port. */
 export function pageBuildInfo(): BuildInfo {
-  return { worktree: __NOLU_BUILD_WORKTREE__, branch: __NOLU_BUILD_BRANCH__, port: window.location.port };
+  return {
+    worktree: __NOLU_BUILD_WORKTREE__,
+    branch: __NOLU_BUILD_BRANCH__,
+    port: window.location.port,
+  };
 }
 
 /** The worktree, else the branch, else ":" and the port, else nothing. */

@@ -26,7 +26,10 @@ function keysAndArrows(text: string, separator: string): string {
 }
 
 /** The text shown for an accelerator on the platform. */
-export function formatAccelerator(accelerator: string, platform: DisplayPlatform = "macos"): string {
+export function formatAccelerator(
+  accelerator: string,
+  platform: DisplayPlatform = "macos",
+): string {
   if (platform === "macos") {
     let out = accelerator;
     for (const [from, to] of [
@@ -42,8 +45,10 @@ export function formatAccelerator(accelerator: string, platform: DisplayPlatform
     return out.replace(/Key([A-Z])/g, "$1").replace(/\+/g, " ");
   }
   const superName = platform === "windows" ? "Win" : "Super";
-  let out = accelerator.replace("CmdOrCtrl", "Ctrl").replace("Meta", superName).replace("Super", superName);
+  let out = accelerator
+    .replace("CmdOrCtrl", "Ctrl")
+    .replace("Meta", superName)
+    .replace("Super", superName);
   out = keysAndArrows(out, "+").replace("Escape", "Esc");
   return out.replace(/Key([A-Z])/g, "$1");
 }
-

@@ -30,7 +30,9 @@ describe("the stored bypass shortcut", () => {
   it("reads the user's chord from the settings file, not the default", async () => {
     installFakeBridge({ label: "overlay" })
       .answer("plugin:store|load", 7)
-      .answer("plugin:store|get", ({ key }) => (key === "nolu:shortcuts:v2" ? JSON.stringify({ bypassOverlay: "Super+KeyX" }) : null));
+      .answer("plugin:store|get", ({ key }) =>
+        key === "nolu:shortcuts:v2" ? JSON.stringify({ bypassOverlay: "Super+KeyX" }) : null,
+      );
     expect(await readBypassShortcutText()).toBe("Super+X");
   });
 });

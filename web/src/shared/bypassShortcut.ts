@@ -21,7 +21,8 @@ export function bypassAcceleratorOf(stored: unknown): string {
       return DEFAULT_BYPASS_ACCELERATOR;
     }
   }
-  if (typeof map !== "object" || map === null || Array.isArray(map)) return DEFAULT_BYPASS_ACCELERATOR;
+  if (typeof map !== "object" || map === null || Array.isArray(map))
+    return DEFAULT_BYPASS_ACCELERATOR;
   const value = (map as Record<string, unknown>)[BYPASS_ACTION];
   return typeof value === "string" ? value : "";
 }

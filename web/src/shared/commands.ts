@@ -88,9 +88,12 @@ export const nativePlayer = {
     invokeCommand("native_player_set_volume", { volume, ...label(windowLabel) }),
   setMuted: (muted: boolean, windowLabel?: string) =>
     invokeCommand("native_player_set_muted", { muted, ...label(windowLabel) }),
-  showLayers: (windowLabel?: string) => invokeCommand("native_player_show_layers", label(windowLabel)),
-  hideLayers: (windowLabel?: string) => invokeCommand("native_player_hide_layers", label(windowLabel)),
-  getStatus: (windowLabel?: string) => invokeCommand("native_player_get_status", label(windowLabel)),
+  showLayers: (windowLabel?: string) =>
+    invokeCommand("native_player_show_layers", label(windowLabel)),
+  hideLayers: (windowLabel?: string) =>
+    invokeCommand("native_player_hide_layers", label(windowLabel)),
+  getStatus: (windowLabel?: string) =>
+    invokeCommand("native_player_get_status", label(windowLabel)),
   getDebugState: (windowLabel?: string) =>
     invokeCommand("native_player_get_debug_state", label(windowLabel)),
 };
@@ -101,9 +104,11 @@ export const powerApi = {
 
 export const videoCache = {
   getVideoCachePath: (videoId: string) => invokeCommand("get_video_cache_path", { videoId }),
-  downloadVideo: (videoId: string, url: string) => invokeCommand("download_video", { videoId, url }),
+  downloadVideo: (videoId: string, url: string) =>
+    invokeCommand("download_video", { videoId, url }),
   deleteVideoCache: (videoId: string) => invokeCommand("delete_video_cache", { videoId }),
-  cacheAudioFile: (videoId: string, url: string) => invokeCommand("cache_audio_file", { videoId, url }),
+  cacheAudioFile: (videoId: string, url: string) =>
+    invokeCommand("cache_audio_file", { videoId, url }),
 };
 
 export const windowApi = {
@@ -111,7 +116,10 @@ export const windowApi = {
   raiseWallpaperLevel: () => invokeCommand("raise_wallpaper_level"),
   setWallpaperAlpha: (alpha: number) => invokeCommand("set_wallpaper_alpha", { alpha }),
   setJoinAllSpaces: (join: boolean, restoreFocusToLabel?: string | null) =>
-    invokeCommand("set_join_all_spaces", { join, restoreFocusToLabel: restoreFocusToLabel ?? null }),
+    invokeCommand("set_join_all_spaces", {
+      join,
+      restoreFocusToLabel: restoreFocusToLabel ?? null,
+    }),
   enterOverlayPresentation: () => invokeCommand("enter_overlay_presentation"),
   exitOverlayPresentation: () => invokeCommand("exit_overlay_presentation"),
   activateOverlayKeyWindow: () => invokeCommand("activate_overlay_key_window"),

@@ -11,9 +11,33 @@ const monitor = (x: number, w: number) => ({
 
 describe("setSimulatedFullscreen", () => {
   it.each([
-    ["the calling window's monitor", monitor(0, 1920), monitor(1920, 2560), [monitor(3840, 800)], 0, 1920, []],
-    ["the primary monitor", null, monitor(1920, 2560), [monitor(3840, 800)], 1920, 2560, ["currentMonitor"]],
-    ["the first monitor", null, null, [monitor(3840, 800), monitor(0, 1)], 3840, 800, ["currentMonitor", "primaryMonitor"]],
+    [
+      "the calling window's monitor",
+      monitor(0, 1920),
+      monitor(1920, 2560),
+      [monitor(3840, 800)],
+      0,
+      1920,
+      [],
+    ],
+    [
+      "the primary monitor",
+      null,
+      monitor(1920, 2560),
+      [monitor(3840, 800)],
+      1920,
+      2560,
+      ["currentMonitor"],
+    ],
+    [
+      "the first monitor",
+      null,
+      null,
+      [monitor(3840, 800), monitor(0, 1)],
+      3840,
+      800,
+      ["currentMonitor", "primaryMonitor"],
+    ],
   ])("places the window over %s", async (_name, current, primary, all, x, width, warned) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     const ipc = installFakeBridge({ label: "main" })
@@ -32,7 +56,9 @@ describe("setSimulatedFullscreen", () => {
       "plugin:window|set_size",
     ]);
     expect(ipc.argsOf("plugin:window|set_position")).toEqual([{ label: "overlay", x, y: 0 }]);
-    expect(ipc.argsOf("plugin:window|set_size")).toEqual([{ label: "overlay", width, height: 1080 }]);
+    expect(ipc.argsOf("plugin:window|set_size")).toEqual([
+      { label: "overlay", width, height: 1080 },
+    ]);
     expect(warn.mock.calls.map(([m]) => String(m).split(" ")[1])).toEqual(warned);
   });
 
@@ -74,7 +100,12 @@ describe("clearOverlayFullscreen", () => {
       .answer("plugin:window|is_visible", true)
       .answer("plugin:window|set_fullscreen", fail("not supported"));
     await expect(clearOverlayFullscreen("overlay")).resolves.toBeUndefined();
-    expect(ipc.argsOf("plugin:window|set_fullscreen")).toEqual([{ label: "overlay", value: false }]);
-    expect(warn).toHaveBeenCalledWith("[fullscreen] Failed to clear native fullscreen:", "not supported");
+    expect(ipc.argsOf("plugin:window|set_fullscreen")).toEqual([
+      { label: "overlay", value: false },
+    ]);
+    expect(warn).toHaveBeenCalledWith(
+      "[fullscreen] Failed to clear native fullscreen:",
+      "not supported",
+    );
   });
 });

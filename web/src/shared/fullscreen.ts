@@ -1,6 +1,12 @@
 // Stretching a window over a whole monitor without the window manager's
 // full-screen mode, which would move it to a workspace of its own.
-import { availableMonitors, currentMonitor, findWindow, primaryMonitor, type Monitor } from "./ipc/window";
+import {
+  availableMonitors,
+  currentMonitor,
+  findWindow,
+  primaryMonitor,
+  type Monitor,
+} from "./ipc/window";
 
 /** The monitor of the calling page's window, else the primary, else the first. */
 async function chooseMonitor(): Promise<Monitor | null> {

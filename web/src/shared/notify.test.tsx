@@ -7,17 +7,50 @@ import { toasts } from "./toast/toasts";
 describe("notifyError and notifyWarning", () => {
   const cause = new Error("EACCES");
   it.each([
-    ["error with a cause", () => notifyError("Failed to save settings", cause), "error", ["[notify] Failed to save settings", cause], "danger"],
-    ["error alone", () => notifyError("Failed to install update"), "error", ["[notify] Failed to install update"], "danger"],
-    ["warning with a cause", () => notifyWarning("Base migrated", "old shape"), "warn", ["[notify] Base migrated", "old shape"], "warning"],
-    ["warning alone", () => notifyWarning("Base migrated"), "warn", ["[notify] Base migrated"], "warning"],
-    ["error whose cause is undefined", () => notifyError("x", undefined), "error", ["[notify] x", undefined], "danger"],
-  ] as const)("%s: logs the details and toasts the message only", (_name, call, level, args, tone) => {
-    const log = vi.spyOn(console, level).mockImplementation(() => {});
-    call();
-    expect(log.mock.calls).toEqual([args]);
-    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([[tone, args[0].slice(9)]]);
-  });
+    [
+      "error with a cause",
+      () => notifyError("Failed to save settings", cause),
+      "error",
+      ["[notify] Failed to save settings", cause],
+      "danger",
+    ],
+    [
+      "error alone",
+      () => notifyError("Failed to install update"),
+      "error",
+      ["[notify] Failed to install update"],
+      "danger",
+    ],
+    [
+      "warning with a cause",
+      () => notifyWarning("Base migrated", "old shape"),
+      "warn",
+      ["[notify] Base migrated", "old shape"],
+      "warning",
+    ],
+    [
+      "warning alone",
+      () => notifyWarning("Base migrated"),
+      "warn",
+      ["[notify] Base migrated"],
+      "warning",
+    ],
+    [
+      "error whose cause is undefined",
+      () => notifyError("x", undefined),
+      "error",
+      ["[notify] x", undefined],
+      "danger",
+    ],
+  ] as const)(
+    "%s: logs the details and toasts the message only",
+    (_name, call, level, args, tone) => {
+      const log = vi.spyOn(console, level).mockImplementation(() => {});
+      call();
+      expect(log.mock.calls).toEqual([args]);
+      expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([[tone, args[0].slice(9)]]);
+    },
+  );
 
   it("ignores a toast that fails", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});

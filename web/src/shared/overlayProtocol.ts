@@ -26,12 +26,7 @@ export interface OverlayYouTubeMessage {
 }
 
 export type OverlayReadyReason =
-  | "first-frame"
-  | "playing"
-  | "error-fallback"
-  | "ready-timeout"
-  | "status-ready"
-  | "status-failed";
+  "first-frame" | "playing" | "error-fallback" | "ready-timeout" | "status-ready" | "status-failed";
 
 /** "overlay-video-ready": the first picture can be shown (empty for an embed). */
 export interface OverlayVideoReady {

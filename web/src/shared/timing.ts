@@ -28,9 +28,13 @@ export function smoothstep(t: number): number {
 export type OverlaySource = "schedule" | (string & {});
 
 export function overlayEnterDurationMs(source: OverlaySource): number {
-  return source === "schedule" ? TransitionDurations.scheduleOverlayIn : TransitionDurations.wallpaper;
+  return source === "schedule"
+    ? TransitionDurations.scheduleOverlayIn
+    : TransitionDurations.wallpaper;
 }
 
 export function overlayExitDurationMs(source: OverlaySource): number {
-  return source === "schedule" ? TransitionDurations.scheduleOverlayOut : TransitionDurations.wallpaper;
+  return source === "schedule"
+    ? TransitionDurations.scheduleOverlayOut
+    : TransitionDurations.wallpaper;
 }

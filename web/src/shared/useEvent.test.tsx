@@ -3,7 +3,15 @@ import { describe, expect, it, vi } from "vitest";
 import { deferred, installFakeBridge } from "./ipc/fakeBridge";
 import { useEvent } from "./useEvent";
 
-function Listener({ name, onEvent, enabled = true }: { name: string; onEvent: (p: unknown) => void; enabled?: boolean }) {
+function Listener({
+  name,
+  onEvent,
+  enabled = true,
+}: {
+  name: string;
+  onEvent: (p: unknown) => void;
+  enabled?: boolean;
+}) {
   useEvent(name, (e) => onEvent(e.payload), enabled);
   return null;
 }

@@ -3,7 +3,11 @@
 import { useEffect, useRef } from "react";
 import { listen, type EventCallback } from "./ipc/event";
 
-export function useEvent<T = unknown>(event: string, handler: EventCallback<T>, enabled = true): void {
+export function useEvent<T = unknown>(
+  event: string,
+  handler: EventCallback<T>,
+  enabled = true,
+): void {
   const latest = useRef(handler);
   useEffect(() => {
     latest.current = handler;

@@ -3,20 +3,44 @@
 import { fail, type FakeBridge } from "../shared/ipc/fakeBridge";
 
 /** Answers the window and preparation commands; `windows` maps a label to its visibility. */
-export function answerWallpaperShell(ipc: FakeBridge, windows: Record<string, boolean>): FakeBridge {
+export function answerWallpaperShell(
+  ipc: FakeBridge,
+  windows: Record<string, boolean>,
+): FakeBridge {
   const windowOp = (op: (label: string) => unknown) => (args: Record<string, unknown>) => {
     const label = args.label as string;
     if (!(label in windows)) return fail(`window not found: ${label}`);
     return op(label);
   };
   return ipc
-    .answer("plugin:window|is_visible", windowOp((label) => windows[label]))
-    .answer("plugin:window|show", windowOp((label) => ((windows[label] = true), null)))
-    .answer("plugin:window|hide", windowOp((label) => ((windows[label] = false), null)))
-    .answer("plugin:window|focus", windowOp(() => null))
-    .answer("plugin:window|set_position", windowOp(() => null))
-    .answer("plugin:window|set_size", windowOp(() => null))
-    .answer("plugin:window|set_fullscreen", windowOp(() => null))
+    .answer(
+      "plugin:window|is_visible",
+      windowOp((label) => windows[label]),
+    )
+    .answer(
+      "plugin:window|show",
+      windowOp((label) => ((windows[label] = true), null)),
+    )
+    .answer(
+      "plugin:window|hide",
+      windowOp((label) => ((windows[label] = false), null)),
+    )
+    .answer(
+      "plugin:window|focus",
+      windowOp(() => null),
+    )
+    .answer(
+      "plugin:window|set_position",
+      windowOp(() => null),
+    )
+    .answer(
+      "plugin:window|set_size",
+      windowOp(() => null),
+    )
+    .answer(
+      "plugin:window|set_fullscreen",
+      windowOp(() => null),
+    )
     .answer("plugin:window|current_monitor", {
       name: "Virtual-1",
       position: { x: 0, y: 0 },

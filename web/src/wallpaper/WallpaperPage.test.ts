@@ -15,7 +15,9 @@ function fakeAudio(): PageAudio & { calls: string[] } {
   const note =
     (name: string) =>
     (...args: unknown[]) =>
-      void calls.push(args.length ? `${name}(${args.map((a) => JSON.stringify(a)).join(",")})` : name);
+      void calls.push(
+        args.length ? `${name}(${args.map((a) => JSON.stringify(a)).join(",")})` : name,
+      );
   return {
     calls,
     setTrack: note("setTrack"),
@@ -72,7 +74,9 @@ async function setup() {
 }
 
 const reports = (ipc: FakeBridge) =>
-  ipc.emitted.filter((e) => e.event === Events.wallpaperVideoReady).map((e) => [e.target, e.payload]);
+  ipc.emitted
+    .filter((e) => e.event === Events.wallpaperVideoReady)
+    .map((e) => [e.target, e.payload]);
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -90,14 +94,26 @@ describe("set-wallpaper-video", () => {
   it.each([
     [
       "a cached file, resumed",
-      { src: "http://asset.localhost/%2Fv%2Fa.mp4", nativePath: "/v/a.mp4", audioSrc: "http://asset.localhost/%2Fv%2Fa.m4a", initialSeekSec: 42 },
-      [["native_player_load", { path: "/v/a.mp4" }], ["native_player_seek", { time: 42, windowLabel: "wallpaper" }], ["native_player_play", {}]],
+      {
+        src: "http://asset.localhost/%2Fv%2Fa.mp4",
+        nativePath: "/v/a.mp4",
+        audioSrc: "http://asset.localhost/%2Fv%2Fa.m4a",
+        initialSeekSec: 42,
+      },
+      [
+        ["native_player_load", { path: "/v/a.mp4" }],
+        ["native_player_seek", { time: 42, windowLabel: "wallpaper" }],
+        ["native_player_play", {}],
+      ],
       ['setTrack("http://asset.localhost/%2Fv%2Fa.m4a")', "seek(42)", "resume"],
     ],
     [
       "a remote file without sound",
       { src: "https://media.nolu.test/a.mp4" },
-      [["native_player_load_url", { url: "https://media.nolu.test/a.mp4" }], ["native_player_play", {}]],
+      [
+        ["native_player_load_url", { url: "https://media.nolu.test/a.mp4" }],
+        ["native_player_play", {}],
+      ],
       ["setTrack(null)", "resume"],
     ],
   ])("%s: load, seek, play, then ready", async (_name, message, commands, audioCalls) => {
@@ -122,13 +138,17 @@ describe("set-wallpaper-video", () => {
     await page!.onSetVideo({ src: "x", nativePath: "/etc/hostname", audioSrc: "https://m/a.m4a" });
     expect(ipc.commands()).toEqual(["native_player_load"]);
     expect(audio.calls).toEqual(["clear"]);
-    expect(reports(ipc)).toEqual([[null, { source: "native", reason: "native-player-error", error: true }]]);
+    expect(reports(ipc)).toEqual([
+      [null, { source: "native", reason: "native-player-error", error: true }],
+    ]);
   });
 
   it("lets only the latest of two quick messages report", async () => {
     const { ipc } = await setup();
     const slowLoad = deferred<null>();
-    ipc.answer("native_player_load", ({ path }) => (path === "/v/first.mp4" ? slowLoad.promise : null));
+    ipc.answer("native_player_load", ({ path }) =>
+      path === "/v/first.mp4" ? slowLoad.promise : null,
+    );
     const first = page!.onSetVideo({ src: "a", nativePath: "/v/first.mp4" });
     const second = page!.onSetVideo({ src: "b", nativePath: "/v/second.mp4" });
     await second;
@@ -139,12 +159,18 @@ describe("set-wallpaper-video", () => {
   });
 
   it.each([
-    ["a newer source", { src: "b", nativePath: "/v/second.mp4" }, [[null, { source: "native", reason: "native-player-ready" }]]],
+    [
+      "a newer source",
+      { src: "b", nativePath: "/v/second.mp4" },
+      [[null, { source: "native", reason: "native-player-ready" }]],
+    ],
     ["a stop", { src: "" }, []],
   ])("keeps quiet about a load that fails after %s took over", async (_name, newer, expected) => {
     const { ipc, audio } = await setup();
     const slowLoad = deferred<null>();
-    ipc.answer("native_player_load", ({ path }) => (path === "/v/first.mp4" ? slowLoad.promise : null));
+    ipc.answer("native_player_load", ({ path }) =>
+      path === "/v/first.mp4" ? slowLoad.promise : null,
+    );
     const first = page!.onSetVideo({ src: "a", nativePath: "/v/first.mp4" });
     await page!.onSetVideo(newer);
     const soundBefore = [...audio.calls];
@@ -171,16 +197,26 @@ describe("audio and seek", () => {
   it("seeks the sound and the player", async () => {
     const { ipc, audio } = await setup();
     ipc.emit(Events.playbackSeek, { time: 12.5 });
-    await vi.waitFor(() => expect(ipc.argsOf("native_player_seek")).toEqual([{ time: 12.5, windowLabel: "wallpaper" }]));
+    await vi.waitFor(() =>
+      expect(ipc.argsOf("native_player_seek")).toEqual([{ time: 12.5, windowLabel: "wallpaper" }]),
+    );
     expect(audio.calls).toEqual(["seek(12.5)"]);
   });
 });
 
 describe("the status poll", () => {
   it.each([
-    ["playing: progress to every window", { current_time: 3.25, duration: 10, paused: false, has_item: true }, [{ source: "wallpaper", currentTime: 3.25, duration: 10 }]],
+    [
+      "playing: progress to every window",
+      { current_time: 3.25, duration: 10, paused: false, has_item: true },
+      [{ source: "wallpaper", currentTime: 3.25, duration: 10 }],
+    ],
     ["paused: no progress", { current_time: 3.25, duration: 10, paused: true, has_item: true }, []],
-    ["nothing loaded: no progress", { current_time: 0, duration: 0, paused: false, has_item: false }, []],
+    [
+      "nothing loaded: no progress",
+      { current_time: 0, duration: 0, paused: false, has_item: false },
+      [],
+    ],
   ])("%s", async (_name, status, progress) => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { ipc, audio } = await setup();
@@ -205,7 +241,10 @@ describe("the status poll", () => {
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
     expect(ipc.argsOf("native_player_get_status")).toHaveLength(3);
     expect(ipc.emitted).toEqual([]);
-    expect(console.debug).toHaveBeenCalledWith("[WallpaperWindow] progress poll failed:", "native player not set up for wallpaper");
+    expect(console.debug).toHaveBeenCalledWith(
+      "[WallpaperWindow] progress poll failed:",
+      "native player not set up for wallpaper",
+    );
   });
 
   // Nothing may wake the page while the wallpaper is off.
@@ -221,7 +260,9 @@ describe("the status poll", () => {
   ])("reads the clock %s", async (_name, messages, reads) => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { ipc } = await setup();
-    ipc.answer("native_player_load", ({ path }) => (path === BROKEN.nativePath ? fail("unreadable file") : null));
+    ipc.answer("native_player_load", ({ path }) =>
+      path === BROKEN.nativePath ? fail("unreadable file") : null,
+    );
     for (const message of messages) await page!.onSetVideo(message);
     await vi.advanceTimersByTimeAsync(STATUS_POLL_MS * 3);
     expect(ipc.argsOf("native_player_get_status")).toHaveLength(reads);
@@ -231,7 +272,9 @@ describe("the status poll", () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const { ipc } = await setup();
     const slowLoad = deferred<null>();
-    ipc.answer("native_player_load", ({ path }) => (path === "/v/first.mp4" ? slowLoad.promise : null));
+    ipc.answer("native_player_load", ({ path }) =>
+      path === "/v/first.mp4" ? slowLoad.promise : null,
+    );
     const first = page!.onSetVideo({ src: "a", nativePath: "/v/first.mp4" });
     await page!.onSetVideo({ src: "b", nativePath: "/v/second.mp4" });
     slowLoad.reject("unreadable file");
@@ -251,7 +294,10 @@ describe("the status poll", () => {
 });
 
 describe("YouTube videos", () => {
-  const YT = { videoId: "aaaaaaaaaaa", embedUrl: "https://catalog.nolu.test:8443/youtube-embed/aaaaaaaaaaa?autoplay=1" };
+  const YT = {
+    videoId: "aaaaaaaaaaa",
+    embedUrl: "https://catalog.nolu.test:8443/youtube-embed/aaaaaaaaaaa?autoplay=1",
+  };
 
   /** A YouTube video in front, its crossfade over. */
   async function youtubeInFront() {
@@ -273,7 +319,9 @@ describe("YouTube videos", () => {
     audio.calls.length = 0;
     ipc.calls.length = 0;
     ipc.emit(Events.setWallpaperYoutube, YT);
-    await vi.waitFor(() => expect(youtube.calls).toEqual([`loadVideo(${YT.videoId},${YT.embedUrl})`]));
+    await vi.waitFor(() =>
+      expect(youtube.calls).toEqual([`loadVideo(${YT.videoId},${YT.embedUrl})`]),
+    );
     expect(audio.calls).toEqual(["clear"]);
     await page!.youtubeCallbacks.onAfterCrossfade();
     expect(ipc.commands()).toEqual(["native_player_pause", "native_player_hide_layers"]);
@@ -284,9 +332,29 @@ describe("YouTube videos", () => {
   });
 
   it.each([
-    ["ready", () => page!.youtubeCallbacks.onVideoReady("aaaaaaaaaaa"), Events.wallpaperVideoReady, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "youtube-player-playing" }],
-    ["failed with a code", () => page!.youtubeCallbacks.onVideoFailed({ reason: "embed_disallowed", videoId: "aaaaaaaaaaa", code: 150 }), Events.wallpaperVideoFailed, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "embed_disallowed", code: 150 }],
-    ["failed without a code", () => page!.youtubeCallbacks.onVideoFailed({ reason: "timeout", videoId: "aaaaaaaaaaa" }), Events.wallpaperVideoFailed, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "timeout" }],
+    [
+      "ready",
+      () => page!.youtubeCallbacks.onVideoReady("aaaaaaaaaaa"),
+      Events.wallpaperVideoReady,
+      { source: "youtube", videoId: "aaaaaaaaaaa", reason: "youtube-player-playing" },
+    ],
+    [
+      "failed with a code",
+      () =>
+        page!.youtubeCallbacks.onVideoFailed({
+          reason: "embed_disallowed",
+          videoId: "aaaaaaaaaaa",
+          code: 150,
+        }),
+      Events.wallpaperVideoFailed,
+      { source: "youtube", videoId: "aaaaaaaaaaa", reason: "embed_disallowed", code: 150 },
+    ],
+    [
+      "failed without a code",
+      () => page!.youtubeCallbacks.onVideoFailed({ reason: "timeout", videoId: "aaaaaaaaaaa" }),
+      Events.wallpaperVideoFailed,
+      { source: "youtube", videoId: "aaaaaaaaaaa", reason: "timeout" },
+    ],
   ])("reports %s to every window", async (_name, report, event, payload) => {
     vi.spyOn(console, "info").mockImplementation(() => {});
     const { ipc } = await setup();
@@ -297,7 +365,11 @@ describe("YouTube videos", () => {
   it("switching back to a catalog video shows the native layers, loads and plays, then fades YouTube out", async () => {
     const { ipc, youtube } = await youtubeInFront();
     await page!.onSetVideo({ src: "y", nativePath: "/v/b.mp4" });
-    expect(ipc.commands()).toEqual(["native_player_show_layers", "native_player_load", "native_player_play"]);
+    expect(ipc.commands()).toEqual([
+      "native_player_show_layers",
+      "native_player_load",
+      "native_player_play",
+    ]);
     expect(youtube.calls).toEqual(["clearAll"]);
     expect(reports(ipc)).toEqual([[null, { source: "native", reason: "native-player-ready" }]]);
     // The native picture is stopped again under the next YouTube video.
@@ -309,7 +381,9 @@ describe("YouTube videos", () => {
   it("a stop message pauses the native player and leaves the YouTube video on screen", async () => {
     const { ipc, youtube } = await youtubeInFront();
     ipc.emit(Events.setWallpaperVideo, { src: "" });
-    await vi.waitFor(() => expect(ipc.commands()).toEqual(["native_player_show_layers", "native_player_pause"]));
+    await vi.waitFor(() =>
+      expect(ipc.commands()).toEqual(["native_player_show_layers", "native_player_pause"]),
+    );
     expect(youtube.calls).toEqual([]);
     expect(youtube.active).toBe(true);
   });
@@ -336,15 +410,27 @@ describe("YouTube videos", () => {
   });
 
   it.each([
-    ["seeking allowed", true, false, [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: false }]],
+    [
+      "seeking allowed",
+      true,
+      false,
+      [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: false }],
+    ],
     ["seeking not allowed", false, false, []],
-    ["a live video", false, true, [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: true }]],
+    [
+      "a live video",
+      false,
+      true,
+      [{ source: "wallpaper", currentTime: 4, duration: 60, isLive: true }],
+    ],
   ])("progress with %s", async (_name, allowSeeking, live, expected) => {
     const { ipc } = await youtubeInFront();
     page!.youtubeCallbacks.onAllowSeekingChange(allowSeeking);
     page!.youtubeCallbacks.onProgress(4, 60, live);
     await vi.waitFor(() =>
-      expect(ipc.emitted.filter((e) => e.event === Events.playbackProgress).map((e) => e.payload)).toEqual(expected),
+      expect(
+        ipc.emitted.filter((e) => e.event === Events.playbackProgress).map((e) => e.payload),
+      ).toEqual(expected),
     );
   });
 

@@ -83,7 +83,11 @@ export class WallpaperPage {
     window.addEventListener("message", this.onWindowMessage);
     document.addEventListener("visibilitychange", this.onVisibilityChange);
     // A page stopped meanwhile ends late listeners at once.
-    await listenEach(subscriptions, (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)), TAG);
+    await listenEach(
+      subscriptions,
+      (stop) => (this.stopped ? stop() : this.unlisteners.push(stop)),
+      TAG,
+    );
   }
 
   stop(): void {
@@ -122,7 +126,8 @@ export class WallpaperPage {
       if (message.nativePath) await nativePlayer.load(message.nativePath);
       else await nativePlayer.loadUrl(message.src);
       if (superseded()) return;
-      if (message.initialSeekSec !== undefined) await nativePlayer.seek(message.initialSeekSec, LABEL);
+      if (message.initialSeekSec !== undefined)
+        await nativePlayer.seek(message.initialSeekSec, LABEL);
       await nativePlayer.play();
       if (superseded()) return;
       this.audioTrack = message.audioSrc ?? null;
@@ -257,7 +262,12 @@ export class WallpaperPage {
       this.lastMovementAt = Date.now();
     }
     if (!this.seekingAllowed && !live) return;
-    const progress: PlaybackProgress = { source: "wallpaper", currentTime: time, duration, isLive: live };
+    const progress: PlaybackProgress = {
+      source: "wallpaper",
+      currentTime: time,
+      duration,
+      isLive: live,
+    };
     try {
       await emit(Events.playbackProgress, progress);
     } catch (error) {
@@ -298,7 +308,8 @@ export class WallpaperPage {
   // The clock is read only while a video is set (playing or paused under the
   // overlay): with the wallpaper off nothing wakes up for it.
   private startPolling(): void {
-    if (this.pollTimer === null && !this.stopped) this.pollTimer = setInterval(() => void this.poll(), STATUS_POLL_MS);
+    if (this.pollTimer === null && !this.stopped)
+      this.pollTimer = setInterval(() => void this.poll(), STATUS_POLL_MS);
   }
 
   private stopPolling(): void {
@@ -317,7 +328,11 @@ export class WallpaperPage {
 
   private async reportFailure(failure: VideoFailure): Promise<void> {
     trailStep("WallpaperWindow.onVideoFailed", { ...failure, ts: Date.now() }, "warn");
-    const payload: WallpaperVideoFailed = { source: "youtube", videoId: failure.videoId, reason: failure.reason };
+    const payload: WallpaperVideoFailed = {
+      source: "youtube",
+      videoId: failure.videoId,
+      reason: failure.reason,
+    };
     if (failure.code !== undefined) payload.code = failure.code;
     try {
       await emit(Events.wallpaperVideoFailed, payload);

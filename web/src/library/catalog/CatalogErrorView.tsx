@@ -15,7 +15,12 @@ export function CatalogErrorView() {
       <CircleExclamationPoint className="catalog-error__icon" size={32} aria-hidden />
       <h2 className="catalog-error__title">Couldn't load videos</h2>
       <p className="catalog-error__text">{error}</p>
-      <button type="button" className="btn btn--small btn--subdued catalog-error__retry" disabled={loading} onClick={() => retry()}>
+      <button
+        type="button"
+        className="btn btn--small btn--subdued catalog-error__retry"
+        disabled={loading}
+        onClick={() => retry()}
+      >
         <RefreshCw size={14} aria-hidden data-spinning={loading || undefined} />
         {loading ? "Loading..." : "Retry"}
       </button>

@@ -1,6 +1,11 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { formatVariantSize, mapCatalogSound, mapCatalogVideo, selectCatalogVariant } from "./mapping";
+import {
+  formatVariantSize,
+  mapCatalogSound,
+  mapCatalogVideo,
+  selectCatalogVariant,
+} from "./mapping";
 import type { CatalogApiVideo, CatalogVariant } from "./types";
 
 const v = (over: Partial<CatalogVariant>): CatalogVariant => ({
@@ -10,9 +15,28 @@ const v = (over: Partial<CatalogVariant>): CatalogVariant => ({
   ...over,
 });
 
-const macHevc = v({ platform: "macos", codec: "hevc", label: "mac-hevc", url: "https://m/mac.mp4", sizeBytes: 845_300_000, durationSec: 12 });
-const macVp9 = v({ platform: "macos", codec: "vp9", label: "mac-vp9", url: "https://m/mac-vp9.webm" });
-const winVp9 = v({ platform: "windows", codec: "vp9", label: "win-vp9", url: "https://m/win.webm", sizeBytes: 1_234_000_000, durationSec: 9 });
+const macHevc = v({
+  platform: "macos",
+  codec: "hevc",
+  label: "mac-hevc",
+  url: "https://m/mac.mp4",
+  sizeBytes: 845_300_000,
+  durationSec: 12,
+});
+const macVp9 = v({
+  platform: "macos",
+  codec: "vp9",
+  label: "mac-vp9",
+  url: "https://m/mac-vp9.webm",
+});
+const winVp9 = v({
+  platform: "windows",
+  codec: "vp9",
+  label: "win-vp9",
+  url: "https://m/win.webm",
+  sizeBytes: 1_234_000_000,
+  durationSec: 9,
+});
 const legacy = v({ label: "legacy", url: "https://m/legacy.mp4", sizeBytes: null, durationSec: 7 });
 const halfTagged = v({ platform: "macos", label: "half", url: "https://m/half.mp4" });
 const audio = v({ type: "audio", label: "snd", url: "https://m/a.m4a" });
@@ -51,12 +75,45 @@ function consoleLines() {
 describe("selectCatalogVariant", () => {
   it.each([
     // name, variants, platform, chosen label, console line [kind, text]
-    ["tagged beats legacy on macOS", [legacy, macHevc], "macos", "mac-hevc", ["info", "[catalog] lake: selected mac-hevc (845.3MB)"]],
-    ["legacy when this OS has no tagged file", [macHevc, legacy], "windows", "legacy", ["warn", "[catalog] lake: no windows/vp9 variant — using legacy un-tagged variant legacy"]],
-    ["the first of two fitting variants", [macHevc, { ...macHevc, label: "second" }], "macos", "mac-hevc", ["info", "[catalog] lake: selected mac-hevc (845.3MB)"]],
-    ["never the other codec or OS", [winVp9, macVp9, halfTagged, audio], "macos", null, ["error", "[catalog] lake: no macos/hevc variant — only windows/vp9, macos/vp9, macos/? available; refusing cross-OS fallback"]],
+    [
+      "tagged beats legacy on macOS",
+      [legacy, macHevc],
+      "macos",
+      "mac-hevc",
+      ["info", "[catalog] lake: selected mac-hevc (845.3MB)"],
+    ],
+    [
+      "legacy when this OS has no tagged file",
+      [macHevc, legacy],
+      "windows",
+      "legacy",
+      ["warn", "[catalog] lake: no windows/vp9 variant — using legacy un-tagged variant legacy"],
+    ],
+    [
+      "the first of two fitting variants",
+      [macHevc, { ...macHevc, label: "second" }],
+      "macos",
+      "mac-hevc",
+      ["info", "[catalog] lake: selected mac-hevc (845.3MB)"],
+    ],
+    [
+      "never the other codec or OS",
+      [winVp9, macVp9, halfTagged, audio],
+      "macos",
+      null,
+      [
+        "error",
+        "[catalog] lake: no macos/hevc variant — only windows/vp9, macos/vp9, macos/? available; refusing cross-OS fallback",
+      ],
+    ],
     ["nothing and no line without video variants", [audio], "macos", null, null],
-    ["unknown size", [{ ...macHevc, sizeBytes: undefined }], "macos", "mac-hevc", ["info", "[catalog] lake: selected mac-hevc (unknown)"]],
+    [
+      "unknown size",
+      [{ ...macHevc, sizeBytes: undefined }],
+      "macos",
+      "mac-hevc",
+      ["info", "[catalog] lake: selected mac-hevc (unknown)"],
+    ],
   ] as const)("%s", (_name, variants, platform, label, line) => {
     expect(selectCatalogVariant("lake", variants, platform)?.label ?? null).toBe(label);
     const lines = consoleLines();
@@ -115,21 +172,78 @@ describe("mapCatalogVideo", () => {
 
   it.each([
     // name, item fields, platform, expected subset
-    ["no fitting variant: videoUrl, zero size and length", { variants: [winVp9], videoUrl: "https://m/old.mp4" }, "macos",
-      { filePath: "https://m/old.mp4", wallpaperPath: "https://m/old.mp4", audioWallpaperPath: "https://m/old.mp4", duration: 0, sizeBytes: 0 }],
-    ["no fitting variant and no videoUrl", { variants: [winVp9], videoUrl: null }, "macos", { filePath: "", audioWallpaperPath: "", duration: 0 }],
-    ["Windows takes its own file", { variants: [macHevc, winVp9] }, "windows", { filePath: "https://m/win.webm", duration: 9, sizeBytes: 1_234_000_000 }],
-    ["null size on the chosen variant", { variants: [legacy] }, "macos", { filePath: "https://m/legacy.mp4", sizeBytes: 0, duration: 7 }],
+    [
+      "no fitting variant: videoUrl, zero size and length",
+      { variants: [winVp9], videoUrl: "https://m/old.mp4" },
+      "macos",
+      {
+        filePath: "https://m/old.mp4",
+        wallpaperPath: "https://m/old.mp4",
+        audioWallpaperPath: "https://m/old.mp4",
+        duration: 0,
+        sizeBytes: 0,
+      },
+    ],
+    [
+      "no fitting variant and no videoUrl",
+      { variants: [winVp9], videoUrl: null },
+      "macos",
+      { filePath: "", audioWallpaperPath: "", duration: 0 },
+    ],
+    [
+      "Windows takes its own file",
+      { variants: [macHevc, winVp9] },
+      "windows",
+      { filePath: "https://m/win.webm", duration: 9, sizeBytes: 1_234_000_000 },
+    ],
+    [
+      "null size on the chosen variant",
+      { variants: [legacy] },
+      "macos",
+      { filePath: "https://m/legacy.mp4", sizeBytes: 0, duration: 7 },
+    ],
     ["an empty audioUrl stays empty", { audioUrl: "" }, "macos", { audioWallpaperPath: "" }],
-    ["a null audioUrl falls back to the file", { audioUrl: null }, "macos", { audioWallpaperPath: "https://m/mac.mp4" }],
-    ["hasAudio false wins over an audio variant", { hasAudio: false, variants: [macHevc, audio] }, "macos", { hasAudio: false }],
-    ["hasAudio from the variants when absent", { variants: [macHevc, audio] }, "macos", { hasAudio: true }],
+    [
+      "a null audioUrl falls back to the file",
+      { audioUrl: null },
+      "macos",
+      { audioWallpaperPath: "https://m/mac.mp4" },
+    ],
+    [
+      "hasAudio false wins over an audio variant",
+      { hasAudio: false, variants: [macHevc, audio] },
+      "macos",
+      { hasAudio: false },
+    ],
+    [
+      "hasAudio from the variants when absent",
+      { variants: [macHevc, audio] },
+      "macos",
+      { hasAudio: true },
+    ],
     ["no audio variant, no flag", {}, "macos", { hasAudio: false }],
-    ["hover preview falls back to the preview", { previewUrl: "https://m/p.mp4" }, "macos", { hoverPreviewPath: "https://m/p.mp4", previewPath: "https://m/p.mp4" }],
-    ["hover preview of its own", { previewUrl: "https://m/p.mp4", hoverPreviewUrl: "https://m/h.mp4" }, "macos", { hoverPreviewPath: "https://m/h.mp4" }],
-    ["absent texts are empty", { description: null, thumbnailUrl: undefined }, "macos", { description: "", thumbnailPath: "", previewPath: "", hoverPreviewPath: "" }],
+    [
+      "hover preview falls back to the preview",
+      { previewUrl: "https://m/p.mp4" },
+      "macos",
+      { hoverPreviewPath: "https://m/p.mp4", previewPath: "https://m/p.mp4" },
+    ],
+    [
+      "hover preview of its own",
+      { previewUrl: "https://m/p.mp4", hoverPreviewUrl: "https://m/h.mp4" },
+      "macos",
+      { hoverPreviewPath: "https://m/h.mp4" },
+    ],
+    [
+      "absent texts are empty",
+      { description: null, thumbnailUrl: undefined },
+      "macos",
+      { description: "", thumbnailPath: "", previewPath: "", hoverPreviewPath: "" },
+    ],
   ] as const)("%s", (_name, fields, platform, expected) => {
-    expect(mapCatalogVideo(item(fields as Partial<CatalogApiVideo>), platform)).toMatchObject(expected);
+    expect(mapCatalogVideo(item(fields as Partial<CatalogApiVideo>), platform)).toMatchObject(
+      expected,
+    );
   });
 
   it("refuses an item without a variants list", () => {
@@ -138,7 +252,9 @@ describe("mapCatalogVideo", () => {
   });
 
   it("maps a sound, an absent audioUrl giving an empty path", () => {
-    expect(mapCatalogSound({ id: "s", title: "Rain", audioUrl: "https://m/r.m4a", category: "rain" })).toEqual({
+    expect(
+      mapCatalogSound({ id: "s", title: "Rain", audioUrl: "https://m/r.m4a", category: "rain" }),
+    ).toEqual({
       id: "s",
       title: "Rain",
       filePath: "https://m/r.m4a",

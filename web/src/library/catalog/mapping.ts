@@ -35,12 +35,16 @@ export function selectCatalogVariant(
   const candidates = variants.filter((v) => v.type === "video");
   const tagged = candidates.find((v) => v.platform === platform && v.codec === codec);
   if (tagged) {
-    console.info(`[catalog] ${id}: selected ${tagged.label} (${formatVariantSize(tagged.sizeBytes)})`);
+    console.info(
+      `[catalog] ${id}: selected ${tagged.label} (${formatVariantSize(tagged.sizeBytes)})`,
+    );
     return tagged;
   }
   const legacy = candidates.find((v) => !isSet(v.platform) && !isSet(v.codec));
   if (legacy) {
-    console.warn(`[catalog] ${id}: no ${platform}/${codec} variant — using legacy un-tagged variant ${legacy.label}`);
+    console.warn(
+      `[catalog] ${id}: no ${platform}/${codec} variant — using legacy un-tagged variant ${legacy.label}`,
+    );
     return legacy;
   }
   if (candidates.length > 0) {
@@ -53,7 +57,8 @@ export function selectCatalogVariant(
 }
 
 export function mapCatalogVideo(item: CatalogApiVideo, platform: Platform): CatalogVideo {
-  if (!Array.isArray(item.variants)) throw new Error(`catalog item ${item.id} has no variants list`);
+  if (!Array.isArray(item.variants))
+    throw new Error(`catalog item ${item.id} has no variants list`);
   const chosen = selectCatalogVariant(item.id, item.variants, platform);
   const filePath = chosen?.url ?? item.videoUrl ?? "";
   return {

@@ -22,7 +22,9 @@ const ORIGIN = "https://catalog.nolu.test:8443";
 const videoItem = {
   id: "lake",
   title: "Lake",
-  variants: [{ type: "video", platform: "macos", codec: "hevc", label: "hq", url: "https://m/l.mp4" }],
+  variants: [
+    { type: "video", platform: "macos", codec: "hevc", label: "hq", url: "https://m/l.mp4" },
+  ],
   place: "water",
   moods: [],
   timeOfDay: "day",
@@ -65,18 +67,36 @@ describe("the catalog requests", () => {
     const sounds = await fetchCatalogSounds(deps);
     expect(asked).toEqual([`${ORIGIN}/v1/catalog/videos`, `${ORIGIN}/v1/catalog/sounds`]);
     expect(videos.map((v) => [v.id, v.filePath])).toEqual([["lake", "https://m/l.mp4"]]);
-    expect(sounds).toEqual([{ id: "rain", title: "Rain", filePath: "https://m/r.m4a", category: "weather" }]);
+    expect(sounds).toEqual([
+      { id: "rain", title: "Rain", filePath: "https://m/r.m4a", category: "weather" },
+    ]);
   });
 
   it.each([
-    ["a 503", { status: 503, body: "unavailable" }, "Failed to fetch videos: CatalogAPI 503: unavailable"],
+    [
+      "a 503",
+      { status: 503, body: "unavailable" },
+      "Failed to fetch videos: CatalogAPI 503: unavailable",
+    ],
     ["a 404 without body", { status: 404, body: "" }, "Failed to fetch videos: CatalogAPI 404: "],
-    ["a body of exactly the shown length", { status: 502, body: "x".repeat(200) }, `Failed to fetch videos: CatalogAPI 502: ${"x".repeat(200)}`],
-    ["a long body, cut", { status: 502, body: `${"y".repeat(200)}z${"w".repeat(5000)}` }, new RegExp(`^Failed to fetch videos: CatalogAPI 502: y{200}…$`)],
+    [
+      "a body of exactly the shown length",
+      { status: 502, body: "x".repeat(200) },
+      `Failed to fetch videos: CatalogAPI 502: ${"x".repeat(200)}`,
+    ],
+    [
+      "a long body, cut",
+      { status: 502, body: `${"y".repeat(200)}z${"w".repeat(5000)}` },
+      new RegExp(`^Failed to fetch videos: CatalogAPI 502: y{200}…$`),
+    ],
     ["a network failure", new TypeError("Load failed"), "Failed to fetch videos: Load failed"],
     ["a body that is not JSON", { status: 200, body: "<html>" }, /^Failed to fetch videos: .*JSON/],
     ["no items list", json({ videos: [] }), "Failed to fetch videos: response has no items list"],
-    ["an item without variants", json({ items: [{ ...videoItem, variants: null }] }), "Failed to fetch videos: catalog item lake has no variants list"],
+    [
+      "an item without variants",
+      json({ items: [{ ...videoItem, variants: null }] }),
+      "Failed to fetch videos: catalog item lake has no variants list",
+    ],
   ] as const)("video list: %s", async (_name, reply, message) => {
     const { deps } = service(reply as Reply);
     await expect(fetchCatalogVideos(deps)).rejects.toThrow(message);
@@ -84,7 +104,9 @@ describe("the catalog requests", () => {
 
   it("names the sounds list in its failures", async () => {
     const { deps } = service(json({ items: [] }), { status: 500, body: "boom" });
-    await expect(fetchCatalogSounds(deps)).rejects.toThrow("Failed to fetch sounds: CatalogAPI 500: boom");
+    await expect(fetchCatalogSounds(deps)).rejects.toThrow(
+      "Failed to fetch sounds: CatalogAPI 500: boom",
+    );
   });
 });
 
@@ -100,12 +122,40 @@ describe("loadCatalog", () => {
   }
 
   it.each([
-    ["both lists", json({ items: [videoItem] }), undefined, { videos: ["lake"], sounds: ["rain"], error: null, toasts: [] }],
-    ["empty lists", json({ items: [] }), json({ items: [] }), { videos: [], sounds: [], error: null, toasts: [] }],
-    ["a failed video list", { status: 503, body: "unavailable" }, undefined,
-      { videos: ["old"], sounds: ["old-sound"], error: "Failed to fetch videos: CatalogAPI 503: unavailable", toasts: [CATALOG_LOAD_FAILED] }],
-    ["a failed sound list alone", json({ items: [videoItem] }), { status: 500, body: "x" },
-      { videos: ["old"], sounds: ["old-sound"], error: "Failed to fetch sounds: CatalogAPI 500: x", toasts: [CATALOG_LOAD_FAILED] }],
+    [
+      "both lists",
+      json({ items: [videoItem] }),
+      undefined,
+      { videos: ["lake"], sounds: ["rain"], error: null, toasts: [] },
+    ],
+    [
+      "empty lists",
+      json({ items: [] }),
+      json({ items: [] }),
+      { videos: [], sounds: [], error: null, toasts: [] },
+    ],
+    [
+      "a failed video list",
+      { status: 503, body: "unavailable" },
+      undefined,
+      {
+        videos: ["old"],
+        sounds: ["old-sound"],
+        error: "Failed to fetch videos: CatalogAPI 503: unavailable",
+        toasts: [CATALOG_LOAD_FAILED],
+      },
+    ],
+    [
+      "a failed sound list alone",
+      json({ items: [videoItem] }),
+      { status: 500, body: "x" },
+      {
+        videos: ["old"],
+        sounds: ["old-sound"],
+        error: "Failed to fetch sounds: CatalogAPI 500: x",
+        toasts: [CATALOG_LOAD_FAILED],
+      },
+    ],
   ] as const)("%s", async (_name, videos, sounds, expected) => {
     const store = createStore();
     store.set(catalogVideosAtom, [{ id: "old" } as never]);
@@ -122,7 +172,9 @@ describe("loadCatalog", () => {
     const older: CatalogDeps = {
       ...fast,
       api: createCatalogApi(ORIGIN, (url) =>
-        url.endsWith("videos") ? slow.promise : Promise.resolve(new Response(JSON.stringify({ items: [] }))),
+        url.endsWith("videos")
+          ? slow.promise
+          : Promise.resolve(new Response(JSON.stringify({ items: [] }))),
       ),
     };
     let olderCurrent = true;
@@ -148,7 +200,9 @@ describe("CatalogErrorView", () => {
 
     act(() => store.set(catalogErrorAtom, "Failed to fetch videos: CatalogAPI 503: unavailable"));
     expect(screen.getByRole("alert")).toHaveTextContent("Couldn't load videos");
-    expect(screen.getByRole("alert")).toHaveTextContent("Failed to fetch videos: CatalogAPI 503: unavailable");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Failed to fetch videos: CatalogAPI 503: unavailable",
+    );
     const retry = screen.getByRole("button", { name: "Retry" });
     act(() => retry.click());
     expect(store.get(catalogReloadCounterAtom)).toBe(1);

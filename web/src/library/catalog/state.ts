@@ -39,7 +39,9 @@ function itemsOf(body: unknown): unknown[] {
   return items;
 }
 
-export async function fetchCatalogVideos(deps: CatalogDeps = defaultDeps()): Promise<CatalogVideo[]> {
+export async function fetchCatalogVideos(
+  deps: CatalogDeps = defaultDeps(),
+): Promise<CatalogVideo[]> {
   try {
     const platform = await deps.detectPlatform();
     const items = itemsOf(await deps.api.getVideos()) as Parameters<typeof mapCatalogVideo>[0][];
@@ -49,7 +51,9 @@ export async function fetchCatalogVideos(deps: CatalogDeps = defaultDeps()): Pro
   }
 }
 
-export async function fetchCatalogSounds(deps: CatalogDeps = defaultDeps()): Promise<CatalogSound[]> {
+export async function fetchCatalogSounds(
+  deps: CatalogDeps = defaultDeps(),
+): Promise<CatalogSound[]> {
   try {
     const items = itemsOf(await deps.api.getSounds()) as Parameters<typeof mapCatalogSound>[0][];
     return items.map(mapCatalogSound);
@@ -69,14 +73,21 @@ export async function loadCatalog(
 ): Promise<void> {
   store.set(catalogLoadingAtom, true);
   store.set(catalogErrorAtom, null);
-  const [videos, sounds] = await Promise.allSettled([fetchCatalogVideos(deps), fetchCatalogSounds(deps)]);
+  const [videos, sounds] = await Promise.allSettled([
+    fetchCatalogVideos(deps),
+    fetchCatalogSounds(deps),
+  ]);
   if (!isCurrent()) return;
   if (videos.status === "fulfilled" && sounds.status === "fulfilled") {
     store.set(catalogVideosAtom, videos.value);
     store.set(catalogSoundsAtom, sounds.value);
   } else {
-    const failure = videos.status === "rejected" ? videos.reason : (sounds as PromiseRejectedResult).reason;
-    store.set(catalogErrorAtom, failure instanceof Error ? failure.message : "Failed to load catalog");
+    const failure =
+      videos.status === "rejected" ? videos.reason : (sounds as PromiseRejectedResult).reason;
+    store.set(
+      catalogErrorAtom,
+      failure instanceof Error ? failure.message : "Failed to load catalog",
+    );
     console.error("[App] Catalog fetch failed:", failure);
     notifyError(CATALOG_LOAD_FAILED);
   }

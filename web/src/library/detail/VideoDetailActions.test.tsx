@@ -3,7 +3,12 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { deferred } from "../../shared/ipc/fakeBridge";
 import { catalogVideo } from "../testing/videos";
-import { VideoDetailActions, type DownloadState, type PreviewState, type WallpaperActions } from "./VideoDetailActions";
+import {
+  VideoDetailActions,
+  type DownloadState,
+  type PreviewState,
+  type WallpaperActions,
+} from "./VideoDetailActions";
 
 const lake = catalogVideo({ id: "lake", title: "Lake", sizeBytes: 2048 });
 
@@ -15,7 +20,16 @@ function Harness({ actions }: { actions: WallpaperActions }) {
   return (
     <VideoDetailActions
       video={lake}
-      states={{ downloadState, previewState, confirmDelete, removing, setDownloadState, setPreviewState, setConfirmDelete, setRemoving }}
+      states={{
+        downloadState,
+        previewState,
+        confirmDelete,
+        removing,
+        setDownloadState,
+        setPreviewState,
+        setConfirmDelete,
+        setRemoving,
+      }}
       actions={actions}
     />
   );
@@ -40,23 +54,51 @@ function fakeActions(over: Partial<WallpaperActions> = {}) {
   return { actions, order };
 }
 
-const labels = () => screen.getAllByRole("button").map((b) => `${b.textContent}${(b as HTMLButtonElement).disabled ? " (disabled)" : ""}`);
+const labels = () =>
+  screen
+    .getAllByRole("button")
+    .map((b) => `${b.textContent}${(b as HTMLButtonElement).disabled ? " (disabled)" : ""}`);
 
 describe("VideoDetailActions", () => {
   it.each<[string, Partial<WallpaperActions>, string[]]>([
     ["not downloaded", {}, ["Preview", "Download & Set Wallpaper (2 KB)"]],
     ["downloaded", { downloaded: true }, ["Set Wallpaper", ""]],
-    ["the current wallpaper", { downloaded: true, wallpaperActive: true, currentVideoId: "lake" }, ["Remove Wallpaper", ""]],
-    ["previewed", { downloaded: true, wallpaperActive: true, currentVideoId: "lake", wallpaperPreviewVideoId: "lake" }, ["Stop Preview", "Set Wallpaper", ""]],
-    ["previewed while it starts", { wallpaperPreparing: true, currentVideoId: "lake", wallpaperPreviewVideoId: "lake" }, ["Setting... (disabled)", "Download & Set Wallpaper (2 KB)"]],
-    ["being set", { wallpaperPreparing: true, currentVideoId: "lake", downloaded: true }, ["Setting... (disabled)", ""]],
+    [
+      "the current wallpaper",
+      { downloaded: true, wallpaperActive: true, currentVideoId: "lake" },
+      ["Remove Wallpaper", ""],
+    ],
+    [
+      "previewed",
+      {
+        downloaded: true,
+        wallpaperActive: true,
+        currentVideoId: "lake",
+        wallpaperPreviewVideoId: "lake",
+      },
+      ["Stop Preview", "Set Wallpaper", ""],
+    ],
+    [
+      "previewed while it starts",
+      { wallpaperPreparing: true, currentVideoId: "lake", wallpaperPreviewVideoId: "lake" },
+      ["Setting... (disabled)", "Download & Set Wallpaper (2 KB)"],
+    ],
+    [
+      "being set",
+      { wallpaperPreparing: true, currentVideoId: "lake", downloaded: true },
+      ["Setting... (disabled)", ""],
+    ],
   ])("%s", (_name, over, expected) => {
     render(<Harness actions={fakeActions(over).actions} />);
     expect(labels()).toEqual(expected);
   });
 
   it("removing the download of the current wallpaper stops the wallpaper first", async () => {
-    const { actions, order } = fakeActions({ downloaded: true, wallpaperActive: true, currentVideoId: "lake" });
+    const { actions, order } = fakeActions({
+      downloaded: true,
+      wallpaperActive: true,
+      currentVideoId: "lake",
+    });
     render(<Harness actions={actions} />);
     fireEvent.click(screen.getByRole("button", { name: "Remove download" }));
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Remove" })));
@@ -67,14 +109,29 @@ describe("VideoDetailActions", () => {
   it("a preview shows Preview disabled while it starts and Stopping... while it stops", async () => {
     const started = deferred<void>();
     const stopped = deferred<void>();
-    const { actions } = fakeActions({ tryWallpaperVideo: () => started.promise, stopWallpaperPreview: () => stopped.promise });
+    const { actions } = fakeActions({
+      tryWallpaperVideo: () => started.promise,
+      stopWallpaperPreview: () => stopped.promise,
+    });
     const { rerender } = render(<Harness actions={actions} />);
     fireEvent.click(screen.getByRole("button", { name: "Preview" }));
     expect(screen.getByRole("button", { name: "Preview" })).toBeDisabled();
     await act(async () => started.resolve());
-    rerender(<Harness actions={{ ...actions, wallpaperPreviewVideoId: "lake", wallpaperActive: true, currentVideoId: "lake" }} />);
+    rerender(
+      <Harness
+        actions={{
+          ...actions,
+          wallpaperPreviewVideoId: "lake",
+          wallpaperActive: true,
+          currentVideoId: "lake",
+        }}
+      />,
+    );
     fireEvent.click(screen.getByRole("button", { name: "Stop Preview" }));
-    expect(labels()).toEqual(["Stopping... (disabled)", "Download & Set Wallpaper (2 KB) (disabled)"]);
+    expect(labels()).toEqual([
+      "Stopping... (disabled)",
+      "Download & Set Wallpaper (2 KB) (disabled)",
+    ]);
     await act(async () => stopped.resolve());
     expect(screen.getByRole("button", { name: "Stop Preview" })).toBeEnabled();
   });
@@ -82,12 +139,20 @@ describe("VideoDetailActions", () => {
   it("Remove Wallpaper shows Removing... and logs a failure", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const stop = deferred<void>();
-    const { actions } = fakeActions({ downloaded: true, wallpaperActive: true, currentVideoId: "lake", stopWallpaper: () => stop.promise });
+    const { actions } = fakeActions({
+      downloaded: true,
+      wallpaperActive: true,
+      currentVideoId: "lake",
+      stopWallpaper: () => stop.promise,
+    });
     render(<Harness actions={actions} />);
     fireEvent.click(screen.getByRole("button", { name: "Remove Wallpaper" }));
     expect(screen.getByRole("button", { name: "Removing..." })).toBeDisabled();
     await act(async () => stop.reject(new Error("gone")));
-    expect(console.error).toHaveBeenCalledWith("[VideoDetailModal] Remove Wallpaper failed:", expect.any(Error));
+    expect(console.error).toHaveBeenCalledWith(
+      "[VideoDetailModal] Remove Wallpaper failed:",
+      expect.any(Error),
+    );
     expect(screen.getByRole("button", { name: "Remove Wallpaper" })).toBeEnabled();
   });
 });

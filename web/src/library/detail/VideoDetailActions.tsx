@@ -106,9 +106,19 @@ export function VideoDetailActions({
     let onPress: (() => void) | undefined;
     let disabled = true;
     if ((isPreviewing || previewState === "starting") && isPreparing) {
-      content = <><Spinner />Setting...</>;
+      content = (
+        <>
+          <Spinner />
+          Setting...
+        </>
+      );
     } else if (previewState === "stopping") {
-      content = <><Spinner />Stopping...</>;
+      content = (
+        <>
+          <Spinner />
+          Stopping...
+        </>
+      );
     } else if (isPreviewing) {
       content = "Stop Preview";
       disabled = false;
@@ -119,26 +129,59 @@ export function VideoDetailActions({
       onPress = () => void startPreview();
     }
     previewButton = (
-      <button type="button" className="btn video-detail__preview-btn" disabled={disabled} onClick={onPress}>
+      <button
+        type="button"
+        className="btn video-detail__preview-btn"
+        disabled={disabled}
+        onClick={onPress}
+      >
         {content}
       </button>
     );
   }
 
-  let main: { content: React.ReactNode; disabled: boolean; onPress?: () => void; secondary?: boolean };
+  let main: {
+    content: React.ReactNode;
+    disabled: boolean;
+    onPress?: () => void;
+    secondary?: boolean;
+  };
   if (downloadState === "done") {
     main = { content: "Done!", disabled: true };
   } else if (downloadState === "downloading") {
-    main = { content: <><Spinner />Downloading...</>, disabled: true };
+    main = {
+      content: (
+        <>
+          <Spinner />
+          Downloading...
+        </>
+      ),
+      disabled: true,
+    };
   } else if (isCurrent && !isPreviewing) {
     main = {
-      content: states.removing ? <><Spinner />Removing...</> : "Remove Wallpaper",
+      content: states.removing ? (
+        <>
+          <Spinner />
+          Removing...
+        </>
+      ) : (
+        "Remove Wallpaper"
+      ),
       disabled: states.removing,
       onPress: () => void removeWallpaper(),
       secondary: true,
     };
   } else if (isPreparing && !isPreviewing && previewState !== "starting") {
-    main = { content: <><Spinner />Setting...</>, disabled: true };
+    main = {
+      content: (
+        <>
+          <Spinner />
+          Setting...
+        </>
+      ),
+      disabled: true,
+    };
   } else {
     const size = video.sizeBytes > 0 ? ` (${formatFileSize(video.sizeBytes)})` : "";
     main = {
@@ -177,14 +220,26 @@ export function VideoDetailActions({
             <Trash2 size={14} aria-hidden />
           </button>
           {states.confirmDelete ? (
-            <div className="video-detail__confirm" role="alertdialog" aria-labelledby="remove-download-title">
+            <div
+              className="video-detail__confirm"
+              role="alertdialog"
+              aria-labelledby="remove-download-title"
+            >
               <h3 id="remove-download-title">Remove download?</h3>
               <p>You'll need to download again to set as wallpaper.</p>
               <div className="video-detail__confirm-buttons">
-                <button type="button" className="btn btn--small btn--subdued" onClick={() => states.setConfirmDelete(false)}>
+                <button
+                  type="button"
+                  className="btn btn--small btn--subdued"
+                  onClick={() => states.setConfirmDelete(false)}
+                >
                   Cancel
                 </button>
-                <button type="button" className="btn btn--small btn--danger" onClick={() => void removeDownload()}>
+                <button
+                  type="button"
+                  className="btn btn--small btn--danger"
+                  onClick={() => void removeDownload()}
+                >
                   Remove
                 </button>
               </div>

@@ -4,7 +4,11 @@ import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { muteFlagAtom } from "../../main/playback/state";
 import { detailPreviewAudibleAtom } from "../../main/sharedState";
-import { currentVideoAtom, wallpaperActiveAtom, wallpaperPreviewVideoIdAtom } from "../../main/wallpaper/state";
+import {
+  currentVideoAtom,
+  wallpaperActiveAtom,
+  wallpaperPreviewVideoIdAtom,
+} from "../../main/wallpaper/state";
 import { deferred, type FakeBridge } from "../../shared/ipc/fakeBridge";
 import { installShellBridge } from "../../test/shellBridge";
 import type { CatalogVideo } from "../catalog/types";
@@ -15,7 +19,13 @@ import { SetWallpaperProvider, type SetWallpaperPort } from "./setWallpaperPort"
 import { VideoDetailModal } from "./VideoDetailModal";
 
 const videos = [
-  catalogVideo({ id: "lake", title: "Lake", sizeBytes: 5 * 1048576, downloads: 1520, duration: 75 }),
+  catalogVideo({
+    id: "lake",
+    title: "Lake",
+    sizeBytes: 5 * 1048576,
+    downloads: 1520,
+    duration: 75,
+  }),
   catalogVideo({ id: "ember", title: "Ember", hasAudio: false }),
   catalogVideo({ id: "sky", title: "Sky" }),
 ];
@@ -30,7 +40,15 @@ beforeEach(() => {
     .answer("delete_video_cache", null);
 });
 
-function Harness({ port, list = videos, start = 0 }: { port: SetWallpaperPort; list?: CatalogVideo[]; start?: number }) {
+function Harness({
+  port,
+  list = videos,
+  start = 0,
+}: {
+  port: SetWallpaperPort;
+  list?: CatalogVideo[];
+  start?: number;
+}) {
   const [index, setIndex] = useState<number | null>(start);
   return (
     <SetWallpaperProvider port={port}>
@@ -106,9 +124,13 @@ describe("VideoDetailModal actions", () => {
 
   it("sets a downloaded video without a download, and offers to remove the current one", async () => {
     // The file is on disk: the modal records it.
-    ipc.answer("get_video_cache_path", (args) => (args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null));
+    ipc.answer("get_video_cache_path", (args) =>
+      args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null,
+    );
     const { store, setUserWallpaper } = renderModal();
-    await vi.waitFor(() => expect(store.get(downloadedVideosAtom)).toEqual({ lake__macos__hevc: "/c/lake.mp4" }));
+    await vi.waitFor(() =>
+      expect(store.get(downloadedVideosAtom)).toEqual({ lake__macos__hevc: "/c/lake.mp4" }),
+    );
     expect(within(card()).queryByRole("button", { name: "Preview" })).toBeNull();
     await act(async () => fireEvent.click(button("Set Wallpaper")));
     expect(setUserWallpaper).toHaveBeenCalledWith(videos[0]);
@@ -121,7 +143,9 @@ describe("VideoDetailModal actions", () => {
   });
 
   it("removes a download after confirmation", async () => {
-    ipc.answer("get_video_cache_path", (args) => (args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null));
+    ipc.answer("get_video_cache_path", (args) =>
+      args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null,
+    );
     const { store } = renderModal();
     await vi.waitFor(() => expect(button("Remove download")).toBeInTheDocument());
     fireEvent.click(button("Remove download"));
@@ -133,13 +157,17 @@ describe("VideoDetailModal actions", () => {
 
     fireEvent.click(button("Remove download"));
     await act(async () => fireEvent.click(button("Remove")));
-    await vi.waitFor(() => expect(ipc.argsOf("delete_video_cache")).toEqual([{ videoId: "lake__macos__hevc" }]));
+    await vi.waitFor(() =>
+      expect(ipc.argsOf("delete_video_cache")).toEqual([{ videoId: "lake__macos__hevc" }]),
+    );
     expect(store.get(downloadedVideosAtom)).toEqual({});
     expect(button(/^Download & Set Wallpaper/)).toBeEnabled();
   });
 
   it("forgets an open removal confirmation when the modal closes", async () => {
-    ipc.answer("get_video_cache_path", (args) => (args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null));
+    ipc.answer("get_video_cache_path", (args) =>
+      args.videoId === "lake__macos__hevc" ? "/c/lake.mp4" : null,
+    );
     renderModal();
     await vi.waitFor(() => expect(button("Remove download")).toBeInTheDocument());
     fireEvent.click(button("Remove download"));
@@ -162,10 +190,16 @@ describe("VideoDetailModal keys, sound and source", () => {
   it("focuses inside, steps with the arrows, toggles play with Space and closes with Escape", () => {
     renderModal(undefined, 1);
     expect(dialog()).toContainElement(document.activeElement as HTMLElement);
-    expect(within(dialog()).getByRole("button", { name: "Previous video" })).toHaveAttribute("tabindex", "0");
+    expect(within(dialog()).getByRole("button", { name: "Previous video" })).toHaveAttribute(
+      "tabindex",
+      "0",
+    );
     fireEvent.keyDown(window, { key: "ArrowLeft" });
     expect(screen.getByRole("dialog", { name: "Lake" })).toBeInTheDocument();
-    expect(within(dialog()).getByRole("button", { name: "Previous video" })).toHaveAttribute("tabindex", "-1");
+    expect(within(dialog()).getByRole("button", { name: "Previous video" })).toHaveAttribute(
+      "tabindex",
+      "-1",
+    );
     fireEvent.keyDown(window, { key: "ArrowLeft" });
     expect(screen.getByRole("dialog", { name: "Lake" })).toBeInTheDocument();
 
@@ -190,17 +224,31 @@ describe("VideoDetailModal keys, sound and source", () => {
     );
     expect(screen.getAllByRole("dialog")).toHaveLength(2);
     fireEvent.keyDown(window, { key: "Escape" });
-    expect(screen.getAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual(["Lake"]);
+    expect(screen.getAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual([
+      "Lake",
+    ]);
   });
 
   it.each<[string, (s: ReturnType<typeof createStore>) => void, number, boolean, boolean]>([
     // name, setup, index, elements muted, audible
     ["a video with sound plays it", () => {}, 0, false, true],
-    ["the mute flag mutes it but it stays audible", (s) => s.set(muteFlagAtom, true), 0, true, true],
-    ["a wallpaper video showing mutes it", (s) => {
-      s.set(wallpaperActiveAtom, true);
-      s.set(currentVideoAtom, videos[2]);
-    }, 0, true, false],
+    [
+      "the mute flag mutes it but it stays audible",
+      (s) => s.set(muteFlagAtom, true),
+      0,
+      true,
+      true,
+    ],
+    [
+      "a wallpaper video showing mutes it",
+      (s) => {
+        s.set(wallpaperActiveAtom, true);
+        s.set(currentVideoAtom, videos[2]);
+      },
+      0,
+      true,
+      false,
+    ],
     ["a video without sound is never audible", () => {}, 1, false, false],
   ])("%s", (_name, setup, index, muted, audible) => {
     const { store } = renderModal(setup, index);
@@ -218,14 +266,20 @@ describe("VideoDetailModal keys, sound and source", () => {
     expect(front().getAttribute("src")).toBe(videos[0].previewPath);
     fireEvent.error(front());
     expect(front().getAttribute("src")).toBe(videos[0].filePath);
-    expect(console.warn).toHaveBeenCalledWith("[VideoDetailModal] Falling back:", "lake", videos[0].filePath);
+    expect(console.warn).toHaveBeenCalledWith(
+      "[VideoDetailModal] Falling back:",
+      "lake",
+      videos[0].filePath,
+    );
     fireEvent.error(front());
     expect(front().getAttribute("src")).toBe(videos[0].filePath);
     expect(console.warn).toHaveBeenCalledTimes(1);
   });
 
   it("plays a cached preview clip in place of the remote one", async () => {
-    ipc.answer("get_video_cache_path", (args) => (args.videoId === "lake__preview" ? "/cache/lake__preview.mp4" : null));
+    ipc.answer("get_video_cache_path", (args) =>
+      args.videoId === "lake__preview" ? "/cache/lake__preview.mp4" : null,
+    );
     renderModal();
     await vi.waitFor(() =>
       expect(card().querySelector("video[data-front]")!.getAttribute("src")).toBe(

@@ -3,7 +3,17 @@
 // neighbours in the list. Its states belong to the modal, not to a video:
 // stepping to another video keeps a running action's state.
 import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
-import { ChevronLeft, ChevronRight, Pause, Play, Star, Volume2, VolumeX, X, type LucideIcon } from "lucide-react";
+import {
+  ChevronLeft,
+  ChevronRight,
+  Pause,
+  Play,
+  Star,
+  Volume2,
+  VolumeX,
+  X,
+  type LucideIcon,
+} from "lucide-react";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { createPortal } from "react-dom";
@@ -44,8 +54,7 @@ export interface VideoDetailModalProps extends TagFilterInputs {
 /** Fade length of the preview loop, seconds. */
 const LOOP_FADE_S = 1;
 const NOW_PLAYING_BAR_HEIGHT = 65;
-const FOCUSABLE =
-  'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
 /** What Tab may reach inside the modal, in document order. */
 function focusableIn(root: HTMLElement): HTMLElement[] {
@@ -54,14 +63,25 @@ function focusableIn(root: HTMLElement): HTMLElement[] {
   );
 }
 
-const isNotAllowed = (error: unknown) => error instanceof DOMException && error.name === "NotAllowedError";
+const isNotAllowed = (error: unknown) =>
+  error instanceof DOMException && error.name === "NotAllowedError";
 
 function remoteSourceOf(video: CatalogVideo): string {
   return video.previewPath || video.wallpaperPath || video.filePath || "";
 }
 
 /** A step to a neighbour: invisible and out of the tab order when there is none. */
-function NavButton({ label, shown, onPress, icon: Icon }: { label: string; shown: boolean; onPress(): void; icon: LucideIcon }) {
+function NavButton({
+  label,
+  shown,
+  onPress,
+  icon: Icon,
+}: {
+  label: string;
+  shown: boolean;
+  onPress(): void;
+  icon: LucideIcon;
+}) {
   return (
     <button
       type="button"
@@ -82,7 +102,8 @@ interface ForVideo {
 }
 
 export function VideoDetailModal(props: VideoDetailModalProps) {
-  const { videos, currentIndex, isOpen, isFavorite, onClose, onIndexChange, onToggleFavorite } = props;
+  const { videos, currentIndex, isOpen, isFavorite, onClose, onIndexChange, onToggleFavorite } =
+    props;
   const video: CatalogVideo | undefined = videos[currentIndex];
   const store = useStore();
   const downloads = downloadsFor(store);
@@ -104,20 +125,29 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
 
   // The modal's own states, kept across videos and openings.
   const [isPlaying, setIsPlaying] = useState(false);
-  const [step, setStep] = useState<{ direction: -1 | 0 | 1; isStep: boolean }>({ direction: 0, isStep: false });
+  const [step, setStep] = useState<{ direction: -1 | 0 | 1; isStep: boolean }>({
+    direction: 0,
+    isStep: false,
+  });
   const [downloadState, setDownloadState] = useState<DownloadState>("idle");
   const [previewState, setPreviewState] = useState<PreviewState>("idle");
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [removing, setRemoving] = useState(false);
   const [cachedClip, setCachedClip] = useState<ForVideo | null>(null);
   const [fallback, setFallback] = useState<ForVideo | null>(null);
-  const triedSources = useRef<{ videoId: string | null; tried: Set<string> }>({ videoId: null, tried: new Set() });
+  const triedSources = useRef<{ videoId: string | null; tried: Set<string> }>({
+    videoId: null,
+    tried: new Set(),
+  });
   const lookedUpLocal = useRef<string | null>(null);
 
   const firstRef = useRef<HTMLVideoElement>(null);
   const secondRef = useRef<HTMLVideoElement>(null);
   const dialogRef = useRef<HTMLDivElement>(null);
-  const loop = useCrossfadeLoop(firstRef, secondRef, { fadeDuration: LOOP_FADE_S, enabled: isOpen && isPlaying });
+  const loop = useCrossfadeLoop(firstRef, secondRef, {
+    fadeDuration: LOOP_FADE_S,
+    enabled: isOpen && isPlaying,
+  });
   const videoId = video?.id ?? null;
 
   const elements = () => {
@@ -198,9 +228,12 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
       setIsPlaying(frontPlaying || partnerPlaying);
     });
   };
-  useEffect(() => () => {
-    if (frame.current !== null) cancelAnimationFrame(frame.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (frame.current !== null) cancelAnimationFrame(frame.current);
+    },
+    [],
+  );
 
   const togglePlay = () => {
     const { front, partner } = elements();
@@ -226,7 +259,8 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
     const tried = triedSources.current;
     // Each source is tried at most once for the shown video, the first one included.
     tried.tried.add(source);
-    const next = source !== video.previewPath && video.previewPath ? video.previewPath : video.filePath;
+    const next =
+      source !== video.previewPath && video.previewPath ? video.previewPath : video.filePath;
     if (!next || next === source || tried.tried.has(next)) return;
     tried.tried.add(next);
     console.warn("[VideoDetailModal] Falling back:", video.id, next);
@@ -298,7 +332,9 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
         initial: { opacity: 0, scale: 0.94, y: 8 },
         animate: { opacity: 1, scale: 1, y: 0 },
         exit: { opacity: 0 },
-        transition: reducedMotion ? { duration: 0.01 } : { type: "spring" as const, stiffness: 400, damping: 30 },
+        transition: reducedMotion
+          ? { duration: 0.01 }
+          : { type: "spring" as const, stiffness: 400, damping: 30 },
       };
   const { front } = { front: loop.frontIndex };
   const mediaProps = (index: 0 | 1) => {
@@ -312,7 +348,10 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
       muted,
       autoPlay: isFront,
       poster: isFront ? video.thumbnailPath || undefined : undefined,
-      style: { opacity: isFront ? 1 : 0, visibility: isFront ? ("visible" as const) : ("hidden" as const) },
+      style: {
+        opacity: isFront ? 1 : 0,
+        visibility: isFront ? ("visible" as const) : ("hidden" as const),
+      },
       "data-front": isFront || undefined,
       onPlay: rereadPlaying,
       onPause: rereadPlaying,
@@ -342,10 +381,25 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
           if (event.target === event.currentTarget) close();
         }}
       >
-        <NavButton label="Previous video" shown={hasPrevious} onPress={() => stepBy(-1)} icon={ChevronLeft} />
+        <NavButton
+          label="Previous video"
+          shown={hasPrevious}
+          onPress={() => stepBy(-1)}
+          icon={ChevronLeft}
+        />
         <AnimatePresence mode="popLayout" initial>
-          <motion.div key={video.id} className="video-detail__card" data-video-id={video.id} {...cardMotion}>
-            <button type="button" className="video-detail__close" aria-label="Close" onClick={close}>
+          <motion.div
+            key={video.id}
+            className="video-detail__card"
+            data-video-id={video.id}
+            {...cardMotion}
+          >
+            <button
+              type="button"
+              className="video-detail__close"
+              aria-label="Close"
+              onClick={close}
+            >
               <X size={18} aria-hidden />
             </button>
             <div className="video-detail__media" onClick={togglePlay}>
@@ -385,7 +439,9 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
                   <Star size={18} fill={isFavorite ? "currentColor" : "none"} aria-hidden />
                 </button>
               </div>
-              {video.description ? <p className="video-detail__description">{video.description}</p> : null}
+              {video.description ? (
+                <p className="video-detail__description">{video.description}</p>
+              ) : null}
               <hr className="video-detail__divider" />
               <VideoTagChips video={video} filters={props} />
               <p className="video-detail__meta">
@@ -420,12 +476,18 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
                 }}
               />
               <p className="video-detail__hint">
-                <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Space</kbd> to play/pause · <kbd>Esc</kbd> to close
+                <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Space</kbd> to play/pause ·{" "}
+                <kbd>Esc</kbd> to close
               </p>
             </div>
           </motion.div>
         </AnimatePresence>
-        <NavButton label="Next video" shown={hasNext} onPress={() => stepBy(1)} icon={ChevronRight} />
+        <NavButton
+          label="Next video"
+          shown={hasNext}
+          onPress={() => stepBy(1)}
+          icon={ChevronRight}
+        />
       </div>
     </div>,
     document.body,

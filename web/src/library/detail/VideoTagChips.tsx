@@ -1,5 +1,12 @@
 import type { CatalogVideo } from "../catalog/types";
-import { describeValue, moodValues, placeValues, qualityValues, timeOfDayValues, type CatalogValue } from "../catalog/values";
+import {
+  describeValue,
+  moodValues,
+  placeValues,
+  qualityValues,
+  timeOfDayValues,
+  type CatalogValue,
+} from "../catalog/values";
 
 export interface TagFilterInputs {
   onFilterByPlace?(value: string): void;
@@ -30,7 +37,13 @@ function Chip({
 }
 
 /** The video's place, moods, time of day and quality; a click filters by it. */
-export function VideoTagChips({ video, filters }: { video: CatalogVideo; filters: TagFilterInputs }) {
+export function VideoTagChips({
+  video,
+  filters,
+}: {
+  video: CatalogVideo;
+  filters: TagFilterInputs;
+}) {
   const place = describeValue(placeValues, video.place);
   return (
     <div className="video-detail__chips">

@@ -11,7 +11,13 @@ export interface SetWallpaperPort {
 
 const SetWallpaperContext = createContext<SetWallpaperPort | null>(null);
 
-export function SetWallpaperProvider({ port, children }: { port: SetWallpaperPort; children: ReactNode }) {
+export function SetWallpaperProvider({
+  port,
+  children,
+}: {
+  port: SetWallpaperPort;
+  children: ReactNode;
+}) {
   return <SetWallpaperContext.Provider value={port}>{children}</SetWallpaperContext.Provider>;
 }
 

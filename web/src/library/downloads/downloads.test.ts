@@ -4,7 +4,12 @@ import { deferred, fail, type FakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
 import { installShellBridge } from "../../test/shellBridge";
 import type { CatalogVideo } from "../catalog/types";
-import { Downloads, downloadedVideosAtom, isVideoDownloaded, type DownloadedVideos } from "./downloads";
+import {
+  Downloads,
+  downloadedVideosAtom,
+  isVideoDownloaded,
+  type DownloadedVideos,
+} from "./downloads";
 
 const video = { id: "lake", filePath: "https://media.nolu.test/lake.mp4" } as CatalogVideo;
 const KEY = "lake__macos__hevc";
@@ -21,7 +26,10 @@ function setup(cache: Record<string, string> = {}, records: DownloadedVideos = {
     });
   const store = createStore();
   store.set(downloadedVideosAtom, records);
-  const downloads = new Downloads(store, { inShell: () => inShell, cacheKey: async (id) => `${id}__macos__hevc` });
+  const downloads = new Downloads(store, {
+    inShell: () => inShell,
+    cacheKey: async (id) => `${id}__macos__hevc`,
+  });
   return { ipc, store, downloads, records: () => store.get(downloadedVideosAtom) };
 }
 
@@ -54,14 +62,37 @@ describe("downloadVideo", () => {
   it("fetches an explicit URL instead of the file path", async () => {
     const { ipc, downloads } = setup();
     await downloads.downloadVideo(video, "https://media.nolu.test/wallpaper.mp4");
-    expect(ipc.argsOf("download_video")).toEqual([{ videoId: KEY, url: "https://media.nolu.test/wallpaper.mp4" }]);
+    expect(ipc.argsOf("download_video")).toEqual([
+      { videoId: KEY, url: "https://media.nolu.test/wallpaper.mp4" },
+    ]);
   });
 
   it.each([
     // name, native cache, record, native calls, result, record afterwards
-    ["a record whose file is there", { [KEY]: "/v/a.mp4" }, "/v/a.mp4", ["get_video_cache_path"], "/v/a.mp4", "/v/a.mp4"],
-    ["a record whose file is gone: downloaded again", {}, "/v/a.mp4", ["get_video_cache_path", "download_video"], `${DIR}/${KEY}.mp4`, `${DIR}/${KEY}.mp4`],
-    ["a record naming another file: the real one wins", { [KEY]: "/v/a.webm" }, "/v/a.mp4", ["get_video_cache_path"], "/v/a.webm", "/v/a.webm"],
+    [
+      "a record whose file is there",
+      { [KEY]: "/v/a.mp4" },
+      "/v/a.mp4",
+      ["get_video_cache_path"],
+      "/v/a.mp4",
+      "/v/a.mp4",
+    ],
+    [
+      "a record whose file is gone: downloaded again",
+      {},
+      "/v/a.mp4",
+      ["get_video_cache_path", "download_video"],
+      `${DIR}/${KEY}.mp4`,
+      `${DIR}/${KEY}.mp4`,
+    ],
+    [
+      "a record naming another file: the real one wins",
+      { [KEY]: "/v/a.webm" },
+      "/v/a.mp4",
+      ["get_video_cache_path"],
+      "/v/a.webm",
+      "/v/a.webm",
+    ],
   ])("%s", async (_name, cache, recorded, calls, result, after) => {
     const { ipc, downloads, records } = setup(cache, { [KEY]: recorded, other: "/v/o.mp4" });
     expect(await downloads.downloadVideo(video)).toBe(result);
@@ -88,7 +119,13 @@ describe("downloadVideo", () => {
 
 describe("getLocalVideoSrc", () => {
   it.each([
-    ["a cached file, recorded on the way", { [KEY]: "/v/a b.mp4" }, {}, "http://asset.localhost/%2Fv%2Fa%20b.mp4", { [KEY]: "/v/a b.mp4" }],
+    [
+      "a cached file, recorded on the way",
+      { [KEY]: "/v/a b.mp4" },
+      {},
+      "http://asset.localhost/%2Fv%2Fa%20b.mp4",
+      { [KEY]: "/v/a b.mp4" },
+    ],
     ["a stale record is dropped, not handed out", {}, { [KEY]: "/v/gone.mp4" }, null, {}],
     ["nothing cached", {}, {}, null, {}],
   ])("%s", async (_name, cache, records, src, after) => {
@@ -101,16 +138,26 @@ describe("getLocalVideoSrc", () => {
     const { ipc, downloads } = setup();
     ipc.answer("get_video_cache_path", fail("no data directory"));
     expect(await downloads.getLocalVideoSrc(video)).toBeNull();
-    expect(console.error).toHaveBeenCalledWith("[useDownload] get_video_cache_path failed:", "no data directory");
+    expect(console.error).toHaveBeenCalledWith(
+      "[useDownload] get_video_cache_path failed:",
+      "no data directory",
+    );
   });
 });
 
 describe("deleteDownload", () => {
   it.each([
     ["succeeds", null, []],
-    ["fails: warned, forgotten all the same", fail("permission denied"), [["warning", "Failed to delete download cache"]]],
+    [
+      "fails: warned, forgotten all the same",
+      fail("permission denied"),
+      [["warning", "Failed to delete download cache"]],
+    ],
   ])("%s", async (_name, answer, toastList) => {
-    const { ipc, downloads, records } = setup({ [KEY]: "/v/a.mp4" }, { [KEY]: "/v/a.mp4", keep: "/v/k.mp4" });
+    const { ipc, downloads, records } = setup(
+      { [KEY]: "/v/a.mp4" },
+      { [KEY]: "/v/a.mp4", keep: "/v/k.mp4" },
+    );
     if (answer) ipc.answer("delete_video_cache", answer);
     await downloads.deleteDownload("lake");
     expect(ipc.argsOf("delete_video_cache")).toEqual([{ videoId: KEY }]);
@@ -175,7 +222,9 @@ describe("preview clips", () => {
     ipc.answer("download_video", () => gate.promise);
     downloads.downloadPreviewClip("lake", "https://m/p.mp4");
     downloads.downloadPreviewClip("lake", "https://m/p.mp4");
-    expect(ipc.argsOf("download_video")).toEqual([{ videoId: "lake__preview", url: "https://m/p.mp4" }]);
+    expect(ipc.argsOf("download_video")).toEqual([
+      { videoId: "lake__preview", url: "https://m/p.mp4" },
+    ]);
     gate.resolve(`${DIR}/lake__preview.mp4`);
     await new Promise((r) => setTimeout(r, 0));
     downloads.downloadPreviewClip("lake", "https://m/p.mp4");

@@ -18,9 +18,13 @@ type AtomStore = ReturnType<typeof useStore>;
 /** Cache key -> absolute path of the cached file. */
 export type DownloadedVideos = Record<string, string>;
 
-export const downloadedVideosAtom = atomWithSettings<DownloadedVideos>("downloadedVideos", {}, {
-  getOnInit: true,
-});
+export const downloadedVideosAtom = atomWithSettings<DownloadedVideos>(
+  "downloadedVideos",
+  {},
+  {
+    getOnInit: true,
+  },
+);
 
 export const DOWNLOAD_FAILED = "Failed to download video";
 export const DELETE_CACHE_FAILED = "Failed to delete download cache";

@@ -10,9 +10,32 @@ import { favoriteVideoIdsAtom } from "./favorites";
 import { LibraryPage } from "./LibraryPage";
 
 const videos = [
-  catalogVideo({ id: "lake", title: "Lake", trendingScore: 3, hasAudio: true, place: "water", timeOfDay: "morning" }),
-  catalogVideo({ id: "ember", title: "Ember", trendingScore: 2, hasAudio: false, place: "fire", timeOfDay: "night" }),
-  catalogVideo({ id: "rain", title: "Rain", trendingScore: 1, hasAudio: true, place: "forest", timeOfDay: "any", previewPath: "", hoverPreviewPath: "" }),
+  catalogVideo({
+    id: "lake",
+    title: "Lake",
+    trendingScore: 3,
+    hasAudio: true,
+    place: "water",
+    timeOfDay: "morning",
+  }),
+  catalogVideo({
+    id: "ember",
+    title: "Ember",
+    trendingScore: 2,
+    hasAudio: false,
+    place: "fire",
+    timeOfDay: "night",
+  }),
+  catalogVideo({
+    id: "rain",
+    title: "Rain",
+    trendingScore: 1,
+    hasAudio: true,
+    place: "forest",
+    timeOfDay: "any",
+    previewPath: "",
+    hoverPreviewPath: "",
+  }),
 ];
 
 let ipc: FakeBridge;
@@ -39,7 +62,10 @@ function renderPage(favorites: string[] = []) {
 }
 
 const cardTitles = () =>
-  screen.queryAllByRole("button").filter((b) => b.classList.contains("video-card")).map((b) => b.getAttribute("aria-label"));
+  screen
+    .queryAllByRole("button")
+    .filter((b) => b.classList.contains("video-card"))
+    .map((b) => b.getAttribute("aria-label"));
 const entry = (group: string, name: string) =>
   within(screen.getByRole("group", { name: group })).getByRole("button", { name });
 
@@ -73,7 +99,9 @@ describe("LibraryPage", () => {
   it("shows the catalog error in place of the grid", () => {
     const store = renderPage();
     act(() => store.set(catalogErrorAtom, "Failed to fetch videos: CatalogAPI 503: unavailable"));
-    expect(screen.getByRole("alert")).toHaveTextContent("Failed to fetch videos: CatalogAPI 503: unavailable");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Failed to fetch videos: CatalogAPI 503: unavailable",
+    );
     expect(cardTitles()).toEqual([]);
   });
 
@@ -82,7 +110,10 @@ describe("LibraryPage", () => {
     const lake = screen.getByRole("button", { name: "Lake" });
     fireEvent.click(within(lake).getByRole("button", { name: "Add to favorites" }));
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(within(lake).getByRole("button", { name: "Remove from favorites" })).toHaveAttribute("aria-pressed", "true");
+    expect(within(lake).getByRole("button", { name: "Remove from favorites" })).toHaveAttribute(
+      "aria-pressed",
+      "true",
+    );
 
     fireEvent.keyDown(screen.getByRole("button", { name: "Ember" }), { key: "Enter" });
     expect(screen.getByRole("dialog", { name: "Ember" })).toBeInTheDocument();
@@ -106,7 +137,9 @@ describe("LibraryPage", () => {
   it("filters by a chip of the detail and closes it", () => {
     renderPage();
     fireEvent.click(screen.getByRole("button", { name: "Lake" }));
-    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Real footage" }));
+    fireEvent.click(
+      within(screen.getByRole("dialog")).getByRole("button", { name: "Real footage" }),
+    );
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByText("3 videos")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Lake" }));
@@ -132,7 +165,11 @@ describe("VideoCard preview", () => {
     expect(clip.getAttribute("src")).toBe(videos[0].hoverPreviewPath);
     expect(media.play).toHaveBeenCalled();
     expect(within(card).getByRole("status", { name: "Loading preview" })).toBeInTheDocument();
-    await vi.waitFor(() => expect(ipc.argsOf("download_video")).toEqual([{ videoId: "lake__preview", url: videos[0].previewPath }]));
+    await vi.waitFor(() =>
+      expect(ipc.argsOf("download_video")).toEqual([
+        { videoId: "lake__preview", url: videos[0].previewPath },
+      ]),
+    );
 
     fireEvent(clip, new Event("playing"));
     expect(within(card).queryByRole("status")).toBeNull();
@@ -150,7 +187,9 @@ describe("VideoCard preview", () => {
 
   it("marks a silent video and has no preview element without a clip", () => {
     renderPage();
-    expect(within(screen.getByRole("button", { name: "Ember" })).getByRole("img", { name: "Silent" })).toBeInTheDocument();
+    expect(
+      within(screen.getByRole("button", { name: "Ember" })).getByRole("img", { name: "Silent" }),
+    ).toBeInTheDocument();
     const rain = screen.getByRole("button", { name: "Rain" });
     expect(rain.querySelector("video")).toBeNull();
     fireEvent.mouseEnter(rain);

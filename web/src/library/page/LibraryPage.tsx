@@ -68,7 +68,9 @@ function useProgressiveCount(total: number, resetKey: string): number {
   const count = shown.key === resetKey ? shown.count : FIRST_CARDS;
   useEffect(() => {
     if (count >= total) return;
-    const frame = requestAnimationFrame(() => setShown({ key: resetKey, count: count + CARDS_PER_FRAME }));
+    const frame = requestAnimationFrame(() =>
+      setShown({ key: resetKey, count: count + CARDS_PER_FRAME }),
+    );
     return () => cancelAnimationFrame(frame);
   }, [count, total, resetKey]);
   return Math.min(count, total);
@@ -113,12 +115,20 @@ export function LibraryPage() {
   const [openIndex, setOpenIndex] = useState<number | null>(null);
   const [results, setResults] = useState<HTMLDivElement | null>(null);
 
-  const filtered = useMemo(() => filterAndSortVideos(videos, filters, favorites), [videos, filters, favorites]);
-  usePrefetchThumbnailTints(useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]));
+  const filtered = useMemo(
+    () => filterAndSortVideos(videos, filters, favorites),
+    [videos, filters, favorites],
+  );
+  usePrefetchThumbnailTints(
+    useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),
+  );
   const shown = useProgressiveCount(filtered.length, JSON.stringify(filters));
   const openers = useMemo(() => filtered.map((_, i) => () => setOpenIndex(i)), [filtered]);
 
-  const set = useCallback((change: Partial<LibraryFilters>) => setFilters((f) => ({ ...f, ...change })), []);
+  const set = useCallback(
+    (change: Partial<LibraryFilters>) => setFilters((f) => ({ ...f, ...change })),
+    [],
+  );
   // A second press on the chosen entry clears the choice.
   const choose = (field: Choice, value: string) =>
     setFilters((f) => ({ ...f, [field]: f[field] === value ? null : value }));
@@ -156,22 +166,46 @@ export function LibraryPage() {
           </div>
           <Group label="Place">
             {placeValues.map(({ value, icon }) => (
-              <FilterEntry key={value} label={titleCase(value)} icon={icon} chosen={filters.place === value} onPress={() => choose("place", value)} />
+              <FilterEntry
+                key={value}
+                label={titleCase(value)}
+                icon={icon}
+                chosen={filters.place === value}
+                onPress={() => choose("place", value)}
+              />
             ))}
           </Group>
           <Group label="Mood">
             {moodValues.map(({ value, icon }) => (
-              <FilterEntry key={value} label={titleCase(value)} icon={icon} chosen={filters.mood === value} onPress={() => choose("mood", value)} />
+              <FilterEntry
+                key={value}
+                label={titleCase(value)}
+                icon={icon}
+                chosen={filters.mood === value}
+                onPress={() => choose("mood", value)}
+              />
             ))}
           </Group>
           <Group label="Time">
             {timeEntries.map(({ value, icon }) => (
-              <FilterEntry key={value} label={titleCase(value)} icon={icon} chosen={filters.time === value} onPress={() => choose("time", value)} />
+              <FilterEntry
+                key={value}
+                label={titleCase(value)}
+                icon={icon}
+                chosen={filters.time === value}
+                onPress={() => choose("time", value)}
+              />
             ))}
           </Group>
           <Group label="Audio">
             {audioEntries.map(({ value, text, icon }) => (
-              <FilterEntry key={value} label={titleCase(text)} icon={icon} chosen={filters.audio === value} onPress={() => choose("audio", value)} />
+              <FilterEntry
+                key={value}
+                label={titleCase(text)}
+                icon={icon}
+                chosen={filters.audio === value}
+                onPress={() => choose("audio", value)}
+              />
             ))}
           </Group>
         </aside>
@@ -204,7 +238,11 @@ export function LibraryPage() {
         videos={filtered}
         currentIndex={openIndex ?? 0}
         isOpen={openIndex !== null}
-        isFavorite={openIndex !== null && filtered[openIndex] !== undefined && favorites.has(filtered[openIndex].id)}
+        isFavorite={
+          openIndex !== null &&
+          filtered[openIndex] !== undefined &&
+          favorites.has(filtered[openIndex].id)
+        }
         onClose={() => setOpenIndex(null)}
         onIndexChange={setOpenIndex}
         onToggleFavorite={toggleFavorite}

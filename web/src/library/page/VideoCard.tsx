@@ -18,7 +18,12 @@ export interface VideoCardProps {
 
 const idle: CardView = { hovering: false, previewVisible: false, previewEnded: false };
 
-export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, onToggleFavorite }: VideoCardProps) {
+export const VideoCard = memo(function VideoCard({
+  video,
+  isFavorite,
+  onClick,
+  onToggleFavorite,
+}: VideoCardProps) {
   const store = useStore();
   const watchZone = useZoneWatch();
   const cardRef = useRef<HTMLDivElement>(null);
@@ -56,7 +61,8 @@ export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, o
   useEffect(() => () => preview.dispose(), [preview]);
 
   const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " "))
+      return;
     event.preventDefault();
     onClick();
   };
@@ -80,7 +86,13 @@ export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, o
       }}
     >
       {video.thumbnailPath ? (
-        <img className="video-card__thumb" src={video.thumbnailPath} alt="" loading="lazy" decoding="async" />
+        <img
+          className="video-card__thumb"
+          src={video.thumbnailPath}
+          alt=""
+          loading="lazy"
+          decoding="async"
+        />
       ) : null}
       {source && zone.near ? (
         <video
@@ -98,7 +110,9 @@ export const VideoCard = memo(function VideoCard({ video, isFavorite, onClick, o
           <LoaderCircle size={22} aria-hidden />
         </span>
       ) : null}
-      {view.hovering && view.previewEnded ? <div className="video-card__ended">Click to play</div> : null}
+      {view.hovering && view.previewEnded ? (
+        <div className="video-card__ended">Click to play</div>
+      ) : null}
       <button
         type="button"
         className="video-card__favorite"

@@ -15,7 +15,9 @@ export function VideoGrid({
 }) {
   const style: CSSProperties | undefined = columnClassName
     ? undefined
-    : { gridTemplateColumns: `repeat(auto-fill, minmax(min(${minItemWidth}px, calc(50% - 12px)), 1fr))` };
+    : {
+        gridTemplateColumns: `repeat(auto-fill, minmax(min(${minItemWidth}px, calc(50% - 12px)), 1fr))`,
+      };
   const classes = ["video-grid", columnClassName, className].filter(Boolean).join(" ");
   return (
     <div className={classes} style={style}>

@@ -17,7 +17,8 @@ export interface CardPreviewDeps {
   onView(view: CardView): void;
 }
 
-const isNotAllowed = (error: unknown) => error instanceof DOMException && error.name === "NotAllowedError";
+const isNotAllowed = (error: unknown) =>
+  error instanceof DOMException && error.name === "NotAllowedError";
 const HAVE_FUTURE_DATA = 3;
 
 export class CardPreview {
@@ -107,7 +108,10 @@ export class CardPreview {
     this.ended = false;
     video.preload = "auto";
     if (!video.getAttribute("src")) video.src = this.source;
-    if (video.readyState === HTMLMediaElement.HAVE_NOTHING || video.networkState === HTMLMediaElement.NETWORK_EMPTY) {
+    if (
+      video.readyState === HTMLMediaElement.HAVE_NOTHING ||
+      video.networkState === HTMLMediaElement.NETWORK_EMPTY
+    ) {
       video.load();
     }
     this.deps.scheduler.setHovered(this.id, true);
@@ -172,6 +176,10 @@ export class CardPreview {
   }
 
   private publish(): void {
-    this.deps.onView({ hovering: this.hovering, previewVisible: this.visible, previewEnded: this.ended });
+    this.deps.onView({
+      hovering: this.hovering,
+      previewVisible: this.visible,
+      previewEnded: this.ended,
+    });
   }
 }

@@ -4,10 +4,40 @@ import { catalogVideo } from "../testing/videos";
 import { defaultLibraryFilters, filterAndSortVideos, type LibraryFilters } from "./filters";
 
 const videos = [
-  catalogVideo({ id: "a", trendingScore: 5, popularity: 1, createdAt: "2025-01-01T00:00:00Z", timeOfDay: "night", place: "forest", moods: ["calm", "cozy"] }),
-  catalogVideo({ id: "b", trendingScore: 9, popularity: 3, createdAt: "2025-06-01T00:00:00Z", timeOfDay: "any", hasAudio: false }),
-  catalogVideo({ id: "c", trendingScore: 5, popularity: 3, createdAt: "2024-12-31T23:59:59Z", timeOfDay: "day", quality: "ai-generated", moods: ["cozy"] }),
-  catalogVideo({ id: "d", trendingScore: 1, popularity: 7, createdAt: "2025-06-01T00:00:00Z", timeOfDay: "night", hasAudio: false }),
+  catalogVideo({
+    id: "a",
+    trendingScore: 5,
+    popularity: 1,
+    createdAt: "2025-01-01T00:00:00Z",
+    timeOfDay: "night",
+    place: "forest",
+    moods: ["calm", "cozy"],
+  }),
+  catalogVideo({
+    id: "b",
+    trendingScore: 9,
+    popularity: 3,
+    createdAt: "2025-06-01T00:00:00Z",
+    timeOfDay: "any",
+    hasAudio: false,
+  }),
+  catalogVideo({
+    id: "c",
+    trendingScore: 5,
+    popularity: 3,
+    createdAt: "2024-12-31T23:59:59Z",
+    timeOfDay: "day",
+    quality: "ai-generated",
+    moods: ["cozy"],
+  }),
+  catalogVideo({
+    id: "d",
+    trendingScore: 1,
+    popularity: 7,
+    createdAt: "2025-06-01T00:00:00Z",
+    timeOfDay: "night",
+    hasAudio: false,
+  }),
 ];
 
 describe("filterAndSortVideos", () => {
@@ -27,7 +57,11 @@ describe("filterAndSortVideos", () => {
     ["filters combine", { time: "night", audio: "none" }, ["b", "d"]],
   ])("%s", (_name, change, expected, favorites = ["c", "d"]) => {
     const input = videos.slice();
-    const result = filterAndSortVideos(input, { ...defaultLibraryFilters, ...change }, new Set(favorites));
+    const result = filterAndSortVideos(
+      input,
+      { ...defaultLibraryFilters, ...change },
+      new Set(favorites),
+    );
     expect(result.map((v) => v.id)).toEqual(expected);
     expect(input).toEqual(videos);
   });

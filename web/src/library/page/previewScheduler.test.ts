@@ -16,7 +16,11 @@ function cards(scheduler: PreviewPreloadScheduler, count: number) {
       () => state.get(id)!.aborts++,
     );
   }
-  const loading = () => [...state].filter(([, s]) => s.preload === "auto").map(([id]) => id).sort();
+  const loading = () =>
+    [...state]
+      .filter(([, s]) => s.preload === "auto")
+      .map(([id]) => id)
+      .sort();
   return { state, loading };
 }
 

@@ -20,10 +20,22 @@ export class PreviewPreloadScheduler {
   private readonly finished = new Set<string>();
   private registrations = 0;
 
-  register(id: string, y: number, setPreload: (value: PreloadValue) => void, abort?: () => void): void {
+  register(
+    id: string,
+    y: number,
+    setPreload: (value: PreloadValue) => void,
+    abort?: () => void,
+  ): void {
     if (this.finished.has(id)) return;
     this.cards.delete(id);
-    this.cards.set(id, { id, y, hovered: false, order: this.registrations++, setPreload, abort: abort ?? null });
+    this.cards.set(id, {
+      id,
+      y,
+      hovered: false,
+      order: this.registrations++,
+      setPreload,
+      abort: abort ?? null,
+    });
     this.rebalance();
   }
 
@@ -42,7 +54,8 @@ export class PreviewPreloadScheduler {
   finish(id: string): void {
     this.finished.delete(id);
     this.finished.add(id);
-    while (this.finished.size > FINISHED_KEPT) this.finished.delete(this.finished.values().next().value as string);
+    while (this.finished.size > FINISHED_KEPT)
+      this.finished.delete(this.finished.values().next().value as string);
     this.cards.delete(id);
     this.rebalance();
   }

@@ -3,7 +3,10 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
 
 /** Tells a card when it enters (with its top edge in the viewport) or leaves the zone. */
-export type ZoneWatch = (element: Element, onChange: (inZone: boolean, top: number) => void) => () => void;
+export type ZoneWatch = (
+  element: Element,
+  onChange: (inZone: boolean, top: number) => void,
+) => () => void;
 
 export const ZONE_MARGIN = "1200px 0px";
 
@@ -20,7 +23,8 @@ function observerZone(root: Element | null): ZoneWatch {
   const handlers = new Map<Element, (inZone: boolean, top: number) => void>();
   const observer = new IntersectionObserver(
     (entries) => {
-      for (const entry of entries) handlers.get(entry.target)?.(entry.isIntersecting, entry.boundingClientRect.top);
+      for (const entry of entries)
+        handlers.get(entry.target)?.(entry.isIntersecting, entry.boundingClientRect.top);
     },
     { root, rootMargin: ZONE_MARGIN },
   );
@@ -35,7 +39,15 @@ function observerZone(root: Element | null): ZoneWatch {
 }
 
 /** Cards below get the zone of this scrolling element (the viewport while it is null). */
-export function ZoneProvider({ root, watch, children }: { root: Element | null; watch?: ZoneWatch; children: ReactNode }) {
+export function ZoneProvider({
+  root,
+  watch,
+  children,
+}: {
+  root: Element | null;
+  watch?: ZoneWatch;
+  children: ReactNode;
+}) {
   const [made, setMade] = useState<ZoneWatch>(() => noZone);
   useEffect(() => {
     if (watch) return;

@@ -5,7 +5,15 @@ import "./preview.css";
 /** A soft glow of the thumbnail's colour over the whole modal layer. */
 export function TintBackdrop({ thumbnailUrl }: { thumbnailUrl: string | null | undefined }) {
   const tint = useThumbnailTint(thumbnailUrl);
-  if (!tint) return <div className="tint-backdrop" data-testid="tint-backdrop" style={{ opacity: 0 }} aria-hidden />;
+  if (!tint)
+    return (
+      <div
+        className="tint-backdrop"
+        data-testid="tint-backdrop"
+        style={{ opacity: 0 }}
+        aria-hidden
+      />
+    );
   return (
     // A new tint is a new layer with its own fade-in.
     <div

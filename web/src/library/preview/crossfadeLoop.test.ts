@@ -57,7 +57,16 @@ function setup(options: { fadeDuration: number; loopAt?: number } = { fadeDurati
     now = t * 1000;
     loop.step();
   };
-  return { a, b, loop, at, advance: (ms: number) => { now += ms; loop.step(); } };
+  return {
+    a,
+    b,
+    loop,
+    at,
+    advance: (ms: number) => {
+      now += ms;
+      loop.step();
+    },
+  };
 }
 
 describe("loopTiming", () => {
@@ -67,11 +76,14 @@ describe("loopTiming", () => {
     [9, 0.7, 0.7, 0.245],
     [0.6, 0.7, 0.2, 0.08],
     [Infinity, 0.7, 0.7, 0.245],
-  ])("a %s s clip with a %s s fade fades over %s s, warmed %s s ahead", (end, fadeDuration, fade, lead) => {
-    const timing = loopTiming(end, fadeDuration);
-    expect(timing.fade).toBeCloseTo(fade, 6);
-    expect(timing.lead).toBeCloseTo(lead, 6);
-  });
+  ])(
+    "a %s s clip with a %s s fade fades over %s s, warmed %s s ahead",
+    (end, fadeDuration, fade, lead) => {
+      const timing = loopTiming(end, fadeDuration);
+      expect(timing.fade).toBeCloseTo(fade, 6);
+      expect(timing.lead).toBeCloseTo(lead, 6);
+    },
+  );
 });
 
 describe("CrossfadeLoop", () => {
@@ -81,7 +93,11 @@ describe("CrossfadeLoop", () => {
     expect(b.play).not.toHaveBeenCalled();
     at(7.75);
     expect(b.play).toHaveBeenCalledTimes(1);
-    expect(b).toMatchObject({ currentTime: 0.001, volume: 0, style: { opacity: "0", zIndex: "1", visibility: "visible" } });
+    expect(b).toMatchObject({
+      currentTime: 0.001,
+      volume: 0,
+      style: { opacity: "0", zIndex: "1", visibility: "visible" },
+    });
     expect(a.style.zIndex).toBe("0");
 
     at(7.9);
@@ -100,7 +116,12 @@ describe("CrossfadeLoop", () => {
     advance(500);
     expect(loop.frontIndex).toBe(1);
     expect(loop.isCrossfading).toBe(false);
-    expect(a).toMatchObject({ paused: true, currentTime: 0, volume: 0, style: { opacity: "0", visibility: "hidden" } });
+    expect(a).toMatchObject({
+      paused: true,
+      currentTime: 0,
+      volume: 0,
+      style: { opacity: "0", visibility: "hidden" },
+    });
     expect(b).toMatchObject({ volume: 0.8, style: { opacity: "1" } });
   });
 
@@ -124,7 +145,10 @@ describe("CrossfadeLoop", () => {
     await Promise.resolve();
     expect(b.style.zIndex).toBe("");
     expect(a.style.zIndex).toBe("");
-    expect(console.warn).toHaveBeenCalledWith("[useCrossfadeLoop] warmup play failed:", expect.any(DOMException));
+    expect(console.warn).toHaveBeenCalledWith(
+      "[useCrossfadeLoop] warmup play failed:",
+      expect.any(DOMException),
+    );
     at(8.5);
     expect(b.play).toHaveBeenCalledTimes(2);
     expect(loop.isCrossfading).toBe(false);
@@ -166,6 +190,10 @@ describe("CrossfadeLoop", () => {
     loop.reset();
     expect(loop.frontIndex).toBe(0);
     expect(a.style).toEqual({ opacity: "1", zIndex: "", visibility: "visible" });
-    expect(b).toMatchObject({ paused: true, currentTime: 0, style: { opacity: "0", zIndex: "", visibility: "hidden" } });
+    expect(b).toMatchObject({
+      paused: true,
+      currentTime: 0,
+      style: { opacity: "0", zIndex: "", visibility: "hidden" },
+    });
   });
 });

@@ -152,7 +152,9 @@ export class CrossfadeLoop {
     if (!this.crossfading && (primary.paused || primary.readyState < HAVE_CURRENT_DATA)) {
       if (primary.ended) {
         primary.currentTime = 0;
-        primary.play().catch((error) => console.warn(`${TAG} primary.play failed after ended:`, error));
+        primary
+          .play()
+          .catch((error) => console.warn(`${TAG} primary.play failed after ended:`, error));
       }
       return;
     }
@@ -162,8 +164,13 @@ export class CrossfadeLoop {
     const remaining = end - primary.currentTime;
     const inLoop = Number.isFinite(end) && end > 0 && primary.currentTime > 0;
 
-    if (!this.crossfading && !this.warming && inLoop && remaining <= fade + lead &&
-        secondary.readyState >= HAVE_CURRENT_DATA) {
+    if (
+      !this.crossfading &&
+      !this.warming &&
+      inLoop &&
+      remaining <= fade + lead &&
+      secondary.readyState >= HAVE_CURRENT_DATA
+    ) {
       this.warmUp(primary, secondary);
     }
 
@@ -203,7 +210,10 @@ export class CrossfadeLoop {
   }
 
   private fadeStep(primary: LoopVideo, secondary: LoopVideo): void {
-    const p = Math.min(1, Math.max(0, (this.clock.now() - this.fadeStart) / (Math.max(this.fadeLength, 0.01) * 1000)));
+    const p = Math.min(
+      1,
+      Math.max(0, (this.clock.now() - this.fadeStart) / (Math.max(this.fadeLength, 0.01) * 1000)),
+    );
     const audible = !primary.muted;
     primary.style.opacity = "1";
     secondary.style.opacity = String(smoothstep(p));
@@ -258,12 +268,27 @@ export class CrossfadeLoop {
     const pair = this.elements();
     const primary = pair[this.front];
     const secondary = pair[this.front === 0 ? 1 : 0];
-    if (primary && primary.paused && hasSource(primary) && primary.readyState >= HAVE_CURRENT_DATA && !primary.ended) {
-      primary.play().catch((error) => console.warn(`${TAG} ensurePlayback primary.play failed:`, error));
+    if (
+      primary &&
+      primary.paused &&
+      hasSource(primary) &&
+      primary.readyState >= HAVE_CURRENT_DATA &&
+      !primary.ended
+    ) {
+      primary
+        .play()
+        .catch((error) => console.warn(`${TAG} ensurePlayback primary.play failed:`, error));
     }
-    if (this.crossfading && secondary && secondary.paused && hasSource(secondary) &&
-        secondary.readyState >= HAVE_CURRENT_DATA) {
-      secondary.play().catch((error) => console.warn(`${TAG} ensurePlayback secondary.play failed:`, error));
+    if (
+      this.crossfading &&
+      secondary &&
+      secondary.paused &&
+      hasSource(secondary) &&
+      secondary.readyState >= HAVE_CURRENT_DATA
+    ) {
+      secondary
+        .play()
+        .catch((error) => console.warn(`${TAG} ensurePlayback secondary.play failed:`, error));
     }
   }
 

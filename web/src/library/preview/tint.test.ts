@@ -1,15 +1,37 @@
 import { converter } from "culori";
 import { describe, expect, it, vi } from "vitest";
-import { dominantColour, tameColour, ThumbnailTints, tintSourceUrl, type Palette, type TintDeps } from "./tint";
+import {
+  dominantColour,
+  tameColour,
+  ThumbnailTints,
+  tintSourceUrl,
+  type Palette,
+  type TintDeps,
+} from "./tint";
 
 const oklch = converter("oklch");
 const limits = { maxL: 0.58, maxC: 0.26 };
 
 describe("dominantColour", () => {
   it.each<[string, Palette, string | null]>([
-    ["the most populous swatch", { Vibrant: { hex: "#ff0000", population: 5 }, Muted: { hex: "#00ff00", population: 9 } }, "#00ff00"],
-    ["a tie goes to the earlier swatch", { DarkMuted: { hex: "#000011", population: 7 }, LightVibrant: { hex: "#eeeeff", population: 7 } }, "#eeeeff"],
-    ["absent swatches are skipped", { Vibrant: null, DarkVibrant: { hex: "#112233", population: 1 } }, "#112233"],
+    [
+      "the most populous swatch",
+      { Vibrant: { hex: "#ff0000", population: 5 }, Muted: { hex: "#00ff00", population: 9 } },
+      "#00ff00",
+    ],
+    [
+      "a tie goes to the earlier swatch",
+      {
+        DarkMuted: { hex: "#000011", population: 7 },
+        LightVibrant: { hex: "#eeeeff", population: 7 },
+      },
+      "#eeeeff",
+    ],
+    [
+      "absent swatches are skipped",
+      { Vibrant: null, DarkVibrant: { hex: "#112233", population: 1 } },
+      "#112233",
+    ],
     ["no swatch, no colour", { Vibrant: null, Muted: null }, null],
   ])("%s", (_name, palette, expected) => {
     expect(dominantColour(palette)).toBe(expected);
@@ -116,7 +138,9 @@ describe("ThumbnailTints", () => {
       revokeObjectUrl: () => {},
     };
     const tints = new ThumbnailTints(deps);
-    const urls = ["a", "b", "", "c", "d", "e", "a"].map((n) => (n ? `https://media.nolu.test/${n}.jpg` : ""));
+    const urls = ["a", "b", "", "c", "d", "e", "a"].map((n) =>
+      n ? `https://media.nolu.test/${n}.jpg` : "",
+    );
     tints.prefetchThumbnailTints(urls);
     const direct = tints.getThumbnailTint("https://media.nolu.test/e.jpg");
     await vi.waitFor(() => expect(running).toBe(3));

@@ -29,7 +29,13 @@ export interface PaletteSwatch {
 }
 
 /** The five standard swatches, in this order; absent ones are null. */
-export const SWATCH_ORDER = ["Vibrant", "DarkVibrant", "LightVibrant", "Muted", "DarkMuted"] as const;
+export const SWATCH_ORDER = [
+  "Vibrant",
+  "DarkVibrant",
+  "LightVibrant",
+  "Muted",
+  "DarkMuted",
+] as const;
 export type SwatchName = (typeof SWATCH_ORDER)[number];
 export type Palette = Partial<Record<SwatchName, PaletteSwatch | null>>;
 
@@ -88,7 +94,10 @@ export class ThumbnailTints {
   constructor(private readonly deps: TintDeps) {}
 
   /** The tint of the thumbnail, or null when it cannot be had. */
-  getThumbnailTint = async (url: string, limits: TintLimits = defaultLimits): Promise<ThumbnailTint | null> => {
+  getThumbnailTint = async (
+    url: string,
+    limits: TintLimits = defaultLimits,
+  ): Promise<ThumbnailTint | null> => {
     const raw = this.raw.get(url) ?? (await this.rawColour(url, false));
     return raw === null ? null : { tint: tameColour(raw, limits), raw };
   };
@@ -118,7 +127,8 @@ export class ThumbnailTints {
   }
 
   private async queued<T>(work: () => Promise<T>): Promise<T> {
-    if (this.running >= PREFETCH_PARALLEL) await new Promise<void>((resolve) => this.queue.push(resolve));
+    if (this.running >= PREFETCH_PARALLEL)
+      await new Promise<void>((resolve) => this.queue.push(resolve));
     this.running++;
     try {
       return await work();

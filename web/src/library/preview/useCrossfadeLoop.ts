@@ -1,5 +1,10 @@
 import { useEffect, useReducer, useRef, type RefObject } from "react";
-import { CrossfadeLoop, DEFAULT_FADE_SECONDS, type LoopClock, type LoopVideo } from "./crossfadeLoop";
+import {
+  CrossfadeLoop,
+  DEFAULT_FADE_SECONDS,
+  type LoopClock,
+  type LoopVideo,
+} from "./crossfadeLoop";
 
 export interface CrossfadeLoopInput {
   loopAt?: number;

@@ -4,7 +4,9 @@ const QUERY = "(prefers-reduced-motion: reduce)";
 
 function query(): MediaQueryList | null {
   try {
-    return typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(QUERY) : null;
+    return typeof window !== "undefined" && typeof window.matchMedia === "function"
+      ? window.matchMedia(QUERY)
+      : null;
   } catch {
     return null;
   }

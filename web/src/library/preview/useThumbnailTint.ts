@@ -26,7 +26,10 @@ export function useThumbnailTint(
 }
 
 /** Computes the tints of a list in advance; again whenever the list changes. */
-export function usePrefetchThumbnailTints(urls: readonly string[], tints: ThumbnailTints = thumbnailTints): void {
+export function usePrefetchThumbnailTints(
+  urls: readonly string[],
+  tints: ThumbnailTints = thumbnailTints,
+): void {
   const joined = urls.join("\n");
   useEffect(() => {
     tints.prefetchThumbnailTints(joined ? joined.split("\n") : []);

@@ -3,11 +3,15 @@
 import { vi } from "vitest";
 
 export function stubMediaElements() {
-  const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (this: HTMLMediaElement) {
+  const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockImplementation(function (
+    this: HTMLMediaElement,
+  ) {
     Object.defineProperty(this, "paused", { configurable: true, value: false });
     return Promise.resolve();
   });
-  const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(function (this: HTMLMediaElement) {
+  const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(function (
+    this: HTMLMediaElement,
+  ) {
     Object.defineProperty(this, "paused", { configurable: true, value: true });
   });
   const load = vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => {});
@@ -21,7 +25,13 @@ export function stubIntersectionObserver() {
     observe(target: Element) {
       queueMicrotask(() =>
         this.callback(
-          [{ target, isIntersecting: true, boundingClientRect: target.getBoundingClientRect() } as IntersectionObserverEntry],
+          [
+            {
+              target,
+              isIntersecting: true,
+              boundingClientRect: target.getBoundingClientRect(),
+            } as IntersectionObserverEntry,
+          ],
           this as unknown as IntersectionObserver,
         ),
       );

@@ -5,7 +5,13 @@ import { Events } from "../../shared/events";
 import { emitTo } from "../../shared/ipc/event";
 import { findWindow } from "../../shared/ipc/window";
 import type { AudioStateMessage } from "../../shared/wallpaperProtocol";
-import { batteryAudioState, decideVisibility, type AudioInputs, type HideState, type VisibilityInputs } from "./rules";
+import {
+  batteryAudioState,
+  decideVisibility,
+  type AudioInputs,
+  type HideState,
+  type VisibilityInputs,
+} from "./rules";
 import { wallpaperHiddenByBatteryAtom } from "./settings";
 
 type AtomStore = ReturnType<typeof useStore>;
@@ -32,7 +38,8 @@ export class BatteryController {
   async applyVisibility(inputs: VisibilityInputs): Promise<void> {
     const step = decideVisibility(this.hideState, inputs);
     this.hideState = step.hideState;
-    if (step.hiddenByBattery !== null) this.store.set(wallpaperHiddenByBatteryAtom, step.hiddenByBattery);
+    if (step.hiddenByBattery !== null)
+      this.store.set(wallpaperHiddenByBatteryAtom, step.hiddenByBattery);
     if (!step.window) return;
     const op = step.window;
     try {

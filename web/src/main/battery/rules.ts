@@ -27,7 +27,9 @@ export function decideVisibility(hideState: HideState, inputs: VisibilityInputs)
   // it again would put a black window on the desktop.
   if (!inputs.wallpaperActive) return { hideState: "none", window: null, hiddenByBattery: false };
   if (!onBattery(inputs.power) || inputs.behavior === "continue") {
-    return hideState === "hidden" ? { hideState: "none", window: "show", hiddenByBattery: false } : unchanged;
+    return hideState === "hidden"
+      ? { hideState: "none", window: "show", hiddenByBattery: false }
+      : unchanged;
   }
   if (inputs.behavior !== "off" || hideState === "hidden") return unchanged;
   return { hideState: "hidden", window: "hide", hiddenByBattery: true };
@@ -40,7 +42,12 @@ export interface AudioInputs {
   muteFlag: boolean;
 }
 
-export function batteryAudioState({ power, batteryMute, volume, muteFlag }: AudioInputs): AudioStateMessage {
+export function batteryAudioState({
+  power,
+  batteryMute,
+  volume,
+  muteFlag,
+}: AudioInputs): AudioStateMessage {
   const muted = (onBattery(power) && batteryMute) || muteFlag || volume === 0;
   return { volume, muted };
 }

@@ -1,7 +1,11 @@
 // The user's choices for running on battery, stored in the settings.
 import { atom } from "jotai";
 import type { PowerSource } from "../../shared/commands";
-import { atomWithSettings, settingsStorage, type SyncStringStorage } from "../../shared/settings/storage";
+import {
+  atomWithSettings,
+  settingsStorage,
+  type SyncStringStorage,
+} from "../../shared/settings/storage";
 
 export type BatteryBehavior = "off" | "continue";
 
@@ -35,11 +39,17 @@ export class LegacyBehaviorStorage implements SyncStringStorage {
 }
 
 /** May hold a value no option matches (the select then shows none). */
-export const batteryBehaviorAtom = atomWithSettings<BatteryBehavior | string>(BATTERY_BEHAVIOR_KEY, "off", {
+export const batteryBehaviorAtom = atomWithSettings<BatteryBehavior | string>(
+  BATTERY_BEHAVIOR_KEY,
+  "off",
+  {
+    getOnInit: true,
+    storage: new LegacyBehaviorStorage(settingsStorage),
+  },
+);
+export const batteryMuteAtom = atomWithSettings<boolean>(BATTERY_MUTE_KEY, true, {
   getOnInit: true,
-  storage: new LegacyBehaviorStorage(settingsStorage),
 });
-export const batteryMuteAtom = atomWithSettings<boolean>(BATTERY_MUTE_KEY, true, { getOnInit: true });
 
 /** The wallpaper window is hidden because the computer runs on battery. In memory only. */
 export const wallpaperHiddenByBatteryAtom = atom(false);

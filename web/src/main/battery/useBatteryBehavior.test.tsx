@@ -1,7 +1,13 @@
 import { act, render } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { deferred, fail, installFakeBridge, uninstallBridge, type FakeBridge } from "../../shared/ipc/fakeBridge";
+import {
+  deferred,
+  fail,
+  installFakeBridge,
+  uninstallBridge,
+  type FakeBridge,
+} from "../../shared/ipc/fakeBridge";
 import { usePowerSource } from "../../shared/usePowerSource";
 import { installShellBridge } from "../../test/shellBridge";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
@@ -46,7 +52,10 @@ describe("usePowerSource", () => {
     const other: string[] = [];
     render(<PowerProbe seen={other} />);
     await vi.waitFor(() =>
-      expect(error).toHaveBeenCalledWith("[usePowerSource] get_power_source failed:", "no power service"),
+      expect(error).toHaveBeenCalledWith(
+        "[usePowerSource] get_power_source failed:",
+        "no power service",
+      ),
     );
     expect(other.at(-1)).toBe("unknown");
     error.mockRestore();
@@ -165,7 +174,9 @@ describe("useBatteryBehavior", () => {
     const r = await rig();
     r.ipc.answer("plugin:window|hide", fail("window gone"));
     r.power("battery");
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith("[battery] wallpaper hide failed:", "window gone"));
+    await vi.waitFor(() =>
+      expect(error).toHaveBeenCalledWith("[battery] wallpaper hide failed:", "window gone"),
+    );
     expect(r.store.get(wallpaperHiddenByBatteryAtom)).toBe(true);
     error.mockRestore();
   });

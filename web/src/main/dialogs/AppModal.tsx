@@ -28,7 +28,9 @@ export function AppModal({
       <Dialog.Portal>
         <Dialog.Overlay className="app-modal__backdrop" />
         <div className="app-modal__container" data-above-bar={barShown ? "" : undefined}>
-          <Dialog.Content className={className ? `app-modal__content ${className}` : "app-modal__content"}>
+          <Dialog.Content
+            className={className ? `app-modal__content ${className}` : "app-modal__content"}
+          >
             {children}
           </Dialog.Content>
         </div>

@@ -23,7 +23,11 @@ export class AppErrorBoundary extends Component<{ children: ReactNode }, State> 
       <div className="app-error-screen" role="alert">
         <h1 className="app-error-screen__title">予期しないエラーが発生しました</h1>
         <p className="app-error-screen__line">アプリを再起動してください。</p>
-        <button type="button" className="btn btn--subdued" onClick={() => this.setState({ failed: false })}>
+        <button
+          type="button"
+          className="btn btn--subdued"
+          onClick={() => this.setState({ failed: false })}
+        >
           Dismiss
         </button>
       </div>

@@ -14,16 +14,32 @@ beforeEach(() => {
 
 describe("error diagnostics", () => {
   const at = new Date(Date.UTC(2025, 0, 2, 3, 4, 5, 6));
-  const withStack = Object.assign(new TypeError("x is undefined"), { stack: "TypeError: x\n  at f (a.js:1)" });
+  const withStack = Object.assign(new TypeError("x is undefined"), {
+    stack: "TypeError: x\n  at f (a.js:1)",
+  });
   it.each([
     [
       "an Error with a stack",
       withStack,
       "\n    at Page\n    at App",
-      ["Error: TypeError: x is undefined", "TypeError: x\n  at f (a.js:1)", "\n    at Page\n    at App"],
+      [
+        "Error: TypeError: x is undefined",
+        "TypeError: x\n  at f (a.js:1)",
+        "\n    at Page\n    at App",
+      ],
     ],
-    ["a thrown string", "broken", null, ["Error: Unknown: broken", "(no stack)", "(no component stack)"]],
-    ["nothing useful", { name: "", message: "" }, "", ["Error: Unknown: No message", "(no stack)", "(no component stack)"]],
+    [
+      "a thrown string",
+      "broken",
+      null,
+      ["Error: Unknown: broken", "(no stack)", "(no component stack)"],
+    ],
+    [
+      "nothing useful",
+      { name: "", message: "" },
+      "",
+      ["Error: Unknown: No message", "(no stack)", "(no component stack)"],
+    ],
   ])("for %s", (_n, error, componentStack, [errorLine, stack, components]) => {
     expect(errorDiagnostics(error, componentStack, at).split("\n")).toEqual(
       [
@@ -36,7 +52,9 @@ describe("error diagnostics", () => {
         "",
         "Component Stack:",
         components,
-      ].join("\n").split("\n"),
+      ]
+        .join("\n")
+        .split("\n"),
     );
   });
 });
@@ -53,7 +71,11 @@ describe("ErrorBoundary", () => {
     );
     expect(screen.getByRole("heading")).toHaveTextContent("Something went wrong");
     expect(screen.getByText(shown)).toBeInTheDocument();
-    expect(console.error).toHaveBeenCalledWith("[ErrorBoundary]", error, expect.stringContaining("Thrower"));
+    expect(console.error).toHaveBeenCalledWith(
+      "[ErrorBoundary]",
+      error,
+      expect.stringContaining("Thrower"),
+    );
   });
 
   it("copies the diagnostics; each press shows Copied! for two seconds from that press", async () => {
@@ -66,7 +88,9 @@ describe("ErrorBoundary", () => {
           <Thrower error={error} />
         </ErrorBoundary>,
       );
-      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy diagnostics" })));
+      await act(async () =>
+        fireEvent.click(screen.getByRole("button", { name: "Copy diagnostics" })),
+      );
       expect(written).toHaveLength(1);
       expect(written[0]).toContain("Error: Error: boom");
       expect(written[0]).toContain("Time: 1970-01-01T00:00:00.000Z");
@@ -88,8 +112,13 @@ describe("ErrorBoundary", () => {
         <Thrower error={new Error("boom")} />
       </ErrorBoundary>,
     );
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy diagnostics" })));
-    expect(console.error).toHaveBeenCalledWith("[ErrorBoundary] Failed to copy diagnostics:", refused);
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Copy diagnostics" })),
+    );
+    expect(console.error).toHaveBeenCalledWith(
+      "[ErrorBoundary] Failed to copy diagnostics:",
+      refused,
+    );
     expect(screen.getByRole("button", { name: "Copy diagnostics" })).toBeInTheDocument();
   });
 

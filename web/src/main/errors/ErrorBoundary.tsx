@@ -39,7 +39,8 @@ export class ErrorBoundary extends Component<Props, State> {
   }
 
   private copy = async () => {
-    const write = this.props.writeClipboard ?? ((text: string) => navigator.clipboard.writeText(text));
+    const write =
+      this.props.writeClipboard ?? ((text: string) => navigator.clipboard.writeText(text));
     const now = this.props.now?.() ?? new Date();
     try {
       await write(errorDiagnostics(this.state.error, this.state.componentStack, now));

@@ -11,7 +11,8 @@ export function errorDiagnostics(
   componentStack: string | null | undefined,
   now: Date = new Date(),
 ): string {
-  const message = field(error, "message") ?? (typeof error === "string" && error ? error : undefined);
+  const message =
+    field(error, "message") ?? (typeof error === "string" && error ? error : undefined);
   return [
     "=== Nolu Error Diagnostics ===",
     `Time: ${now.toISOString()}`,

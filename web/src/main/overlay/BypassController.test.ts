@@ -1,6 +1,11 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { BYPASS_MS, BypassController, CURSOR_RESTORE_MS, remainingSeconds } from "./BypassController";
+import {
+  BYPASS_MS,
+  BypassController,
+  CURSOR_RESTORE_MS,
+  remainingSeconds,
+} from "./BypassController";
 
 function setup(inShell = true) {
   const trail: string[] = [];
@@ -11,15 +16,25 @@ function setup(inShell = true) {
       inShell: () => inShell,
       emitTo: async (label, event, payload) => {
         const short = event.replace("overlay-bypass-", "");
-        note(payload === undefined ? `${label}<-${short}` : `${label}<-${short} ${JSON.stringify(payload)}`);
+        note(
+          payload === undefined
+            ? `${label}<-${short}`
+            : `${label}<-${short} ${JSON.stringify(payload)}`,
+        );
       },
       setOverlayIgnoreCursorEvents: async (ignore) => note(`ignore ${ignore}`),
     },
-    { now: () => Date.now(), setTimeout: (f, ms) => setTimeout(f, ms), clearTimeout: (id) => clearTimeout(id) },
+    {
+      now: () => Date.now(),
+      setTimeout: (f, ms) => setTimeout(f, ms),
+      clearTimeout: (id) => clearTimeout(id),
+    },
   );
   /** Every count the hint was sent so far. */
   const ticks = () =>
-    all.filter((l) => l.startsWith("bypass-hint<-tick")).map((l) => JSON.parse(l.slice(l.indexOf(" ") + 1)).remainingSec);
+    all
+      .filter((l) => l.startsWith("bypass-hint<-tick"))
+      .map((l) => JSON.parse(l.slice(l.indexOf(" ") + 1)).remainingSec);
   const take = () => trail.splice(0);
   return { controller, trail, ticks, take };
 }
@@ -49,7 +64,12 @@ describe("BypassController", () => {
     const h = setup();
     h.controller.setOverlayActive(true);
     await h.controller.onRequested();
-    expect(h.take()).toEqual(["ignore true", "overlay<-entered", "bypass-hint<-entered", 'bypass-hint<-tick {"remainingSec":30}']);
+    expect(h.take()).toEqual([
+      "ignore true",
+      "overlay<-entered",
+      "bypass-hint<-entered",
+      'bypass-hint<-tick {"remainingSec":30}',
+    ]);
     await vi.advanceTimersByTimeAsync(3000);
     expect(h.ticks()).toEqual([30, 29, 28, 27]);
     h.take();
@@ -125,4 +145,3 @@ describe("BypassController", () => {
     expect(remainingSeconds(ms)).toBe(seconds);
   });
 });
-

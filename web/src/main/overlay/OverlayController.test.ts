@@ -51,7 +51,10 @@ interface Options {
 }
 
 function setup(options: Options = {}) {
-  const windows: Record<string, boolean> = { main: true, wallpaper: options.wallpaperActive === true };
+  const windows: Record<string, boolean> = {
+    main: true,
+    wallpaper: options.wallpaperActive === true,
+  };
   if (options.overlayWindow !== false) windows.overlay = false;
   const trail: string[] = [];
   const page: PageScript = { ready: true, closes: true };
@@ -75,7 +78,8 @@ function setup(options: Options = {}) {
   ipc.onEmitted((e) => {
     trail.push(`${e.target ?? "all"}<-${e.event}`);
     if (e.target !== "overlay") return;
-    const answer = (event: string, payload: unknown) => queueMicrotask(() => ipc.emit(event, payload));
+    const answer = (event: string, payload: unknown) =>
+      queueMicrotask(() => ipc.emit(event, payload));
     if (page.ready && e.event === Events.setOverlayVideo && (e.payload as { src: string }).src)
       answer(Events.overlayVideoReady, { reason: "status-ready" });
     if (page.ready && e.event === Events.setOverlayYoutube) answer(Events.overlayVideoReady, {});
@@ -105,15 +109,21 @@ function setup(options: Options = {}) {
         }
       : null,
   };
-  const effects: PlaybackWindowEffects = new PlaybackWindowEffects(store, shellOverlayBridge, ports, () =>
-    controller.cancelStarts(),
+  const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
+    store,
+    shellOverlayBridge,
+    ports,
+    () => controller.cancelStarts(),
   );
   const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
     effects.restoreWallpaperAfterOverlay(),
   );
   // The main page's own listeners, as the root mounts them.
   void ipc.bridge.listen(Events.overlayWillClose, () => void effects.onOverlayWillClose());
-  void ipc.bridge.listen(Events.overlayClosed, (e) => void effects.onOverlayClosed(e.payload as never));
+  void ipc.bridge.listen(
+    Events.overlayClosed,
+    (e) => void effects.onOverlayClosed(e.payload as never),
+  );
 
   return {
     ipc,
@@ -208,20 +218,23 @@ describe("startOverlay", () => {
     // source, wait before the window shows, wait from the race to the wallpaper's hiding
     ["manual", 0, 1500 + 1500 + 400],
     ["schedule", CHIME_LEAD_MS, 4000 + 4000 + 400],
-  ] as const)("a %s start whose video never becomes ready goes on after its enter duration", async (source, lead, hideAfter) => {
-    vi.useFakeTimers();
-    const h = setup({ wallpaperActive: true });
-    h.page.ready = false;
-    const start = h.controller.startOverlay(video("lake"), source);
-    await vi.advanceTimersByTimeAsync(lead);
-    expect(h.windows.overlay).toBe(true);
-    await vi.advanceTimersByTimeAsync(hideAfter - 1);
-    expect(h.windows.wallpaper).toBe(true);
-    await vi.advanceTimersByTimeAsync(1);
-    await start;
-    expect(h.windows.wallpaper).toBe(false);
-    expect(flags(h.store)).toEqual({ overlay: true, wallpaper: false, hidden: true });
-  });
+  ] as const)(
+    "a %s start whose video never becomes ready goes on after its enter duration",
+    async (source, lead, hideAfter) => {
+      vi.useFakeTimers();
+      const h = setup({ wallpaperActive: true });
+      h.page.ready = false;
+      const start = h.controller.startOverlay(video("lake"), source);
+      await vi.advanceTimersByTimeAsync(lead);
+      expect(h.windows.overlay).toBe(true);
+      await vi.advanceTimersByTimeAsync(hideAfter - 1);
+      expect(h.windows.wallpaper).toBe(true);
+      await vi.advanceTimersByTimeAsync(1);
+      await start;
+      expect(h.windows.wallpaper).toBe(false);
+      expect(flags(h.store)).toEqual({ overlay: true, wallpaper: false, hidden: true });
+    },
+  );
 
   it.each([
     ["sound on", {}, false, 0.4],
@@ -245,8 +258,15 @@ describe("startOverlay", () => {
 
   it.each([
     ["nothing selected", () => {}],
-    ["a video without any URL", (s: ReturnType<typeof createStore>) => s.set(currentVideoAtom, video("x", { filePath: "", wallpaperPath: "" }))],
-    ["a YouTube item in a build without embeds", (s: ReturnType<typeof createStore>) => s.set(activeYouTubeVideoAtom, youtubeItem)],
+    [
+      "a video without any URL",
+      (s: ReturnType<typeof createStore>) =>
+        s.set(currentVideoAtom, video("x", { filePath: "", wallpaperPath: "" })),
+    ],
+    [
+      "a YouTube item in a build without embeds",
+      (s: ReturnType<typeof createStore>) => s.set(activeYouTubeVideoAtom, youtubeItem),
+    ],
   ])("with %s it only warns", async (_name, select) => {
     const h = setup({ wallpaperActive: true });
     select(h.store);
@@ -280,7 +300,10 @@ describe("startOverlay", () => {
     h.store.set(currentVideoAtom, video("fern"));
     await h.controller.startOverlay();
     expect(h.sent(Events.setOverlayYoutube)).toEqual([
-      { embedUrl: "http://127.0.0.1:47000/youtube-embed/abcdefghijk?mute=0", videoId: "abcdefghijk" },
+      {
+        embedUrl: "http://127.0.0.1:47000/youtube-embed/abcdefghijk?mute=0",
+        videoId: "abcdefghijk",
+      },
     ]);
     expect(h.sent(Events.setOverlayVideo)).toEqual([]);
     expect(h.store.get(overlayActiveAtom)).toBe(true);
@@ -292,31 +315,34 @@ describe("startOverlay", () => {
     // (the failed mute never reached the wallpaper; its sound is sent again anyway)
     [Events.setWallpaperAudio, [{ volume: 0.4, muted: false }], []],
     [Events.setWallpaperVideo, [{ volume: 0, muted: true }], ['lake {"preserveOverlay":true}']],
-  ])("a failed %s after the window was shown takes the overlay down again", async (event, wallpaperAudio, restores) => {
-    vi.useFakeTimers();
-    const h = setup({ cached: ["lake"], wallpaperActive: true });
-    h.store.set(currentVideoAtom, video("lake"));
-    failSendOnce(h.ipc, event);
-    const start = h.controller.startOverlay();
-    await vi.advanceTimersByTimeAsync(3400);
-    await start;
+  ])(
+    "a failed %s after the window was shown takes the overlay down again",
+    async (event, wallpaperAudio, restores) => {
+      vi.useFakeTimers();
+      const h = setup({ cached: ["lake"], wallpaperActive: true });
+      h.store.set(currentVideoAtom, video("lake"));
+      failSendOnce(h.ipc, event);
+      const start = h.controller.startOverlay();
+      await vi.advanceTimersByTimeAsync(3400);
+      await start;
 
-    expect(h.toastTexts()).toEqual([OPEN_FAILED]);
-    expect(h.windows.overlay).toBe(false);
-    const trail = h.trail();
-    expect(trail.slice(trail.lastIndexOf("overlay<-set-overlay-video"))).toEqual([
-      "overlay<-set-overlay-video",
-      "exit_overlay_presentation",
-      "set_fullscreen overlay",
-      "hide overlay",
-      ...(event === Events.setWallpaperAudio ? ["wallpaper<-set-wallpaper-audio"] : []),
-    ]);
-    expect(h.sent(Events.setOverlayVideo).at(-1)).toEqual({ src: "" });
-    expect(h.sent(Events.setWallpaperAudio)).toEqual(wallpaperAudio);
-    expect(h.restores).toEqual(restores);
-    expect(h.store.get(overlayActiveAtom)).toBe(false);
-    expect(h.store.get(wallpaperHiddenByOverlayAtom)).toBe(false);
-  });
+      expect(h.toastTexts()).toEqual([OPEN_FAILED]);
+      expect(h.windows.overlay).toBe(false);
+      const trail = h.trail();
+      expect(trail.slice(trail.lastIndexOf("overlay<-set-overlay-video"))).toEqual([
+        "overlay<-set-overlay-video",
+        "exit_overlay_presentation",
+        "set_fullscreen overlay",
+        "hide overlay",
+        ...(event === Events.setWallpaperAudio ? ["wallpaper<-set-wallpaper-audio"] : []),
+      ]);
+      expect(h.sent(Events.setOverlayVideo).at(-1)).toEqual({ src: "" });
+      expect(h.sent(Events.setWallpaperAudio)).toEqual(wallpaperAudio);
+      expect(h.restores).toEqual(restores);
+      expect(h.store.get(overlayActiveAtom)).toBe(false);
+      expect(h.store.get(wallpaperHiddenByOverlayAtom)).toBe(false);
+    },
+  );
 });
 
 describe("stopOverlay", () => {

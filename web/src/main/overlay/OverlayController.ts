@@ -18,7 +18,11 @@ import type {
   OverlayVideoMessage,
   OverlayYouTubeMessage,
 } from "../../shared/overlayProtocol";
-import { overlayEnterDurationMs, TransitionDurations, wallpaperRestoreWaitMs } from "../../shared/timing";
+import {
+  overlayEnterDurationMs,
+  TransitionDurations,
+  wallpaperRestoreWaitMs,
+} from "../../shared/timing";
 import { debugFlagsAtom } from "../../settings/debugFlags";
 import { audioStateMessage, muteFlagAtom, volumeAtom } from "../playback/state";
 import { overlayActiveAtom } from "../sharedState";
@@ -39,7 +43,9 @@ export const CHIME_LEAD_MS = 1500;
 export const WALLPAPER_HIDE_SLACK_MS = 400;
 /** Longest close of the overlay page: its slowest fade, its wait for the wallpaper, and slack. */
 export const STOP_WAIT_MS =
-  Math.max(TransitionDurations.scheduleOverlayOut, TransitionDurations.wallpaper) + wallpaperRestoreWaitMs + 1000;
+  Math.max(TransitionDurations.scheduleOverlayOut, TransitionDurations.wallpaper) +
+  wallpaperRestoreWaitMs +
+  1000;
 
 export const OPEN_FAILED = "Failed to open overlay";
 export const CLOSE_FAILED = "Failed to close overlay";
@@ -48,7 +54,8 @@ export const CLOSE_FAILED = "Failed to close overlay";
 class Superseded {}
 
 /** What one start shows. */
-type Showing = { kind: "youtube"; item: YouTubeVideoItem } | { kind: "video"; video: CatalogVideo; src: string };
+type Showing =
+  { kind: "youtube"; item: YouTubeVideoItem } | { kind: "video"; video: CatalogVideo; src: string };
 
 /** How far a start got, for the roll-back of a failed one. */
 interface StartProgress {
@@ -89,7 +96,12 @@ export class OverlayController {
     const showing = this.chooseShowing(video, youtube);
     if (!showing) return;
     const gen = ++this.generation;
-    const progress: StartProgress = { overlay: null, shown: false, wallpaperMuted: false, wallpaperTakenDown: false };
+    const progress: StartProgress = {
+      overlay: null,
+      shown: false,
+      wallpaperMuted: false,
+      wallpaperTakenDown: false,
+    };
     try {
       await this.runStart(gen, showing, source, progress);
     } catch (error) {
@@ -121,7 +133,12 @@ export class OverlayController {
     return { kind: "video", video: chosen, src };
   }
 
-  private async runStart(gen: number, showing: Showing, source: OverlayStartSource, progress: StartProgress) {
+  private async runStart(
+    gen: number,
+    showing: Showing,
+    source: OverlayStartSource,
+    progress: StartProgress,
+  ) {
     const { store, bridge } = this;
     const enterMs = overlayEnterDurationMs(source);
     if (source === "schedule") {
@@ -150,7 +167,8 @@ export class OverlayController {
     const ready = this.waitForEvent(Events.overlayVideoReady, enterMs);
     try {
       await ready.listening;
-      const nativePath = showing.kind === "video" ? await this.lookUpCachedVideo(showing.video) : null;
+      const nativePath =
+        showing.kind === "video" ? await this.lookUpCachedVideo(showing.video) : null;
       this.checkpoint(gen);
       await this.presentOverlay(gen, overlay, source, progress);
       if (showing.kind === "youtube") await this.sendYouTube(showing.item);
@@ -199,14 +217,21 @@ export class OverlayController {
   }
 
   /** Covers the screen with the overlay window, invisible until the page reveals it. */
-  private async presentOverlay(gen: number, overlay: AppWindow, source: OverlayStartSource, progress: StartProgress) {
+  private async presentOverlay(
+    gen: number,
+    overlay: AppWindow,
+    source: OverlayStartSource,
+    progress: StartProgress,
+  ) {
     const { bridge } = this;
     await bridge.setOverlayFullscreen(OVERLAY);
     this.checkpoint(gen);
     await bridge.enterOverlayPresentation().catch((error) => {
       console.warn(`${TAG} Failed to enable overlay presentation:`, error);
     });
-    await bridge.setOverlayAlpha(0).catch((error) => console.warn(`${TAG} set_overlay_alpha failed:`, error));
+    await bridge
+      .setOverlayAlpha(0)
+      .catch((error) => console.warn(`${TAG} set_overlay_alpha failed:`, error));
     this.checkpoint(gen);
     progress.shown = true;
     await overlay.show();
@@ -236,7 +261,11 @@ export class OverlayController {
     await this.bridge.emitTo(OVERLAY, Events.setOverlayYoutube, message);
   }
 
-  private async sendVideo(video: CatalogVideo, src: string, nativePath: string | null): Promise<void> {
+  private async sendVideo(
+    video: CatalogVideo,
+    src: string,
+    nativePath: string | null,
+  ): Promise<void> {
     const { bridge } = this;
     let audioSrc: string | null = video.audioWallpaperPath || video.previewPath || null;
     if (audioSrc && video.id) {
@@ -302,7 +331,9 @@ export class OverlayController {
     if (progress.wallpaperMuted) {
       await bridge
         .emitTo(WALLPAPER, Events.setWallpaperAudio, audioStateMessage(store))
-        .catch((error) => console.warn(`${TAG} clean-up after a failed start (wallpaper audio) failed:`, error));
+        .catch((error) =>
+          console.warn(`${TAG} clean-up after a failed start (wallpaper audio) failed:`, error),
+        );
     }
     store.set(wallpaperHiddenByOverlayAtom, false);
   }

@@ -35,7 +35,8 @@ function defaultPorts(store: AtomStore): OverlayPorts {
     playChime,
     powerSource: () => store.get(powerSourceAtom),
     batteryMute: () => store.get(batteryMuteAtom),
-    setWallpaperVideo: (video, options) => wallpaperControllerFor(store).setWallpaperVideo(video, options),
+    setWallpaperVideo: (video, options) =>
+      wallpaperControllerFor(store).setWallpaperVideo(video, options),
     leaveDesktopLevel: () => wallpaperControllerFor(store).leaveDesktopLevel(),
     setYouTubeWallpaper: (item) => wallpaperControllerFor(store).setYouTubeWallpaper(item),
     youtube: { embedOrigin: () => catalogServiceOrigin, buildEmbedUrl },
@@ -46,8 +47,11 @@ function perPage(store: AtomStore): PerPage {
   let page = perStore.get(store);
   if (!page) {
     const ports = defaultPorts(store);
-    const effects: PlaybackWindowEffects = new PlaybackWindowEffects(store, shellOverlayBridge, ports, () =>
-      controller.cancelStarts(),
+    const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
+      store,
+      shellOverlayBridge,
+      ports,
+      () => controller.cancelStarts(),
     );
     const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
       effects.restoreWallpaperAfterOverlay(),
@@ -91,5 +95,8 @@ export function usePlaybackWindowEffects(): void {
   }, [effects, volume, mute, wallpaperActive, overlayActive, previewAudible]);
 
   useEvent(Events.overlayWillClose, () => void effects.onOverlayWillClose());
-  useEvent<OverlayCloseNotice>(Events.overlayClosed, (e) => void effects.onOverlayClosed(e.payload));
+  useEvent<OverlayCloseNotice>(
+    Events.overlayClosed,
+    (e) => void effects.onOverlayClosed(e.payload),
+  );
 }

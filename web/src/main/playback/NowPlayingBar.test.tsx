@@ -39,7 +39,9 @@ describe("now-playing bar", () => {
   it("shows the chosen video, and hides for the overlay and the battery rule, keeping its item", () => {
     const { store, bar } = renderBar();
     expect(bar).not.toHaveAttribute("data-shown");
-    act(() => store.set(currentVideoAtom, catalogVideo("lake", { title: "Lake at dawn", hasAudio: true })));
+    act(() =>
+      store.set(currentVideoAtom, catalogVideo("lake", { title: "Lake at dawn", hasAudio: true })),
+    );
     expect(bar).toHaveAttribute("data-shown");
     expect(screen.getByText("Lake at dawn")).toBeInTheDocument();
     act(() => store.set(overlayActiveAtom, true));
@@ -56,17 +58,20 @@ describe("now-playing bar", () => {
     ["youtube", true, true, false],
     ["youtube", false, false, false],
     ["catalog", false, true, false],
-  ] as const)("a %s wallpaper (live %s, active %s) has a seek bar: %s", (kind, live, active, seekBar) => {
-    const { store, bar } = renderBar();
-    act(() => {
-      if (kind === "youtube") store.set(activeYouTubeVideoAtom, item);
-      else store.set(currentVideoAtom, catalogVideo("lake"));
-      store.set(playbackIsLiveAtom, live);
-      store.set(wallpaperActiveAtom, active);
-    });
-    expect(bar.querySelector(".progress-bar-container") !== null).toBe(seekBar);
-    expect(screen.queryByText("Live") !== null).toBe(live && active);
-  });
+  ] as const)(
+    "a %s wallpaper (live %s, active %s) has a seek bar: %s",
+    (kind, live, active, seekBar) => {
+      const { store, bar } = renderBar();
+      act(() => {
+        if (kind === "youtube") store.set(activeYouTubeVideoAtom, item);
+        else store.set(currentVideoAtom, catalogVideo("lake"));
+        store.set(playbackIsLiveAtom, live);
+        store.set(wallpaperActiveAtom, active);
+      });
+      expect(bar.querySelector(".progress-bar-container") !== null).toBe(seekBar);
+      expect(screen.queryByText("Live") !== null).toBe(live && active);
+    },
+  );
 
   it("a catalog video without sound has a silent volume control; moving the slider unmutes", () => {
     const { store } = renderBar();
@@ -83,7 +88,12 @@ describe("now-playing bar", () => {
   it("previous and next appear only for a rotation of more than one video and ask the engine", () => {
     const { store } = renderBar();
     act(() => store.set(currentVideoAtom, catalogVideo("lake")));
-    const record = { source: "base" as const, entryId: null, playMode: "sequential" as const, currentIndex: 0 };
+    const record = {
+      source: "base" as const,
+      entryId: null,
+      playMode: "sequential" as const,
+      currentIndex: 0,
+    };
     act(() => store.set(playlistPlaybackAtom, { ...record, videoIds: ["lake"] }));
     expect(screen.queryByRole("button", { name: "Next" })).toBeNull();
     act(() => store.set(playlistPlaybackAtom, { ...record, videoIds: ["lake", "sea"] }));

@@ -6,7 +6,13 @@ import { Clock, Layers, Play, SkipBack, SkipForward, Square } from "lucide-react
 import { type ReactNode, useRef } from "react";
 import { useNavigate } from "react-router";
 import { playbackCurrentItemId, playlistOfPlayback } from "../../engine/rotation";
-import { activeEntryIdAtom, baseConfigAtom, playlistPlaybackAtom, requestPlaylistStep, scheduleConfigAtom } from "../../engine/state";
+import {
+  activeEntryIdAtom,
+  baseConfigAtom,
+  playlistPlaybackAtom,
+  requestPlaylistStep,
+  scheduleConfigAtom,
+} from "../../engine/state";
 import { isNowPlayingBarShownAtom } from "../nowPlaying";
 import { useOverlay } from "../overlay/useOverlay";
 import { formatAccelerator, useDisplayPlatform } from "../shortcuts/accelerator";
@@ -32,7 +38,13 @@ function tooltip(label: string, shortcut: string, always = false): string {
   return shortcut || always ? `${label}\n${shortcut}` : label;
 }
 
-function BarButton({ label, hint, onClick, children, className }: {
+function BarButton({
+  label,
+  hint,
+  onClick,
+  children,
+  className,
+}: {
   label: string;
   hint: string;
   onClick: () => void;
@@ -40,7 +52,13 @@ function BarButton({ label, hint, onClick, children, className }: {
   className?: string;
 }) {
   return (
-    <button type="button" className={className ?? "now-playing__button"} aria-label={label} title={hint} onClick={onClick}>
+    <button
+      type="button"
+      className={className ?? "now-playing__button"}
+      aria-label={label}
+      title={hint}
+      onClick={onClick}
+    >
       {children}
     </button>
   );
@@ -71,8 +89,18 @@ export function NowPlayingBar() {
   const lastItem = useRef<ShownItem>({ isYouTube: false });
   if (shown) {
     lastItem.current = youtube
-      ? { title: youtube.title || undefined, description: youtube.channelName || undefined, thumbnail: youtube.thumbnailUrl || undefined, isYouTube: true }
-      : { title: video?.title || undefined, description: video?.description || undefined, thumbnail: video?.thumbnailPath || undefined, isYouTube: false };
+      ? {
+          title: youtube.title || undefined,
+          description: youtube.channelName || undefined,
+          thumbnail: youtube.thumbnailUrl || undefined,
+          isYouTube: true,
+        }
+      : {
+          title: video?.title || undefined,
+          description: video?.description || undefined,
+          thumbnail: video?.thumbnailPath || undefined,
+          isYouTube: false,
+        };
   }
   const item = lastItem.current;
 
@@ -93,7 +121,11 @@ export function NowPlayingBar() {
       <div className="now-playing__inner">
         {seekBar ? <ProgressBar onSeek={seek} /> : null}
         <div className="now-playing__item">
-          {item.thumbnail ? <img className="now-playing__thumb" src={item.thumbnail} alt="" /> : <div className="now-playing__thumb" />}
+          {item.thumbnail ? (
+            <img className="now-playing__thumb" src={item.thumbnail} alt="" />
+          ) : (
+            <div className="now-playing__thumb" />
+          )}
           <div className="now-playing__text">
             <div className="now-playing__title-row">
               {playlistId && itemId ? (
@@ -101,7 +133,11 @@ export function NowPlayingBar() {
                   type="button"
                   className="now-playing__title now-playing__title--link"
                   title="Open in playlist"
-                  onClick={() => void navigate("/playlists", { state: { openPlaylistId: playlistId, scrollToVideoId: itemId } })}
+                  onClick={() =>
+                    void navigate("/playlists", {
+                      state: { openPlaylistId: playlistId, scrollToVideoId: itemId },
+                    })
+                  }
                 >
                   {title}
                 </button>
@@ -109,35 +145,60 @@ export function NowPlayingBar() {
                 <span className="now-playing__title">{title}</span>
               )}
               {live && wallpaperActive ? <span className="now-playing__live">Live</span> : null}
-              {activeEntryId ? <Clock size={12} className="now-playing__schedule" aria-label="Schedule" /> : null}
+              {activeEntryId ? (
+                <Clock size={12} className="now-playing__schedule" aria-label="Schedule" />
+              ) : null}
             </div>
-            {item.description ? <div className="now-playing__subtitle">{item.description}</div> : null}
+            {item.description ? (
+              <div className="now-playing__subtitle">{item.description}</div>
+            ) : null}
           </div>
         </div>
         <div className="now-playing__controls">
           {stepping ? (
-            <BarButton label="Previous" hint={tooltip("Previous", keys("prevTrack"))} onClick={() => requestPlaylistStep(store, -1)}>
+            <BarButton
+              label="Previous"
+              hint={tooltip("Previous", keys("prevTrack"))}
+              onClick={() => requestPlaylistStep(store, -1)}
+            >
               <SkipBack size={16} aria-hidden />
             </BarButton>
           ) : null}
           <BarButton
             className="now-playing__wallpaper"
             label={wallpaperActive ? "Stop wallpaper" : "Apply wallpaper"}
-            hint={tooltip(wallpaperActive ? "Stop wallpaper" : "Apply wallpaper", keys("playPause"), true)}
+            hint={tooltip(
+              wallpaperActive ? "Stop wallpaper" : "Apply wallpaper",
+              keys("playPause"),
+              true,
+            )}
             onClick={() => void wallpaperControllerFor(store).toggleWallpaper()}
           >
             {wallpaperActive ? <Square size={14} aria-hidden /> : <Play size={14} aria-hidden />}
           </BarButton>
           {stepping ? (
-            <BarButton label="Next" hint={tooltip("Next", keys("nextTrack"))} onClick={() => requestPlaylistStep(store, 1)}>
+            <BarButton
+              label="Next"
+              hint={tooltip("Next", keys("nextTrack"))}
+              onClick={() => requestPlaylistStep(store, 1)}
+            >
               <SkipForward size={16} aria-hidden />
             </BarButton>
           ) : null}
           <span className="now-playing__divider" />
-          <VolumeSlider volume={volume} onVolumeChange={setVolume} disabled={volumeDisabled} muteShortcutText={keys("toggleMute")} />
+          <VolumeSlider
+            volume={volume}
+            onVolumeChange={setVolume}
+            disabled={volumeDisabled}
+            muteShortcutText={keys("toggleMute")}
+          />
           <span className="now-playing__divider" />
           <BarButton
-            className={overlayActive ? "now-playing__button now-playing__button--active" : "now-playing__button"}
+            className={
+              overlayActive
+                ? "now-playing__button now-playing__button--active"
+                : "now-playing__button"
+            }
             label="Overlay"
             hint={tooltip("Overlay", keys("openOverlay"))}
             onClick={() => void toggleOverlay()}

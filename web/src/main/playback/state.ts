@@ -9,7 +9,9 @@ import type { AudioStateMessage } from "../../shared/wallpaperProtocol";
 type AtomStore = ReturnType<typeof useStore>;
 
 /** App volume 0..1 of the wallpaper, the overlay and the chimes. */
-export const volumeAtom = atomWithSettings<number>("nolu:volume", defaultVolume, { getOnInit: true });
+export const volumeAtom = atomWithSettings<number>("nolu:volume", defaultVolume, {
+  getOnInit: true,
+});
 /** Not stored: every start is unmuted. */
 export const muteFlagAtom = atom(false);
 export const mutedAtom = atom((get) => get(muteFlagAtom));
@@ -32,12 +34,20 @@ export interface PlaybackPosition {
   savedAt: number;
 }
 
-export const playbackPositionAtom = atomWithSettings<PlaybackPosition | null>("nolu:playbackPosition", null, {
-  getOnInit: true,
-});
+export const playbackPositionAtom = atomWithSettings<PlaybackPosition | null>(
+  "nolu:playbackPosition",
+  null,
+  {
+    getOnInit: true,
+  },
+);
 
 /** Where to resume this video, or undefined when the saved position is another's. */
-export function readResumePosition(store: AtomStore, id: string, kind: MediaKind): number | undefined {
+export function readResumePosition(
+  store: AtomStore,
+  id: string,
+  kind: MediaKind,
+): number | undefined {
   const saved = store.get(playbackPositionAtom);
   if (!saved || saved.videoId !== id || saved.mediaKind !== kind) return undefined;
   const time = Number(saved.currentTime);

@@ -22,7 +22,11 @@ export function usePlaybackSync() {
     sync.update(wallpaperActive, mediaId === null ? null : { id: mediaId, kind: mediaKind });
   }, [sync, wallpaperActive, mediaId, mediaKind]);
 
-  useEvent<PlaybackProgress>(Events.playbackProgress, (e) => sync.onProgress(e.payload), surfaceActive);
+  useEvent<PlaybackProgress>(
+    Events.playbackProgress,
+    (e) => sync.onProgress(e.payload),
+    surfaceActive,
+  );
   useEffect(() => {
     if (!surfaceActive) sync.resetClock();
   }, [sync, surfaceActive]);

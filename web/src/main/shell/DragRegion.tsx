@@ -13,5 +13,7 @@ function startDragging(event: MouseEvent<HTMLDivElement>) {
 }
 
 export function DragRegion() {
-  return <div className="drag-region" {...{ [DRAG_REGION_ATTRIBUTE]: "" }} onMouseDown={startDragging} />;
+  return (
+    <div className="drag-region" {...{ [DRAG_REGION_ATTRIBUTE]: "" }} onMouseDown={startDragging} />
+  );
 }

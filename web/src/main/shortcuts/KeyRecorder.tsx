@@ -2,10 +2,26 @@
 import { useAtom, useSetAtom } from "jotai";
 import { X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { acceleratorFromKeyEvent, findShortcutConflict, formatAccelerator, type DisplayPlatform } from "./accelerator";
-import { shortcutLabel, shortcutMapAtom, shortcutRecordingAtom, type ShortcutActionId } from "./table";
+import {
+  acceleratorFromKeyEvent,
+  findShortcutConflict,
+  formatAccelerator,
+  type DisplayPlatform,
+} from "./accelerator";
+import {
+  shortcutLabel,
+  shortcutMapAtom,
+  shortcutRecordingAtom,
+  type ShortcutActionId,
+} from "./table";
 
-export function KeyRecorder({ actionId, platform }: { actionId: ShortcutActionId; platform: DisplayPlatform }) {
+export function KeyRecorder({
+  actionId,
+  platform,
+}: {
+  actionId: ShortcutActionId;
+  platform: DisplayPlatform;
+}) {
   const [map, setMap] = useAtom(shortcutMapAtom);
   const setRecordingCount = useSetAtom(shortcutRecordingAtom);
   const [recording, setRecording] = useState(false);
@@ -54,13 +70,22 @@ export function KeyRecorder({ actionId, platform }: { actionId: ShortcutActionId
     };
   });
 
-  const text = recording ? "Press keys..." : accelerator ? formatAccelerator(accelerator, platform) : "Not set";
+  const text = recording
+    ? "Press keys..."
+    : accelerator
+      ? formatAccelerator(accelerator, platform)
+      : "Not set";
   const style = recording ? "key-recorder--recording" : accelerator ? "" : "key-recorder--unset";
   return (
     <div className="key-recorder-cell">
       <div className="key-recorder-line">
         {accelerator && !recording ? (
-          <button type="button" className="key-recorder__clear" aria-label="Clear shortcut" onClick={() => assign("")}>
+          <button
+            type="button"
+            className="key-recorder__clear"
+            aria-label="Clear shortcut"
+            onClick={() => assign("")}
+          >
             <X size={12} aria-hidden />
           </button>
         ) : null}

@@ -6,7 +6,12 @@ import { toasts } from "../../shared/toast/toasts";
 import { installShellBridge } from "../../test/shellBridge";
 import { muteFlagAtom } from "../playback/state";
 import { KeyboardShortcutsSection } from "./KeyboardShortcutsSection";
-import { defaultShortcutMap, framingPaddingHAtom, shortcutMapAtom, shortcutRecordingAtom } from "./table";
+import {
+  defaultShortcutMap,
+  framingPaddingHAtom,
+  shortcutMapAtom,
+  shortcutRecordingAtom,
+} from "./table";
 import { useGlobalShortcuts } from "./useGlobalShortcuts";
 
 let current: FakeBridge | undefined;
@@ -15,7 +20,10 @@ afterEach(async () => {
   cleanup();
   // The page going away lets every chord go, after the runs still under way.
   const ipc = current;
-  if (ipc) await vi.waitFor(() => expect(ipc.commands().at(-1)).toBe("plugin:global_shortcut|unregister_all"));
+  if (ipc)
+    await vi.waitFor(() =>
+      expect(ipc.commands().at(-1)).toBe("plugin:global_shortcut|unregister_all"),
+    );
   uninstallBridge();
   toasts.clear();
 });
@@ -38,10 +46,13 @@ async function rig() {
   );
   // Linux is known once the rows say so.
   await vi.waitFor(() =>
-    expect(document.querySelector('[data-action="toggleMute"]')?.textContent).toBe("Ctrl+Alt+Shift+M"),
+    expect(document.querySelector('[data-action="toggleMute"]')?.textContent).toBe(
+      "Ctrl+Alt+Shift+M",
+    ),
   );
   await vi.waitFor(() => expect(ipc.listenerCount("global-shortcut")).toBe(1));
-  const registered = () => ipc.argsOf("plugin:global_shortcut|register").map((a) => (a.shortcuts as string[])[0]);
+  const registered = () =>
+    ipc.argsOf("plugin:global_shortcut|register").map((a) => (a.shortcuts as string[])[0]);
   // What the plugin holds now: the chords registered since the last clear.
   const held = () => {
     let chords: string[] = [];
@@ -51,7 +62,8 @@ async function rig() {
     }
     return chords;
   };
-  const recorder = (id: string) => document.querySelector(`[data-action="${id}"]`) as HTMLButtonElement;
+  const recorder = (id: string) =>
+    document.querySelector(`[data-action="${id}"]`) as HTMLButtonElement;
   const press = (code: string, mods: Partial<KeyboardEventInit> = {}, key = code) =>
     fireEvent.keyDown(document.body, { code, key, ...mods });
   return { ipc, store, registered, held, recorder, press };
@@ -64,9 +76,23 @@ describe("keyboard shortcuts", () => {
     const r = await rig();
     await vi.waitFor(() => expect(r.registered()).toContain("CmdOrCtrl+Alt+Shift+M"));
     expect(r.registered()).not.toContain("");
-    act(() => void r.ipc.emit("global-shortcut", { shortcut: "CmdOrCtrl+Alt+Shift+M", id: 4, state: "Released" }));
+    act(
+      () =>
+        void r.ipc.emit("global-shortcut", {
+          shortcut: "CmdOrCtrl+Alt+Shift+M",
+          id: 4,
+          state: "Released",
+        }),
+    );
     expect(r.store.get(muteFlagAtom)).toBe(false);
-    act(() => void r.ipc.emit("global-shortcut", { shortcut: "CmdOrCtrl+Alt+Shift+M", id: 4, state: "Pressed" }));
+    act(
+      () =>
+        void r.ipc.emit("global-shortcut", {
+          shortcut: "CmdOrCtrl+Alt+Shift+M",
+          id: 4,
+          state: "Pressed",
+        }),
+    );
     expect(r.store.get(muteFlagAtom)).toBe(true);
   });
 
@@ -79,7 +105,9 @@ describe("keyboard shortcuts", () => {
     expect(r.recorder("frameWindows").textContent).toBe("Press keys...");
     expect(r.store.get(shortcutRecordingAtom)).toBe(1);
     // Everything was let go, nothing taken again while recording.
-    await vi.waitFor(() => expect(r.ipc.commands().at(-1)).toBe("plugin:global_shortcut|unregister_all"));
+    await vi.waitFor(() =>
+      expect(r.ipc.commands().at(-1)).toBe("plugin:global_shortcut|unregister_all"),
+    );
     expect(r.held()).toEqual([]);
 
     r.press("KeyF", {}, "f"); // no modifier
@@ -126,12 +154,15 @@ describe("keyboard shortcuts", () => {
     const r = await rig();
     r.ipc.answer("plugin:global_shortcut|register", (args) => {
       const [accelerator] = args.shortcuts as string[];
-      if (accelerator === "CmdOrCtrl+Alt+Shift+O") throw `the shortcut ${accelerator} is already taken by another program`;
+      if (accelerator === "CmdOrCtrl+Alt+Shift+O")
+        throw `the shortcut ${accelerator} is already taken by another program`;
       return null;
     });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     act(() => r.store.set(framingPaddingHAtom, 20)); // not a shortcut change: nothing re-registers
-    act(() => r.store.set(shortcutMapAtom, { ...defaultShortcutMap(), frameWindows: "Ctrl+Alt+F" }));
+    act(() =>
+      r.store.set(shortcutMapAtom, { ...defaultShortcutMap(), frameWindows: "Ctrl+Alt+F" }),
+    );
     await vi.waitFor(() =>
       expect(toasts.snapshot().map((t) => t.message)).toEqual([
         'Shortcut "openOverlay" (CmdOrCtrl+Alt+Shift+O) is unavailable',

@@ -5,16 +5,39 @@ import { Fragment, useState } from "react";
 import { AppModal, ModalDescription, ModalTitle } from "../dialogs/AppModal";
 import { hasWindowFraming, useDisplayPlatform } from "./accelerator";
 import { KeyRecorder } from "./KeyRecorder";
-import { framingPaddingHAtom, framingPaddingVAtom, groupShortcuts, resetShortcutsAtom } from "./table";
+import {
+  framingPaddingHAtom,
+  framingPaddingVAtom,
+  groupShortcuts,
+  resetShortcutsAtom,
+} from "./table";
 import "./shortcuts.css";
 
-function PaddingSlider({ label, caption, value, onChange }: { label: string; caption: string; value: number; onChange(v: number): void }) {
+function PaddingSlider({
+  label,
+  caption,
+  value,
+  onChange,
+}: {
+  label: string;
+  caption: string;
+  value: number;
+  onChange(v: number): void;
+}) {
   return (
     <label className="framing-popover__slider">
       <span>
         {caption} <span className="framing-popover__value">{value}%</span>
       </span>
-      <input type="range" min={0} max={40} step={1} aria-label={label} value={value} onChange={(e) => onChange(Number(e.target.value))} />
+      <input
+        type="range"
+        min={0}
+        max={40}
+        step={1}
+        aria-label={label}
+        value={value}
+        onChange={(e) => onChange(Number(e.target.value))}
+      />
     </label>
   );
 }
@@ -25,12 +48,23 @@ function FramingSettings() {
   const [open, setOpen] = useState(false);
   return (
     <span className="framing-settings">
-      <button type="button" className="framing-settings__button" aria-label="Window framing settings" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button
+        type="button"
+        className="framing-settings__button"
+        aria-label="Window framing settings"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
         {h}% × {v}%
       </button>
       {open ? (
         <div className="framing-popover">
-          <PaddingSlider label="Horizontal padding" caption="Horizontal" value={h} onChange={setH} />
+          <PaddingSlider
+            label="Horizontal padding"
+            caption="Horizontal"
+            value={h}
+            onChange={setH}
+          />
           <PaddingSlider label="Vertical padding" caption="Vertical" value={v} onChange={setV} />
         </div>
       ) : null}
@@ -84,7 +118,9 @@ export function KeyboardShortcutsSection() {
       </div>
       <AppModal open={confirming} onOpenChange={setConfirming} className="shortcuts-reset">
         <ModalTitle>Reset Shortcuts</ModalTitle>
-        <ModalDescription>All keyboard shortcuts will be restored to their default settings. This cannot be undone.</ModalDescription>
+        <ModalDescription>
+          All keyboard shortcuts will be restored to their default settings. This cannot be undone.
+        </ModalDescription>
         <div className="shortcuts-reset__buttons">
           <button type="button" className="btn btn--small" onClick={() => setConfirming(false)}>
             Cancel

@@ -15,11 +15,13 @@ describe("shortcut table", () => {
       ["Mode", ["toggleWallpaper", "openOverlay", "bypassOverlay"]],
       ["Window", ["toggleMainWindow", "frameWindows"]],
     ]);
-    expect(groupShortcuts(shortcutDefinitions.filter((d) => d.category !== "mode")).map((g) => g.label)).toEqual([
-      "Playback",
-      "Window",
-    ]);
-    expect(defaultShortcutMap()).toMatchObject({ playPause: "CmdOrCtrl+Alt+Shift+Space", frameWindows: "" });
+    expect(
+      groupShortcuts(shortcutDefinitions.filter((d) => d.category !== "mode")).map((g) => g.label),
+    ).toEqual(["Playback", "Window"]);
+    expect(defaultShortcutMap()).toMatchObject({
+      playPause: "CmdOrCtrl+Alt+Shift+Space",
+      frameWindows: "",
+    });
   });
 });
 
@@ -57,8 +59,18 @@ const all = { metaKey: true, ctrlKey: true, altKey: true, shiftKey: true };
 describe("acceleratorFromKeyEvent", () => {
   it.each<[string, KeyLike, DisplayPlatform, string | null]>([
     ["every modifier in order", key("KeyW", all, "w"), "macos", "CmdOrCtrl+Ctrl+Alt+Shift+W"],
-    ["Super on Linux is Super, not Control", key("KeyW", { metaKey: true, altKey: true }, "w"), "linux", "Super+Alt+W"],
-    ["Control on Linux", key("KeyW", { ctrlKey: true, altKey: true, shiftKey: true }, "W"), "linux", "Ctrl+Alt+Shift+W"],
+    [
+      "Super on Linux is Super, not Control",
+      key("KeyW", { metaKey: true, altKey: true }, "w"),
+      "linux",
+      "Super+Alt+W",
+    ],
+    [
+      "Control on Linux",
+      key("KeyW", { ctrlKey: true, altKey: true, shiftKey: true }, "W"),
+      "linux",
+      "Ctrl+Alt+Shift+W",
+    ],
     ["a digit", key("Digit5", { altKey: true }, "5"), "macos", "Alt+5"],
     ["an arrow", key("ArrowUp", { shiftKey: true }, "ArrowUp"), "windows", "Shift+Up"],
     ["other codes as they are", key("Space", { ctrlKey: true }, " "), "linux", "Ctrl+Space"],
@@ -74,11 +86,27 @@ describe("acceleratorFromKeyEvent", () => {
 describe("findShortcutConflict", () => {
   const map = defaultShortcutMap();
   it.each<[string, Parameters<typeof findShortcutConflict>, string | null]>([
-    ["another action's chord", [map, "volumeUp", "CmdOrCtrl+Alt+Shift+W", "macos"], "toggleWallpaper"],
-    ["its own chord is no conflict", [map, "toggleWallpaper", "CmdOrCtrl+Alt+Shift+W", "macos"], null],
-    ["Control and CmdOrCtrl are the same keys on Linux", [map, "volumeUp", "Ctrl+Alt+Shift+W", "linux"], "toggleWallpaper"],
+    [
+      "another action's chord",
+      [map, "volumeUp", "CmdOrCtrl+Alt+Shift+W", "macos"],
+      "toggleWallpaper",
+    ],
+    [
+      "its own chord is no conflict",
+      [map, "toggleWallpaper", "CmdOrCtrl+Alt+Shift+W", "macos"],
+      null,
+    ],
+    [
+      "Control and CmdOrCtrl are the same keys on Linux",
+      [map, "volumeUp", "Ctrl+Alt+Shift+W", "linux"],
+      "toggleWallpaper",
+    ],
     ["but not on macOS", [map, "volumeUp", "Ctrl+Alt+Shift+W", "macos"], null],
-    ["modifier order does not matter", [map, "volumeUp", "Shift+Alt+CmdOrCtrl+M", "macos"], "toggleMute"],
+    [
+      "modifier order does not matter",
+      [map, "volumeUp", "Shift+Alt+CmdOrCtrl+M", "macos"],
+      "toggleMute",
+    ],
     ["unset actions hold nothing", [{ ...map, frameWindows: "" }, "volumeUp", "", "linux"], null],
     ["a free chord", [map, "frameWindows", "CmdOrCtrl+Alt+Shift+F", "linux"], null],
   ])("%s", (_what, args, conflict) => {

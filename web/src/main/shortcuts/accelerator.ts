@@ -19,7 +19,9 @@ export function displayPlatformFromOsName(name: string): DisplayPlatform {
 let asked: Promise<DisplayPlatform> | undefined;
 
 /** Asks the shell once per page. */
-export function detectDisplayPlatform(query: () => Promise<string> = osPlatform): Promise<DisplayPlatform> {
+export function detectDisplayPlatform(
+  query: () => Promise<string> = osPlatform,
+): Promise<DisplayPlatform> {
   asked ??= query().then(displayPlatformFromOsName, () => "macos" as const);
   return asked;
 }
@@ -44,7 +46,16 @@ export function hasWindowFraming(platform: DisplayPlatform): boolean {
   return platform !== "windows";
 }
 
-const bareModifierKeys = new Set(["Meta", "Shift", "Control", "Alt", "OS", "Super", "Hyper", "AltGraph"]);
+const bareModifierKeys = new Set([
+  "Meta",
+  "Shift",
+  "Control",
+  "Alt",
+  "OS",
+  "Super",
+  "Hyper",
+  "AltGraph",
+]);
 
 export interface KeyLike {
   key: string;
@@ -60,7 +71,10 @@ export interface KeyLike {
  * modifier at all). On Linux the Super key is recorded as "Super", so the
  * chord registered is the one pressed.
  */
-export function acceleratorFromKeyEvent(event: KeyLike, platform: DisplayPlatform = "macos"): string | null {
+export function acceleratorFromKeyEvent(
+  event: KeyLike,
+  platform: DisplayPlatform = "macos",
+): string | null {
   if (bareModifierKeys.has(event.key)) return null;
   const parts: string[] = [];
   if (event.metaKey) parts.push(platform === "linux" ? "Super" : "CmdOrCtrl");
@@ -68,7 +82,9 @@ export function acceleratorFromKeyEvent(event: KeyLike, platform: DisplayPlatfor
   if (event.altKey) parts.push("Alt");
   if (event.shiftKey) parts.push("Shift");
   if (parts.length === 0 || !event.code) return null;
-  const prefix = ["Key", "Digit", "Arrow"].find((p) => event.code.startsWith(p) && event.code.length > p.length);
+  const prefix = ["Key", "Digit", "Arrow"].find(
+    (p) => event.code.startsWith(p) && event.code.length > p.length,
+  );
   parts.push(prefix ? event.code.slice(prefix.length) : event.code);
   return parts.join("+");
 }

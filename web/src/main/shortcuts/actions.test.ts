@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { FRAMING_FAILED, FRAMING_NEEDS_ACCESS, runFraming, runShortcutAction, type ShortcutPorts } from "./actions";
+import {
+  FRAMING_FAILED,
+  FRAMING_NEEDS_ACCESS,
+  runFraming,
+  runShortcutAction,
+  type ShortcutPorts,
+} from "./actions";
 import type { ShortcutActionId } from "./table";
 
 function ports(state: { volume?: number; overlayActive?: boolean } = {}) {
@@ -42,7 +48,11 @@ describe("shortcut actions", () => {
   ])("%s with %o", (id, state, expected) => {
     const { p, calls } = ports(state);
     void runShortcutAction(id, p);
-    expect(calls.map((c) => (typeof c[1] === "number" ? [c[0], Number((c[1] as number).toFixed(6))] : c))).toEqual(expected);
+    expect(
+      calls.map((c) =>
+        typeof c[1] === "number" ? [c[0], Number((c[1] as number).toFixed(6))] : c,
+      ),
+    ).toEqual(expected);
   });
 });
 
@@ -51,17 +61,57 @@ describe("framing run", () => {
   it.each<[string, Step[], boolean | "fails", string[], [string, unknown][]]>([
     // what, answers of the frame command in turn, permission answer, commands, warnings
     ["frames with the paddings", ["ok"], false, ["frame 12 30"], []],
-    ["asks for access once and frames again when granted", ["accessibility_denied", "ok"], true,
-      ["frame 12 30", "request", "frame 12 30"], []],
-    ["warns when access is refused", ["accessibility_denied"], false, ["frame 12 30", "request"],
-      [[FRAMING_NEEDS_ACCESS, "Enable Nolu in System Settings → Privacy & Security → Accessibility."]]],
-    ["warns when the second run fails too", ["accessibility_denied", "accessibility_denied"], true,
+    [
+      "asks for access once and frames again when granted",
+      ["accessibility_denied", "ok"],
+      true,
       ["frame 12 30", "request", "frame 12 30"],
-      [[FRAMING_NEEDS_ACCESS, "Enable Nolu in System Settings → Privacy & Security → Accessibility."]]],
-    ["warns when the request itself fails", ["accessibility_denied"], "fails", ["frame 12 30", "request"],
-      [[FRAMING_NEEDS_ACCESS, "Enable Nolu in System Settings → Privacy & Security → Accessibility."]]],
+      [],
+    ],
+    [
+      "warns when access is refused",
+      ["accessibility_denied"],
+      false,
+      ["frame 12 30", "request"],
+      [
+        [
+          FRAMING_NEEDS_ACCESS,
+          "Enable Nolu in System Settings → Privacy & Security → Accessibility.",
+        ],
+      ],
+    ],
+    [
+      "warns when the second run fails too",
+      ["accessibility_denied", "accessibility_denied"],
+      true,
+      ["frame 12 30", "request", "frame 12 30"],
+      [
+        [
+          FRAMING_NEEDS_ACCESS,
+          "Enable Nolu in System Settings → Privacy & Security → Accessibility.",
+        ],
+      ],
+    ],
+    [
+      "warns when the request itself fails",
+      ["accessibility_denied"],
+      "fails",
+      ["frame 12 30", "request"],
+      [
+        [
+          FRAMING_NEEDS_ACCESS,
+          "Enable Nolu in System Settings → Privacy & Security → Accessibility.",
+        ],
+      ],
+    ],
     ["is silent while another run is going", ["busy"], false, ["frame 12 30"], []],
-    ["warns of any other failure", ["no_screens"], false, ["frame 12 30"], [[FRAMING_FAILED, "no_screens"]]],
+    [
+      "warns of any other failure",
+      ["no_screens"],
+      false,
+      ["frame 12 30"],
+      [[FRAMING_FAILED, "no_screens"]],
+    ],
   ])("%s", async (_what, answers, granted, commands, warnings) => {
     const sent: string[] = [];
     const warned: [string, unknown][] = [];

@@ -19,7 +19,10 @@ export interface ShortcutPorts {
   frameWindows(): Promise<unknown> | void;
 }
 
-export function runShortcutAction(id: ShortcutActionId, ports: ShortcutPorts): Promise<unknown> | void {
+export function runShortcutAction(
+  id: ShortcutActionId,
+  ports: ShortcutPorts,
+): Promise<unknown> | void {
   switch (id) {
     case "toggleWallpaper":
     case "playPause":
@@ -56,7 +59,8 @@ export interface FramingDeps {
   warn(message: string, detail: unknown): void;
 }
 
-const errorText = (error: unknown) => (typeof error === "string" ? error : error instanceof Error ? error.message : String(error));
+const errorText = (error: unknown) =>
+  typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
 
 /** The Frame Windows action: one permission prompt and one retry when access is missing. */
 export async function runFraming(deps: FramingDeps): Promise<void> {

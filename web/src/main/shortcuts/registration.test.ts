@@ -14,7 +14,8 @@ class FakePlugin implements ShortcutPlugin {
   async register(accelerator: string) {
     this.calls.push(`register ${accelerator}`);
     await this.gates.get(accelerator)?.promise;
-    if (this.takenElsewhere.has(accelerator)) throw `the shortcut ${accelerator} is already taken by another program`;
+    if (this.takenElsewhere.has(accelerator))
+      throw `the shortcut ${accelerator} is already taken by another program`;
     this.held.add(accelerator);
   }
   async unregisterAll() {
@@ -27,7 +28,11 @@ function rig() {
   const plugin = new FakePlugin();
   const actions: string[] = [];
   const warnings: [string, unknown][] = [];
-  const registrar = new ShortcutRegistrar(plugin, (id) => actions.push(id), (m, e) => warnings.push([m, e]));
+  const registrar = new ShortcutRegistrar(
+    plugin,
+    (id) => actions.push(id),
+    (m, e) => warnings.push([m, e]),
+  );
   return { plugin, actions, warnings, registrar };
 }
 
@@ -36,7 +41,10 @@ const linux = { suspended: false, platform: "linux" as const };
 describe("shortcut registration", () => {
   it("clears, then registers the set chords in the fixed order", async () => {
     const r = rig();
-    await r.registrar.update({ ...defaultShortcutMap(), frameWindows: "Ctrl+Alt+F", playPause: "" }, linux);
+    await r.registrar.update(
+      { ...defaultShortcutMap(), frameWindows: "Ctrl+Alt+F", playPause: "" },
+      linux,
+    );
     expect(r.plugin.calls).toEqual([
       "unregisterAll",
       "register CmdOrCtrl+Alt+Shift+W",
@@ -54,7 +62,10 @@ describe("shortcut registration", () => {
 
   it("leaves Frame Windows out on Windows", async () => {
     const r = rig();
-    await r.registrar.update({ frameWindows: "Ctrl+Alt+F" }, { suspended: false, platform: "windows" });
+    await r.registrar.update(
+      { frameWindows: "Ctrl+Alt+F" },
+      { suspended: false, platform: "windows" },
+    );
     expect(r.plugin.calls).toEqual(["unregisterAll"]);
   });
 
@@ -63,7 +74,10 @@ describe("shortcut registration", () => {
     r.plugin.takenElsewhere.add("Ctrl+Alt+J");
     await r.registrar.update({ toggleWallpaper: "Ctrl+Alt+J", toggleMute: "Ctrl+Alt+M" }, linux);
     expect(r.warnings).toEqual([
-      ['Shortcut "toggleWallpaper" (Ctrl+Alt+J) is unavailable', "the shortcut Ctrl+Alt+J is already taken by another program"],
+      [
+        'Shortcut "toggleWallpaper" (Ctrl+Alt+J) is unavailable',
+        "the shortcut Ctrl+Alt+J is already taken by another program",
+      ],
     ]);
     expect([...r.plugin.held]).toEqual(["Ctrl+Alt+M"]);
   });
@@ -72,7 +86,10 @@ describe("shortcut registration", () => {
     const r = rig();
     const gate = deferred<void>();
     r.plugin.gates.set("Ctrl+Alt+1", gate);
-    const first = r.registrar.update({ toggleWallpaper: "Ctrl+Alt+1", toggleMute: "Ctrl+Alt+2" }, linux);
+    const first = r.registrar.update(
+      { toggleWallpaper: "Ctrl+Alt+1", toggleMute: "Ctrl+Alt+2" },
+      linux,
+    );
     // The map changes while the first run waits for a chord.
     await vi.waitFor(() => expect(r.plugin.calls).toContain("register Ctrl+Alt+1"));
     const second = r.registrar.update({ toggleWallpaper: "Ctrl+Alt+3" }, linux);

@@ -54,7 +54,9 @@ export class ShortcutRegistrar {
     ++this.generation;
     this.queue = this.queue.then(async () => {
       this.actions.clear();
-      await this.plugin.unregisterAll().catch((error) => console.error("[shortcuts] unregisterAll failed:", error));
+      await this.plugin
+        .unregisterAll()
+        .catch((error) => console.error("[shortcuts] unregisterAll failed:", error));
     });
     return this.queue;
   }
@@ -65,7 +67,11 @@ export class ShortcutRegistrar {
     if (id) this.onAction(id);
   }
 
-  private async run(gen: number, map: ShortcutMap, { suspended, platform }: RegistrationOptions): Promise<void> {
+  private async run(
+    gen: number,
+    map: ShortcutMap,
+    { suspended, platform }: RegistrationOptions,
+  ): Promise<void> {
     // A newer run is queued behind this one and starts by clearing: it does the job.
     if (gen !== this.generation) return;
     this.actions.clear();

@@ -27,16 +27,66 @@ export interface ShortcutDefinition {
 
 /** In display order. */
 export const shortcutDefinitions: readonly ShortcutDefinition[] = [
-  { id: "playPause", label: "Play / Pause", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Space", category: "playback" },
-  { id: "prevTrack", label: "Previous", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Left", category: "playback" },
-  { id: "nextTrack", label: "Next", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Right", category: "playback" },
-  { id: "toggleMute", label: "Toggle Mute", defaultAccelerator: "CmdOrCtrl+Alt+Shift+M", category: "playback" },
-  { id: "volumeUp", label: "Volume Up", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Up", category: "playback" },
-  { id: "volumeDown", label: "Volume Down", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Down", category: "playback" },
-  { id: "toggleWallpaper", label: "Toggle Wallpaper", defaultAccelerator: "CmdOrCtrl+Alt+Shift+W", category: "mode" },
-  { id: "openOverlay", label: "Open Overlay", defaultAccelerator: "CmdOrCtrl+Alt+Shift+O", category: "mode" },
-  { id: "bypassOverlay", label: "Emergency Bypass", defaultAccelerator: "CmdOrCtrl+Alt+Shift+Escape", category: "mode" },
-  { id: "toggleMainWindow", label: "Show / Hide Window", defaultAccelerator: "CmdOrCtrl+Alt+Shift+T", category: "window" },
+  {
+    id: "playPause",
+    label: "Play / Pause",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Space",
+    category: "playback",
+  },
+  {
+    id: "prevTrack",
+    label: "Previous",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Left",
+    category: "playback",
+  },
+  {
+    id: "nextTrack",
+    label: "Next",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Right",
+    category: "playback",
+  },
+  {
+    id: "toggleMute",
+    label: "Toggle Mute",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+M",
+    category: "playback",
+  },
+  {
+    id: "volumeUp",
+    label: "Volume Up",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Up",
+    category: "playback",
+  },
+  {
+    id: "volumeDown",
+    label: "Volume Down",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Down",
+    category: "playback",
+  },
+  {
+    id: "toggleWallpaper",
+    label: "Toggle Wallpaper",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+W",
+    category: "mode",
+  },
+  {
+    id: "openOverlay",
+    label: "Open Overlay",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+O",
+    category: "mode",
+  },
+  {
+    id: "bypassOverlay",
+    label: "Emergency Bypass",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+Escape",
+    category: "mode",
+  },
+  {
+    id: "toggleMainWindow",
+    label: "Show / Hide Window",
+    defaultAccelerator: "CmdOrCtrl+Alt+Shift+T",
+    category: "window",
+  },
   { id: "frameWindows", label: "Frame Windows", defaultAccelerator: "", category: "window" },
 ];
 
@@ -49,7 +99,10 @@ export const shortcutCategories: readonly { id: ShortcutCategory; label: string 
 /** Categories in order with their actions in table order; empty categories left out. */
 export function groupShortcuts(definitions: readonly ShortcutDefinition[] = shortcutDefinitions) {
   return shortcutCategories
-    .map((category) => ({ ...category, shortcuts: definitions.filter((d) => d.category === category.id) }))
+    .map((category) => ({
+      ...category,
+      shortcuts: definitions.filter((d) => d.category === category.id),
+    }))
     .filter((group) => group.shortcuts.length > 0);
 }
 
@@ -61,7 +114,9 @@ export function shortcutLabel(id: string): string {
 export type ShortcutMap = Partial<Record<ShortcutActionId, string>>;
 
 export function defaultShortcutMap(): ShortcutMap {
-  return Object.fromEntries(shortcutDefinitions.map((d) => [d.id, d.defaultAccelerator])) as ShortcutMap;
+  return Object.fromEntries(
+    shortcutDefinitions.map((d) => [d.id, d.defaultAccelerator]),
+  ) as ShortcutMap;
 }
 
 export { SHORTCUTS_KEY } from "../../shared/acceleratorText";
@@ -72,11 +127,17 @@ export const shortcutMapAtom = atomWithSettings<ShortcutMap>(SHORTCUTS_KEY, defa
 });
 
 /** Writes the default map again. */
-export const resetShortcutsAtom = atom(null, (_get, set) => set(shortcutMapAtom, defaultShortcutMap()));
+export const resetShortcutsAtom = atom(null, (_get, set) =>
+  set(shortcutMapAtom, defaultShortcutMap()),
+);
 
 /** Framing paddings in percent of the screen, 0..40. */
-export const framingPaddingHAtom = atomWithSettings<number>("nolu:windowFramingPaddingH", 15, { getOnInit: true });
-export const framingPaddingVAtom = atomWithSettings<number>("nolu:windowFramingPaddingV", 15, { getOnInit: true });
+export const framingPaddingHAtom = atomWithSettings<number>("nolu:windowFramingPaddingH", 15, {
+  getOnInit: true,
+});
+export const framingPaddingVAtom = atomWithSettings<number>("nolu:windowFramingPaddingV", 15, {
+  getOnInit: true,
+});
 
 /** How many key recorders are recording: the global chords rest meanwhile. In memory only. */
 export const shortcutRecordingAtom = atom(0);

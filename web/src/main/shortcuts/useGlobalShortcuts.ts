@@ -21,7 +21,12 @@ import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
 import { useDisplayPlatform } from "./accelerator";
 import { runFraming, runShortcutAction, type ShortcutPorts } from "./actions";
 import { ShortcutRegistrar, type ShortcutPlugin } from "./registration";
-import { framingPaddingHAtom, framingPaddingVAtom, shortcutMapAtom, shortcutRecordingAtom } from "./table";
+import {
+  framingPaddingHAtom,
+  framingPaddingVAtom,
+  shortcutMapAtom,
+  shortcutRecordingAtom,
+} from "./table";
 
 type AtomStore = ReturnType<typeof useStore>;
 
@@ -56,7 +61,8 @@ export function shellShortcutPorts(store: AtomStore): ShortcutPorts {
     frameWindows: () =>
       runFraming({
         paddings: () => ({ h: store.get(framingPaddingHAtom), v: store.get(framingPaddingVAtom) }),
-        frame: (paddingHPct, paddingVPct) => invokeCommand("frame_active_space_windows", { paddingHPct, paddingVPct }),
+        frame: (paddingHPct, paddingVPct) =>
+          invokeCommand("frame_active_space_windows", { paddingHPct, paddingVPct }),
         requestAccessibilityPermission: () => invokeCommand("request_accessibility_permission"),
         warn: (message, detail) => notifyWarning(message, detail),
       }),
@@ -87,7 +93,8 @@ export function useGlobalShortcuts(): void {
     let gone = false;
     let stop: (() => void) | undefined;
     listen<GlobalShortcutEvent>(GLOBAL_SHORTCUT_EVENT, (event) => {
-      if (!gone && event.payload.state === "Pressed") registrar.handlePressed(event.payload.shortcut);
+      if (!gone && event.payload.state === "Pressed")
+        registrar.handlePressed(event.payload.shortcut);
     }).then(
       (unlisten) => {
         if (gone) unlisten();

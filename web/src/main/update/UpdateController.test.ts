@@ -11,7 +11,14 @@ import {
 } from "./state";
 import { UpdateController } from "./UpdateController";
 
-const offer = { rid: 3, available: true, version: "0.2.0", currentVersion: "0.1.5", notes: "Faster loops", date: null };
+const offer = {
+  rid: 3,
+  available: true,
+  version: "0.2.0",
+  currentVersion: "0.1.5",
+  notes: "Faster loops",
+  date: null,
+};
 
 function setup() {
   const store = createStore();
@@ -37,14 +44,50 @@ beforeEach(() => {
 describe("performCheck", () => {
   const none = { version: null, notes: null, rid: null, error: null };
   it.each([
-    ["an offer", offer, false, "available", { version: "0.2.0", notes: "Faster loops", rid: 3, error: null }],
-    ["an offer without notes", { ...offer, notes: null }, false, "available", { version: "0.2.0", notes: "", rid: 3, error: null }],
+    [
+      "an offer",
+      offer,
+      false,
+      "available",
+      { version: "0.2.0", notes: "Faster loops", rid: 3, error: null },
+    ],
+    [
+      "an offer without notes",
+      { ...offer, notes: null },
+      false,
+      "available",
+      { version: "0.2.0", notes: "", rid: 3, error: null },
+    ],
     ["no update (null)", null, false, "up-to-date", none],
     ["no update (not available)", { ...offer, available: false }, true, "up-to-date", none],
-    ["an unreadable manifest", fail("failed to parse manifest: JSON error"), true, "up-to-date", none],
-    ["a network failure at start", fail("network error: connection refused"), false, "up-to-date", none],
-    ["a network failure the user asked about", fail("network error: connection refused (https://u.test/latest.json?k=1)"), true, "error", { ...none, error: "network error: connection refused (https://u.test/latest.json)" }],
-    ["a bad signature", fail("signature mismatch"), false, "error", { ...none, error: "signature mismatch" }],
+    [
+      "an unreadable manifest",
+      fail("failed to parse manifest: JSON error"),
+      true,
+      "up-to-date",
+      none,
+    ],
+    [
+      "a network failure at start",
+      fail("network error: connection refused"),
+      false,
+      "up-to-date",
+      none,
+    ],
+    [
+      "a network failure the user asked about",
+      fail("network error: connection refused (https://u.test/latest.json?k=1)"),
+      true,
+      "error",
+      { ...none, error: "network error: connection refused (https://u.test/latest.json)" },
+    ],
+    [
+      "a bad signature",
+      fail("signature mismatch"),
+      false,
+      "error",
+      { ...none, error: "signature mismatch" },
+    ],
     ["anything else", fail("disk full"), false, "error", { ...none, error: "disk full" }],
   ])("%s", async (_name, answer, manual, result, fields) => {
     const { store, ipc, controller } = setup();
@@ -94,25 +137,36 @@ describe("install", () => {
     });
     ipc.answer("plugin:process|restart", null);
     await controller.install();
-    expect(ipc.commands().slice(1)).toEqual(["plugin:updater|download_and_install", "plugin:process|restart"]);
+    expect(ipc.commands().slice(1)).toEqual([
+      "plugin:updater|download_and_install",
+      "plugin:process|restart",
+    ]);
     expect(ipc.argsOf("plugin:updater|download_and_install")).toEqual([{ rid: 3 }]);
   });
 
   it.each([
     ["the install", fail("signature verification failed"), null, []],
     ["the relaunch", null, fail("exec failed"), [["[updater] relaunch failed:", "exec failed"]]],
-  ])("when %s fails, toasts and offers the update again", async (_n, installAnswer, restartAnswer, logged) => {
-    const { store, ipc, controller } = await offered();
-    ipc.answer("plugin:updater|download_and_install", installAnswer);
-    ipc.answer("plugin:process|restart", restartAnswer);
-    await controller.install();
+  ])(
+    "when %s fails, toasts and offers the update again",
+    async (_n, installAnswer, restartAnswer, logged) => {
+      const { store, ipc, controller } = await offered();
+      ipc.answer("plugin:updater|download_and_install", installAnswer);
+      ipc.answer("plugin:process|restart", restartAnswer);
+      await controller.install();
 
-    expect(state(store)).toMatchObject({ status: "available", rid: 3 });
-    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([["danger", "Failed to install update"]]);
-    const errors = vi.mocked(console.error).mock.calls;
-    expect(errors.filter(([m]) => m === "[updater] relaunch failed:")).toEqual(logged);
-    expect(errors).toContainEqual(["[notify] Failed to install update", installAnswer ? "signature verification failed" : "exec failed"]);
-  });
+      expect(state(store)).toMatchObject({ status: "available", rid: 3 });
+      expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([
+        ["danger", "Failed to install update"],
+      ]);
+      const errors = vi.mocked(console.error).mock.calls;
+      expect(errors.filter(([m]) => m === "[updater] relaunch failed:")).toEqual(logged);
+      expect(errors).toContainEqual([
+        "[notify] Failed to install update",
+        installAnswer ? "signature verification failed" : "exec failed",
+      ]);
+    },
+  );
 
   it("does nothing without an offer", async () => {
     const { store, ipc, controller } = setup();

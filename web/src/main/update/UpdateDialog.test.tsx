@@ -8,7 +8,13 @@ import { UpdateController } from "./UpdateController";
 import { UpdateDialog } from "./UpdateDialog";
 import { STARTUP_CHECK_DELAY_MS, useStartupUpdateCheck } from "./useUpdateCheck";
 
-const offer = { rid: 9, available: true, version: "0.2.0", notes: "Line one\nLine two", date: null };
+const offer = {
+  rid: 9,
+  available: true,
+  version: "0.2.0",
+  notes: "Line one\nLine two",
+  date: null,
+};
 
 async function showDialog(answer: unknown = offer) {
   const store = createStore();

@@ -44,9 +44,15 @@ describe("redactErrorText", () => {
       "request to https://user:pw@updates.nolu.test/latest.json?token=s3cret#x failed",
       "request to https://updates.nolu.test/latest.json failed",
     ],
-    ["GET https://cdn.nolu.test/pkg.tar.gz?X-Sig=abc&exp=1", "GET https://cdn.nolu.test/pkg.tar.gz"],
+    [
+      "GET https://cdn.nolu.test/pkg.tar.gz?X-Sig=abc&exp=1",
+      "GET https://cdn.nolu.test/pkg.tar.gz",
+    ],
     ["no address here", "no address here"],
-    ["two: http://a.test/x?q=1 and https://b.test/?k=v", "two: http://a.test/x and https://b.test/"],
+    [
+      "two: http://a.test/x?q=1 and https://b.test/?k=v",
+      "two: http://a.test/x and https://b.test/",
+    ],
   ])("%j shows as %j", (raw, shown) => {
     expect(redactErrorText(raw)).toBe(shown);
   });

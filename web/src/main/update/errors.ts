@@ -3,7 +3,10 @@
 export type UpdateFailureKind = "no-release-metadata" | "network" | "signature" | "unknown";
 
 const patterns: ReadonlyArray<[UpdateFailureKind, readonly string[]]> = [
-  ["no-release-metadata", ["valid release", "could not fetch", "releasenotfound", "deserialization", "json"]],
+  [
+    "no-release-metadata",
+    ["valid release", "could not fetch", "releasenotfound", "deserialization", "json"],
+  ],
   ["network", ["network", "timeout", "connect", "dns", "tls", "certificate", "http"]],
   ["signature", ["signature", "verif"]],
 ];
@@ -22,7 +25,11 @@ export function classifyUpdateError(error: unknown): UpdateFailureKind {
 export function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === "string") return error;
-  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string")
+  if (
+    error &&
+    typeof error === "object" &&
+    typeof (error as { message?: unknown }).message === "string"
+  )
     return (error as { message: string }).message;
   return String(error);
 }

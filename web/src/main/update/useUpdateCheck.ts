@@ -16,7 +16,8 @@ export function useUpdateCheck() {
   const controller = useUpdateController();
   const status = useAtomValue(updateStatusAtom);
   const performCheck = useCallback(
-    (options: CheckOptions = { manual: true }): Promise<CheckResult> => controller.performCheck(options),
+    (options: CheckOptions = { manual: true }): Promise<CheckResult> =>
+      controller.performCheck(options),
     [controller],
   );
   return { performCheck, status };

@@ -18,7 +18,11 @@ import {
   wallpaperPreparingAtom,
   wallpaperPreviewVideoIdAtom,
 } from "./state";
-import { PAGE_ANSWER_TIMEOUT_MS, PREVIEW_STOP_SETTLE_MS, WallpaperController } from "./WallpaperController";
+import {
+  PAGE_ANSWER_TIMEOUT_MS,
+  PREVIEW_STOP_SETTLE_MS,
+  WallpaperController,
+} from "./WallpaperController";
 
 const DIR = "/data/com.nolu.app/videos";
 const asset = (path: string) => `http://asset.localhost/${encodeURIComponent(path)}`;
@@ -44,7 +48,9 @@ interface Harness {
   sent(event: string): unknown[];
 }
 
-function setup(options: { cached?: string[]; overlay?: boolean; wallpaperWindow?: boolean } = {}): Harness {
+function setup(
+  options: { cached?: string[]; overlay?: boolean; wallpaperWindow?: boolean } = {},
+): Harness {
   const cache: Record<string, string> = {};
   for (const id of options.cached ?? []) cache[key(id)] = `${DIR}/${key(id)}.mp4`;
   const windows: Record<string, boolean> = { main: true };
@@ -58,13 +64,22 @@ function setup(options: { cached?: string[]; overlay?: boolean; wallpaperWindow?
     .answer("exit_overlay_presentation", null)
     .answer("get_video_cache_path", ({ videoId }) => cache[videoId as string] ?? null)
     .answer("cache_audio_file", ({ videoId }) => `${DIR}/${videoId}-audio.m4a`)
-    .answer("download_video", ({ videoId }) => (cache[videoId as string] = `${DIR}/${videoId}.mp4`));
+    .answer(
+      "download_video",
+      ({ videoId }) => (cache[videoId as string] = `${DIR}/${videoId}.mp4`),
+    );
 
   // The wallpaper page: answers a source it was sent, as the real page does.
   ipc.onEmitted((e) => {
     emits.push({ at: ipc.calls.length, text: `${e.target}<-${e.event}` });
     const src = (e.payload as { src?: string } | null)?.src;
-    if (e.target !== "wallpaper" || e.event !== Events.setWallpaperVideo || !src || page.mode === "silent") return;
+    if (
+      e.target !== "wallpaper" ||
+      e.event !== Events.setWallpaperVideo ||
+      !src ||
+      page.mode === "silent"
+    )
+      return;
     const payload =
       page.mode === "ready"
         ? { source: "native", reason: "native-player-ready" }
@@ -75,7 +90,10 @@ function setup(options: { cached?: string[]; overlay?: boolean; wallpaperWindow?
   const store = createStore();
   store.set(downloadedVideosAtom, {});
   const deps = { inShell: () => true, cacheKey: async (id: string) => key(id) };
-  const controller = new WallpaperController(store, { ...deps, downloads: new Downloads(store, deps) });
+  const controller = new WallpaperController(store, {
+    ...deps,
+    downloads: new Downloads(store, deps),
+  });
 
   return {
     ipc,
@@ -127,7 +145,12 @@ afterEach(() => {
 describe("setWallpaperVideo", () => {
   it("prepares the window in order and plays a cached file from where it stopped", async () => {
     const h = setup({ cached: ["lake"] });
-    h.store.set(playbackPositionAtom, { videoId: "lake", mediaKind: "native", currentTime: 42.5, savedAt: 1 });
+    h.store.set(playbackPositionAtom, {
+      videoId: "lake",
+      mediaKind: "native",
+      currentTime: 42.5,
+      savedAt: 1,
+    });
     h.store.set(volumeAtom, 0.3);
     await h.controller.setWallpaperVideo(video("lake"));
 
@@ -159,10 +182,18 @@ describe("setWallpaperVideo", () => {
       },
     ]);
     expect(h.sent(Events.setWallpaperAudio)).toEqual([{ volume: 0.3, muted: false }]);
-    expect(h.ipc.argsOf("cache_audio_file")).toEqual([{ videoId: "lake", url: "https://media.nolu.test/lake.m4a" }]);
-    expect(h.ipc.argsOf("plugin:underlay|set_underlay")).toEqual([{ label: "wallpaper", value: true }]);
-    expect(h.ipc.argsOf("set_join_all_spaces")).toEqual([{ join: true, restoreFocusToLabel: "main" }]);
-    expect(h.store.get(downloadedVideosAtom)).toEqual({ [key("lake")]: `${DIR}/lake__macos__hevc.mp4` });
+    expect(h.ipc.argsOf("cache_audio_file")).toEqual([
+      { videoId: "lake", url: "https://media.nolu.test/lake.m4a" },
+    ]);
+    expect(h.ipc.argsOf("plugin:underlay|set_underlay")).toEqual([
+      { label: "wallpaper", value: true },
+    ]);
+    expect(h.ipc.argsOf("set_join_all_spaces")).toEqual([
+      { join: true, restoreFocusToLabel: "main" },
+    ]);
+    expect(h.store.get(downloadedVideosAtom)).toEqual({
+      [key("lake")]: `${DIR}/lake__macos__hevc.mp4`,
+    });
     expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "lake" });
     expect(h.toastTexts()).toEqual([]);
   });
@@ -225,7 +256,11 @@ describe("setWallpaperVideo", () => {
     await older;
     await vi.waitFor(() => expect(h.sent(Events.setWallpaperVideo).at(-1)).toEqual({ src: "" }));
     // The page's answer to the older source comes while the newer one downloads.
-    h.ipc.emit(Events.wallpaperVideoReady, { source: "native", reason: "native-player-error", error: true });
+    h.ipc.emit(Events.wallpaperVideoReady, {
+      source: "native",
+      reason: "native-player-error",
+      error: true,
+    });
     h.page.mode = "ready";
     download.resolve(`${DIR}/lake__macos__hevc.mp4`);
     await newer;
@@ -237,9 +272,15 @@ describe("setWallpaperVideo", () => {
     const h = setup();
     h.store.set(downloadedVideosAtom, { [key("lake")]: "/somewhere/removed.mp4" });
     await h.controller.setWallpaperVideo(video("lake"));
-    expect(h.ipc.argsOf("download_video")).toEqual([{ videoId: key("lake"), url: "https://media.nolu.test/lake.mp4" }]);
-    expect(h.sent(Events.setWallpaperVideo).at(-1)).toMatchObject({ nativePath: `${DIR}/lake__macos__hevc.mp4` });
-    expect(h.store.get(downloadedVideosAtom)).toEqual({ [key("lake")]: `${DIR}/lake__macos__hevc.mp4` });
+    expect(h.ipc.argsOf("download_video")).toEqual([
+      { videoId: key("lake"), url: "https://media.nolu.test/lake.mp4" },
+    ]);
+    expect(h.sent(Events.setWallpaperVideo).at(-1)).toMatchObject({
+      nativePath: `${DIR}/lake__macos__hevc.mp4`,
+    });
+    expect(h.store.get(downloadedVideosAtom)).toEqual({
+      [key("lake")]: `${DIR}/lake__macos__hevc.mp4`,
+    });
     expect(flags(h.store).active).toBe(true);
   });
 
@@ -253,10 +294,9 @@ describe("setWallpaperVideo", () => {
     download.resolve(`${DIR}/lake__macos__hevc.mp4`);
     await first;
 
-    expect(h.sent(Events.setWallpaperVideo).map((m) => (m as { nativePath?: string }).nativePath ?? "")).toEqual([
-      "",
-      `${DIR}/sea__macos__hevc.mp4`,
-    ]);
+    expect(
+      h.sent(Events.setWallpaperVideo).map((m) => (m as { nativePath?: string }).nativePath ?? ""),
+    ).toEqual(["", `${DIR}/sea__macos__hevc.mp4`]);
     expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "sea" });
     expect(h.toastTexts()).toEqual([]);
     // The player was set up once: the second request found it ready.
@@ -279,10 +319,30 @@ describe("setWallpaperVideo", () => {
 
   describe("failures leave the wallpaper off and say so", () => {
     it.each([
-      ["the download fails", (h: Harness) => h.ipc.answer("download_video", fail("HTTP 404")), [], ["Failed to download video", "Failed to set wallpaper"]],
-      ["the page cannot play the file", (h: Harness) => (h.page.mode = "error"), ["lake"], ["Failed to set wallpaper"]],
-      ["the player cannot be set up", (h: Harness) => h.ipc.answer("native_player_setup", fail("no GStreamer playbin")), ["lake"], ["Failed to set wallpaper"]],
-      ["the window cannot be sized", (h: Harness) => h.ipc.answer("plugin:window|set_size", fail("no such window")), ["lake"], ["Failed to set wallpaper"]],
+      [
+        "the download fails",
+        (h: Harness) => h.ipc.answer("download_video", fail("HTTP 404")),
+        [],
+        ["Failed to download video", "Failed to set wallpaper"],
+      ],
+      [
+        "the page cannot play the file",
+        (h: Harness) => (h.page.mode = "error"),
+        ["lake"],
+        ["Failed to set wallpaper"],
+      ],
+      [
+        "the player cannot be set up",
+        (h: Harness) => h.ipc.answer("native_player_setup", fail("no GStreamer playbin")),
+        ["lake"],
+        ["Failed to set wallpaper"],
+      ],
+      [
+        "the window cannot be sized",
+        (h: Harness) => h.ipc.answer("plugin:window|set_size", fail("no such window")),
+        ["lake"],
+        ["Failed to set wallpaper"],
+      ],
     ])("when %s", async (_name, breakIt, cached, toastList) => {
       const h = setup({ cached });
       h.store.set(currentVideoAtom, video("before"));
@@ -292,7 +352,11 @@ describe("setWallpaperVideo", () => {
       expect(flags(h.store)).toEqual({ active: false, preparing: false, current: "before" });
       // Nothing stays on the desktop.
       expect(h.windows.wallpaper).toBe(false);
-      expect(h.trail().slice(-3)).toEqual(["wallpaper<-set-wallpaper-video", "native_player_teardown", "plugin:window|hide"]);
+      expect(h.trail().slice(-3)).toEqual([
+        "wallpaper<-set-wallpaper-video",
+        "native_player_teardown",
+        "plugin:window|hide",
+      ]);
     });
 
     it("when the page never answers", async () => {
@@ -332,10 +396,17 @@ describe("setWallpaperVideo", () => {
 
   it("fails a preview that has no source at all", async () => {
     const h = setup();
-    const bare = video("lake", { filePath: "", wallpaperPath: "", audioWallpaperPath: "", previewPath: "" });
+    const bare = video("lake", {
+      filePath: "",
+      wallpaperPath: "",
+      audioWallpaperPath: "",
+      previewPath: "",
+    });
     await h.controller.tryWallpaperVideo(bare);
     expect(h.toastTexts()).toEqual([["danger", "Failed to set wallpaper"]]);
-    expect(h.sent(Events.setWallpaperVideo).filter((m) => (m as { src: string }).src !== "")).toEqual([]);
+    expect(
+      h.sent(Events.setWallpaperVideo).filter((m) => (m as { src: string }).src !== ""),
+    ).toEqual([]);
     expect(h.store.get(wallpaperPreviewVideoIdAtom)).toBeNull();
     expect(flags(h.store).active).toBe(false);
     expect(h.ipc.commands()).not.toContain("plugin:window|show");
@@ -378,12 +449,32 @@ describe("setWallpaperVideo", () => {
   });
 
   it.each([
-    ["debug mode: an ordinary window", { debug: true, underlay: null },
-      ["plugin:window|show", "plugin:underlay|set_underlay", "plugin:window|focus"]],
-    ["no placement plugin: the level and workspace steps still run", { debug: false, underlay: fail("unknown command plugin:underlay|set_underlay") },
-      ["plugin:window|show", "plugin:underlay|set_underlay", "raise_wallpaper_level", "set_join_all_spaces", "plugin:window|focus"]],
-    ["the level cannot be raised: workspaces skipped", { debug: false, underlay: null, raise: fail("no such window") },
-      ["plugin:window|show", "plugin:underlay|set_underlay", "raise_wallpaper_level", "plugin:window|focus"]],
+    [
+      "debug mode: an ordinary window",
+      { debug: true, underlay: null },
+      ["plugin:window|show", "plugin:underlay|set_underlay", "plugin:window|focus"],
+    ],
+    [
+      "no placement plugin: the level and workspace steps still run",
+      { debug: false, underlay: fail("unknown command plugin:underlay|set_underlay") },
+      [
+        "plugin:window|show",
+        "plugin:underlay|set_underlay",
+        "raise_wallpaper_level",
+        "set_join_all_spaces",
+        "plugin:window|focus",
+      ],
+    ],
+    [
+      "the level cannot be raised: workspaces skipped",
+      { debug: false, underlay: null, raise: fail("no such window") },
+      [
+        "plugin:window|show",
+        "plugin:underlay|set_underlay",
+        "raise_wallpaper_level",
+        "plugin:window|focus",
+      ],
+    ],
   ])("placement, %s", async (_name, setting, steps) => {
     const h = setup({ cached: ["lake"] });
     h.store.set(debugFlagsAtom, { wallpaperDebug: setting.debug });
@@ -391,13 +482,16 @@ describe("setWallpaperVideo", () => {
     if ("raise" in setting) h.ipc.answer("raise_wallpaper_level", setting.raise);
     await h.controller.setWallpaperVideo(video("lake"));
     const trail = h.trail();
-    expect(trail.slice(trail.indexOf("plugin:window|show"), trail.indexOf("plugin:window|focus") + 1)).toEqual(steps);
+    expect(
+      trail.slice(trail.indexOf("plugin:window|show"), trail.indexOf("plugin:window|focus") + 1),
+    ).toEqual(steps);
     expect(flags(h.store).active).toBe(true);
   });
 
   it("debug mode takes the window off desktop level, and leaving it places the window again", async () => {
     const h = setup({ cached: ["lake"] });
-    const underlay = () => h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
+    const underlay = () =>
+      h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
     await h.controller.setWallpaperVideo(video("lake"));
     h.store.set(debugFlagsAtom, { wallpaperDebug: true });
     await h.controller.setWallpaperVideo(video("lake"));
@@ -408,7 +502,8 @@ describe("setWallpaperVideo", () => {
 
   it("places the window again after the overlay took it off desktop level", async () => {
     const h = setup({ cached: ["lake"] });
-    const underlay = () => h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
+    const underlay = () =>
+      h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
     await h.controller.setWallpaperVideo(video("lake"));
     await h.controller.leaveDesktopLevel();
     await h.controller.setWallpaperVideo(video("lake"), { preserveOverlay: true });
@@ -503,7 +598,12 @@ describe("previews", () => {
   it("streams an uncached video, never downloads or resumes, and ends by itself", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const h = setup();
-    h.store.set(playbackPositionAtom, { videoId: "lake", mediaKind: "native", currentTime: 30, savedAt: 1 });
+    h.store.set(playbackPositionAtom, {
+      videoId: "lake",
+      mediaKind: "native",
+      currentTime: 30,
+      savedAt: 1,
+    });
     await h.controller.tryWallpaperVideo(video("lake"), 5000);
     expect(h.sent(Events.setWallpaperVideo)).toEqual([
       { src: "https://media.nolu.test/lake.mp4", audioSrc: asset(`${DIR}/lake-audio.m4a`) },
@@ -527,9 +627,9 @@ describe("previews", () => {
     await h.controller.tryWallpaperVideo(video("b")); // the same one again ends it
     expect(h.store.get(wallpaperPreviewVideoIdAtom)).toBeNull();
     expect(flags(h.store)).toEqual({ active: true, preparing: false, current: "home" });
-    expect(h.sent(Events.setWallpaperVideo).map((m) => (m as { nativePath: string }).nativePath)).toEqual(
-      ["home", "a", "b", "home"].map((id) => `${DIR}/${key(id)}.mp4`),
-    );
+    expect(
+      h.sent(Events.setWallpaperVideo).map((m) => (m as { nativePath: string }).nativePath),
+    ).toEqual(["home", "a", "b", "home"].map((id) => `${DIR}/${key(id)}.mp4`));
   });
 
   it("finishes the end of a preview that switched the wallpaper off only after a second", async () => {
@@ -562,15 +662,23 @@ describe("toggleWallpaper", () => {
 
 describe("reconcileAtStart", () => {
   it.each([
-    ["a window left showing is stopped and hidden", true, [
-      "plugin:window|is_visible",
-      "plugin:window|is_visible",
-      "wallpaper<-clear-wallpaper-youtube",
-      "wallpaper<-set-wallpaper-video",
-      "plugin:window|hide",
-      "native_player_teardown",
-    ]],
-    ["a hidden window is left alone", false, ["plugin:window|is_visible", "plugin:window|is_visible"]],
+    [
+      "a window left showing is stopped and hidden",
+      true,
+      [
+        "plugin:window|is_visible",
+        "plugin:window|is_visible",
+        "wallpaper<-clear-wallpaper-youtube",
+        "wallpaper<-set-wallpaper-video",
+        "plugin:window|hide",
+        "native_player_teardown",
+      ],
+    ],
+    [
+      "a hidden window is left alone",
+      false,
+      ["plugin:window|is_visible", "plugin:window|is_visible"],
+    ],
   ])("%s, once per page", async (_name, visible, trail) => {
     const h = setup();
     h.windows.wallpaper = visible;

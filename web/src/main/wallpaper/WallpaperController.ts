@@ -15,7 +15,11 @@ import type { YouTubeVideoItem } from "../../library/youtube/types";
 import { Events } from "../../shared/events";
 import type { AppWindow } from "../../shared/ipc/window";
 import { notifyError, notifyWarning } from "../../shared/notify";
-import type { WallpaperVideoMessage, WallpaperVideoReady, WallpaperYouTubeMessage } from "../../shared/wallpaperProtocol";
+import type {
+  WallpaperVideoMessage,
+  WallpaperVideoReady,
+  WallpaperYouTubeMessage,
+} from "../../shared/wallpaperProtocol";
 import type { PlayerFailureReason } from "../../shared/youtube/player";
 import { trailStep } from "../../shared/youtube/trail";
 import { debugFlagsAtom } from "../../settings/debugFlags";
@@ -28,7 +32,12 @@ import {
   wallpaperPreparingAtom,
   wallpaperPreviewVideoIdAtom,
 } from "./state";
-import { shellWallpaperBridge, systemClock, type WallpaperBridge, type WallpaperClock } from "./wallpaperBridge";
+import {
+  shellWallpaperBridge,
+  systemClock,
+  type WallpaperBridge,
+  type WallpaperClock,
+} from "./wallpaperBridge";
 import {
   chooseWallpaperSource,
   wallpaperAudioUrl,
@@ -196,7 +205,10 @@ export class WallpaperController {
   // ---- play a catalog video
 
   /** Resolves when the request has finished, failed (after its toast) or was superseded. */
-  setWallpaperVideo = async (video: CatalogVideo, options: SetWallpaperOptions = {}): Promise<void> => {
+  setWallpaperVideo = async (
+    video: CatalogVideo,
+    options: SetWallpaperOptions = {},
+  ): Promise<void> => {
     await this.start(video, options);
   };
 
@@ -224,7 +236,9 @@ export class WallpaperController {
     const preview = options.preferStreaming === true;
     if (preview) this.previewSession++;
     const session = this.previewSession;
-    console.info(`${TAG} setWallpaperVideo start session=${session} gen=${gen} preview=${preview} video=${video.id}`);
+    console.info(
+      `${TAG} setWallpaperVideo start session=${session} gen=${gen} preview=${preview} video=${video.id}`,
+    );
     this.cancelPreviewTimer();
     if (!preview) {
       this.store.set(wallpaperPreviewVideoIdAtom, null);
@@ -247,7 +261,9 @@ export class WallpaperController {
   private selectVideo(request: StartRequest): void {
     const { store } = this;
     request.previous = store.get(currentVideoAtom);
-    request.resumeAt = request.preview ? undefined : readResumePosition(store, request.video.id, "native");
+    request.resumeAt = request.preview
+      ? undefined
+      : readResumePosition(store, request.video.id, "native");
     store.set(currentVideoAtom, request.video);
     store.set(wallpaperPreparingAtom, true);
   }
@@ -276,7 +292,12 @@ export class WallpaperController {
 
   private async planSource(request: StartRequest, key: string): Promise<SourcePlan> {
     const { video, preview } = request;
-    const plan = chooseWallpaperSource(await this.lookUpCache(key), video, preview, this.bridge.assetUrl);
+    const plan = chooseWallpaperSource(
+      await this.lookUpCache(key),
+      video,
+      preview,
+      this.bridge.assetUrl,
+    );
     this.checkpoint(request);
     if (plan.kind === "unavailable") throw new StartFailure(SET_FAILED, "no video source");
     return plan;
@@ -359,7 +380,8 @@ export class WallpaperController {
     });
     if (!sent.ok) {
       if (sent.reason === "download_error") throw new StartFailure(SET_FAILED, sent.error);
-      if (sent.reason === "download_failed") throw new StartFailure(SET_FAILED, "Failed to download video");
+      if (sent.reason === "download_failed")
+        throw new StartFailure(SET_FAILED, "Failed to download video");
       throw new Superseded();
     }
     this.checkpoint(request);
@@ -371,8 +393,10 @@ export class WallpaperController {
     const result = await (request.answer?.result ?? "cancelled");
     this.checkpoint(request);
     if (result === "cancelled") throw new Superseded();
-    if (result === "error") throw new StartFailure(SET_FAILED, "the wallpaper page could not play the video");
-    if (result === "timeout") throw new StartFailure(SET_FAILED, "the wallpaper page did not answer");
+    if (result === "error")
+      throw new StartFailure(SET_FAILED, "the wallpaper page could not play the video");
+    if (result === "timeout")
+      throw new StartFailure(SET_FAILED, "the wallpaper page did not answer");
   }
 
   private async failStart(request: StartRequest, error: unknown): Promise<Outcome> {
@@ -438,7 +462,11 @@ export class WallpaperController {
     if (gen !== this.generation) return { ok: false, reason: "cancelled" };
     if (!path) return { ok: false, reason: "download_failed" };
     console.info(`${TAG} Downloaded and playing session=${session} gen=${gen}`);
-    const message: WallpaperVideoMessage = { src: bridge.assetUrl(path), nativePath: path, ...extras };
+    const message: WallpaperVideoMessage = {
+      src: bridge.assetUrl(path),
+      nativePath: path,
+      ...extras,
+    };
     await beforeSource();
     await bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, message);
     return { ok: true, nativePath: path };
@@ -470,7 +498,10 @@ export class WallpaperController {
   }
 
   /** Desktop level, raised level, every workspace; skipped in wallpaper debug mode. */
-  private async placeWallpaperWindow(focusLabel: string | null, kind: "" | "YouTube " = ""): Promise<void> {
+  private async placeWallpaperWindow(
+    focusLabel: string | null,
+    kind: "" | "YouTube " = "",
+  ): Promise<void> {
     if (this.store.get(debugFlagsAtom)?.wallpaperDebug === true) {
       await this.leaveDesktopLevelForDebug();
       return;
@@ -604,7 +635,10 @@ export class WallpaperController {
    * Resolves when the request has ended: played, failed after its toasts, or
    * superseded. Rejects only with YouTubeRestrictedError.
    */
-  setYouTubeWallpaper = async (item: YouTubeVideoItem, options: SetYouTubeWallpaperOptions = {}): Promise<void> => {
+  setYouTubeWallpaper = async (
+    item: YouTubeVideoItem,
+    options: SetYouTubeWallpaperOptions = {},
+  ): Promise<void> => {
     const { videoId } = item;
     if (this.pendingYouTubeVideoId === videoId) {
       console.info(`${TAG} setYouTubeWallpaper SKIPPED (already pending) videoId=${videoId}`);
@@ -613,7 +647,9 @@ export class WallpaperController {
     // A waiting sign-in question is rejected by the new generation.
     const gen = this.nextGeneration();
     this.pendingYouTubeVideoId = videoId;
-    const resumeAt = options.resumeFromPersisted ? readResumePosition(this.store, item.id, "youtube") : undefined;
+    const resumeAt = options.resumeFromPersisted
+      ? readResumePosition(this.store, item.id, "youtube")
+      : undefined;
     try {
       await this.attemptYouTube(item, gen, resumeAt, 0);
     } finally {
@@ -652,7 +688,11 @@ export class WallpaperController {
       await this.runYouTubeAttempt(attempt);
     } catch (error) {
       if (error instanceof Superseded || this.superseded(attempt)) return;
-      trailStep("attemptSetYouTubeWallpaper.exception", { videoId, authAttempt, gen, error: String(error) }, "warn");
+      trailStep(
+        "attemptSetYouTubeWallpaper.exception",
+        { videoId, authAttempt, gen, error: String(error) },
+        "warn",
+      );
       this.clearPendingYouTube(videoId);
       this.revertYouTube(attempt);
       if (error instanceof YouTubeRestrictedError) throw error;
@@ -685,7 +725,11 @@ export class WallpaperController {
     const proxyOrigin = await this.youtubeEmbedOrigin();
     this.checkpoint(attempt);
     const audio = audioStateMessage(this.store);
-    const embedUrl = buildEmbedUrl(videoId, { mute: audio.muted, proxyOrigin, startSeconds: resumeAt });
+    const embedUrl = buildEmbedUrl(videoId, {
+      mute: audio.muted,
+      proxyOrigin,
+      startSeconds: resumeAt,
+    });
     trailStep("emitSetWallpaperYouTube", {
       videoId,
       authAttempt,
@@ -728,11 +772,20 @@ export class WallpaperController {
 
     if (result?.status === "ready") {
       if (cancelled) {
-        trailStep("attemptSetYouTubeWallpaper.cancelledBeforeCommit", { videoId, gen, authAttempt });
+        trailStep("attemptSetYouTubeWallpaper.cancelledBeforeCommit", {
+          videoId,
+          gen,
+          authAttempt,
+        });
         this.clearPendingYouTube(videoId);
         return;
       }
-      trailStep("attemptSetYouTubeWallpaper.success", { videoId, gen, authAttempt, ts: Date.now() });
+      trailStep("attemptSetYouTubeWallpaper.success", {
+        videoId,
+        gen,
+        authAttempt,
+        ts: Date.now(),
+      });
       this.markActive();
       this.clearPendingYouTube(videoId);
       return;
@@ -741,14 +794,23 @@ export class WallpaperController {
     await this.takeDownAfterYouTubeFailure(win, gen);
     this.checkpoint(attempt);
     this.revertYouTube(attempt);
-    const reason: PlayerFailureReason = result?.status === "failed" ? result.payload.reason : "timeout";
-    trailStep("failureBranch", { videoId, gen, authAttempt, failureReason: reason, MAX: MAX_AUTH_RETRIES }, "warn");
+    const reason: PlayerFailureReason =
+      result?.status === "failed" ? result.payload.reason : "timeout";
+    trailStep(
+      "failureBranch",
+      { videoId, gen, authAttempt, failureReason: reason, MAX: MAX_AUTH_RETRIES },
+      "warn",
+    );
     if (reason !== "auth_suspected") {
       if (reason === "embed_disallowed") {
         notifyWarning(YOUTUBE_FAILURE_TEXT.embed_disallowed);
         throw new YouTubeRestrictedError(videoId);
       }
-      notifyWarning(reason === "player_config_error" ? YOUTUBE_FAILURE_TEXT.player_config_error : YOUTUBE_FAILURE_TEXT.other);
+      notifyWarning(
+        reason === "player_config_error"
+          ? YOUTUBE_FAILURE_TEXT.player_config_error
+          : YOUTUBE_FAILURE_TEXT.other,
+      );
       throw new YouTubeStartFailure(reason);
     }
     trailStep("authSuspected.evalRetryBudget", {
@@ -769,7 +831,11 @@ export class WallpaperController {
     );
     trailStep("recoverYouTubeAuth.verdict", { videoId, verdict, nextAuthAttempt: authAttempt + 1 });
     if (verdict !== "retry") return;
-    trailStep("attemptSetYouTubeWallpaper.recurseRetry", { videoId, gen, nextAuthAttempt: authAttempt + 1 });
+    trailStep("attemptSetYouTubeWallpaper.recurseRetry", {
+      videoId,
+      gen,
+      nextAuthAttempt: authAttempt + 1,
+    });
     await this.attemptYouTube(attempt.item, gen, resumeAt, authAttempt + 1);
   }
 
@@ -876,7 +942,10 @@ export class WallpaperController {
       this.cancelPreviewTimer();
       if (this.previewRestore === null) {
         const active = store.get(wallpaperActiveAtom);
-        this.previewRestore = { wallpaperActive: active, currentVideo: active ? store.get(currentVideoAtom) : null };
+        this.previewRestore = {
+          wallpaperActive: active,
+          currentVideo: active ? store.get(currentVideoAtom) : null,
+        };
       }
       store.set(wallpaperPreviewVideoIdAtom, video.id);
       let outcome: Outcome;
@@ -901,7 +970,8 @@ export class WallpaperController {
       }
     });
 
-  stopWallpaperPreview = (): Promise<void> => this.runPreviewTransition("stop-preview", () => this.endPreview());
+  stopWallpaperPreview = (): Promise<void> =>
+    this.runPreviewTransition("stop-preview", () => this.endPreview());
 
   private async endPreview(): Promise<void> {
     const restore = this.previewRestore;
@@ -984,13 +1054,19 @@ export class WallpaperController {
       const visible = await win.isVisible().catch(() => false);
       if (!isMounted()) return;
       if (visible) {
-        await this.bridge.emitTo(WALLPAPER, Events.clearWallpaperYoutube, {}).catch((error) =>
-          console.warn(`${TAG} CLEAR_WALLPAPER_YOUTUBE on startup failed:`, error),
-        );
-        await this.bridge.emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" }).catch((error) =>
-          console.warn(`${TAG} SET_WALLPAPER_VIDEO empty on startup failed:`, error),
-        );
-        await win.hide().catch((error) => console.warn(`${TAG} wallpaperWin.hide on startup failed:`, error));
+        await this.bridge
+          .emitTo(WALLPAPER, Events.clearWallpaperYoutube, {})
+          .catch((error) =>
+            console.warn(`${TAG} CLEAR_WALLPAPER_YOUTUBE on startup failed:`, error),
+          );
+        await this.bridge
+          .emitTo(WALLPAPER, Events.setWallpaperVideo, { src: "" })
+          .catch((error) =>
+            console.warn(`${TAG} SET_WALLPAPER_VIDEO empty on startup failed:`, error),
+          );
+        await win
+          .hide()
+          .catch((error) => console.warn(`${TAG} wallpaperWin.hide on startup failed:`, error));
         try {
           await this.teardownNativePlayer();
         } catch (error) {

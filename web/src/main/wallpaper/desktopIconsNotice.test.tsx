@@ -2,7 +2,11 @@ import { act, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../../shared/ipc/fakeBridge";
 import { toasts } from "../../shared/toast/toasts";
-import { DESKTOP_ICONS_COVERED_MESSAGE, resetDesktopIconsNotice, useDesktopIconsNotice } from "./desktopIconsNotice";
+import {
+  DESKTOP_ICONS_COVERED_MESSAGE,
+  resetDesktopIconsNotice,
+  useDesktopIconsNotice,
+} from "./desktopIconsNotice";
 
 function Host() {
   useDesktopIconsNotice();
@@ -21,7 +25,9 @@ describe("desktop icons notice", () => {
     await vi.waitFor(() => expect(ipc.listenerCount("desktop-icons-covered")).toBe(1));
     act(() => void ipc.emit("desktop-icons-covered", {}));
     act(() => void ipc.emit("desktop-icons-covered", {}));
-    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([["info", DESKTOP_ICONS_COVERED_MESSAGE]]);
+    expect(toasts.snapshot().map((t) => [t.tone, t.message])).toEqual([
+      ["info", DESKTOP_ICONS_COVERED_MESSAGE],
+    ]);
     view.unmount();
   });
 });

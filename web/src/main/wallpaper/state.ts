@@ -15,6 +15,10 @@ export const currentVideoAtom = atomWithSettings<CatalogVideo | null>("nolu:curr
   getOnInit: true,
 });
 /** The saved YouTube video shown or selected as wallpaper. */
-export const activeYouTubeVideoAtom = atomWithSettings<YouTubeVideoItem | null>("nolu:activeYouTubeVideo", null, {
-  getOnInit: true,
-});
+export const activeYouTubeVideoAtom = atomWithSettings<YouTubeVideoItem | null>(
+  "nolu:activeYouTubeVideo",
+  null,
+  {
+    getOnInit: true,
+  },
+);

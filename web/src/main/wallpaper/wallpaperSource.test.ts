@@ -25,32 +25,97 @@ const found: CacheLookup = { ok: true, path: FILE };
 const missing: CacheLookup = { ok: true, path: null };
 const failed: CacheLookup = { ok: false };
 
-const play = (videoSrc: string, nativePath: string | null, videoSourceType: WallpaperSourceType): SourcePlan => ({
+const play = (
+  videoSrc: string,
+  nativePath: string | null,
+  videoSourceType: WallpaperSourceType,
+): SourcePlan => ({
   kind: "play",
   source: { videoSrc, audioSrc: AUDIO, nativePath, videoSourceType },
 });
 /** No source yet: download first (or, for a preview, nothing to show). */
-const remote = { videoSrc: null, audioSrc: AUDIO, nativePath: null, videoSourceType: "remote" as const };
+const remote = {
+  videoSrc: null,
+  audioSrc: AUDIO,
+  nativePath: null,
+  videoSourceType: "remote" as const,
+};
 const download = (url: string): SourcePlan => ({ kind: "download", url, source: remote });
 
 describe("chooseWallpaperSource", () => {
   it.each([
     ["a cached file plays from disk", found, urls, false, play(asset(FILE), FILE, "cached")],
-    ["a cached file under preview plays from disk too", found, urls, true, play(asset(FILE), FILE, "preview_cached")],
-    ["an uncached file downloads from the wallpaper URL", missing, urls, false, download(urls.wallpaperPath)],
-    ["without a wallpaper URL the download takes the file URL", missing, noWallpaperUrl, false, download(urls.filePath)],
-    ["a failed lookup downloads like an uncached file", failed, urls, false, download(urls.wallpaperPath)],
-    ["an uncached preview streams the wallpaper URL", missing, urls, true, play(urls.wallpaperPath, null, "preview_remote")],
-    ["an uncached preview falls back to the file URL", missing, noWallpaperUrl, true, play(urls.filePath, null, "preview_remote")],
-    ["an uncached preview without video URLs streams the audio", missing, noVideoUrls, true, play(AUDIO, null, "preview_remote")],
+    [
+      "a cached file under preview plays from disk too",
+      found,
+      urls,
+      true,
+      play(asset(FILE), FILE, "preview_cached"),
+    ],
+    [
+      "an uncached file downloads from the wallpaper URL",
+      missing,
+      urls,
+      false,
+      download(urls.wallpaperPath),
+    ],
+    [
+      "without a wallpaper URL the download takes the file URL",
+      missing,
+      noWallpaperUrl,
+      false,
+      download(urls.filePath),
+    ],
+    [
+      "a failed lookup downloads like an uncached file",
+      failed,
+      urls,
+      false,
+      download(urls.wallpaperPath),
+    ],
+    [
+      "an uncached preview streams the wallpaper URL",
+      missing,
+      urls,
+      true,
+      play(urls.wallpaperPath, null, "preview_remote"),
+    ],
+    [
+      "an uncached preview falls back to the file URL",
+      missing,
+      noWallpaperUrl,
+      true,
+      play(urls.filePath, null, "preview_remote"),
+    ],
+    [
+      "an uncached preview without video URLs streams the audio",
+      missing,
+      noVideoUrls,
+      true,
+      play(AUDIO, null, "preview_remote"),
+    ],
     [
       "an uncached preview with no URL at all has nothing to show",
       missing,
       noUrls,
       true,
-      { kind: "unavailable", source: { videoSrc: "", audioSrc: null, nativePath: null, videoSourceType: "preview_remote" } },
+      {
+        kind: "unavailable",
+        source: {
+          videoSrc: "",
+          audioSrc: null,
+          nativePath: null,
+          videoSourceType: "preview_remote",
+        },
+      },
     ],
-    ["a preview never downloads after a failed lookup", failed, urls, true, { kind: "unavailable", source: remote }],
+    [
+      "a preview never downloads after a failed lookup",
+      failed,
+      urls,
+      true,
+      { kind: "unavailable", source: remote },
+    ],
   ] as const)("%s", (_name, lookup, video, preview, plan) => {
     expect(chooseWallpaperSource(lookup, video, preview, asset)).toEqual(plan);
   });

@@ -21,7 +21,10 @@ export type SourcePlan =
   | { kind: "download"; source: WallpaperSource; url: string }
   | { kind: "unavailable"; source: WallpaperSource };
 
-type VideoUrls = Pick<CatalogVideo, "wallpaperPath" | "filePath" | "audioWallpaperPath" | "previewPath">;
+type VideoUrls = Pick<
+  CatalogVideo,
+  "wallpaperPath" | "filePath" | "audioWallpaperPath" | "previewPath"
+>;
 
 /** The separate sound track: the wallpaper audio, else the preview clip. */
 export function wallpaperAudioUrl(video: VideoUrls): string | null {
@@ -52,10 +55,20 @@ export function chooseWallpaperSource(
   }
   if (preview && lookup.ok) {
     const videoSrc = video.wallpaperPath || video.filePath || audioSrc || "";
-    const source: WallpaperSource = { videoSrc, audioSrc, nativePath: null, videoSourceType: "preview_remote" };
+    const source: WallpaperSource = {
+      videoSrc,
+      audioSrc,
+      nativePath: null,
+      videoSourceType: "preview_remote",
+    };
     return videoSrc ? { kind: "play", source } : { kind: "unavailable", source };
   }
-  const source: WallpaperSource = { videoSrc: null, audioSrc, nativePath: null, videoSourceType: "remote" };
+  const source: WallpaperSource = {
+    videoSrc: null,
+    audioSrc,
+    nativePath: null,
+    videoSourceType: "remote",
+  };
   if (preview) return { kind: "unavailable", source };
   return { kind: "download", source, url: video.wallpaperPath || video.filePath };
 }

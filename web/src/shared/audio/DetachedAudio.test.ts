@@ -66,10 +66,13 @@ function setup(trackDuration = 10) {
   const a = new FakeAudio(trackDuration);
   const b = new FakeAudio(trackDuration);
   const log = vi.fn();
-  const audio = new DetachedAudio(() => [a as unknown as AudioElementLike, b as unknown as AudioElementLike], {
-    fadeSec: 1.5,
-    log,
-  });
+  const audio = new DetachedAudio(
+    () => [a as unknown as AudioElementLike, b as unknown as AudioElementLike],
+    {
+      fadeSec: 1.5,
+      log,
+    },
+  );
   const logged = () => log.mock.calls.map((c) => c[0] as string);
   return { a, b, audio, log, logged };
 }
@@ -86,7 +89,14 @@ beforeEach(() => {
   vi.stubGlobal("requestAnimationFrame", () => 0);
   vi.stubGlobal("cancelAnimationFrame", () => {});
   vi.useFakeTimers({
-    toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
+    toFake: [
+      "setTimeout",
+      "clearTimeout",
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+      "performance",
+      "Date",
+    ],
   });
   // Start well after the page's first moments, as on a running page.
   vi.advanceTimersByTime(10_000);
@@ -238,7 +248,12 @@ describe("keeping in step", () => {
     s.audio.setTrack(TRACK);
     s.audio.resume();
     await vi.advanceTimersByTimeAsync(0);
-    const paused = (t: number): VideoStatus => ({ currentTime: t, duration: 3, paused: true, hasItem: true });
+    const paused = (t: number): VideoStatus => ({
+      currentTime: t,
+      duration: 3,
+      paused: true,
+      hasItem: true,
+    });
     // 3 s loop: fade 1 s, lead 1 s.
     s.audio.syncPlayback(playing(1.1, 3));
     await vi.advanceTimersByTimeAsync(0);
@@ -281,7 +296,12 @@ describe("keeping in step", () => {
   it("clears both elements for no track, and starts a new one where asked", async () => {
     const { a, b, audio } = await playingAt(5);
     audio.setTrack(null);
-    expect([a.getAttribute("src"), b.getAttribute("src"), a.paused, b.paused]).toEqual([null, null, true, true]);
+    expect([a.getAttribute("src"), b.getAttribute("src"), a.paused, b.paused]).toEqual([
+      null,
+      null,
+      true,
+      true,
+    ]);
     audio.setTrack(TRACK, 12);
     expect([a.getAttribute("src"), a.currentTime, b.currentTime]).toEqual([TRACK, 12, 0.001]);
   });

@@ -353,7 +353,11 @@ export class DetachedAudio {
     if (!due) return;
     this.lastHardSeek = now;
     seekElement(primary, target);
-    this.log("[detached-audio] sync:hard-seek", { targetTime: target, drift, primary: snapshot(primary) });
+    this.log("[detached-audio] sync:hard-seek", {
+      targetTime: target,
+      drift,
+      primary: snapshot(primary),
+    });
   }
 
   /** The audible element plays; the standby one is quiet until its warm-up. */
@@ -406,12 +410,18 @@ export class DetachedAudio {
 
   private roles(): { primary: AudioElementLike | null; secondary: AudioElementLike | null } {
     const [first, second] = this.elements();
-    return this.activeIndex === 0 ? { primary: first, secondary: second } : { primary: second, secondary: first };
+    return this.activeIndex === 0
+      ? { primary: first, secondary: second }
+      : { primary: second, secondary: first };
   }
 
   private loopLength(): number {
     const { primary, secondary } = this.roles();
-    return loopLengthSec(this.status.duration, primary?.duration ?? NaN, secondary?.duration ?? NaN);
+    return loopLengthSec(
+      this.status.duration,
+      primary?.duration ?? NaN,
+      secondary?.duration ?? NaN,
+    );
   }
 
   private crossfadeFraction(): number {
@@ -470,7 +480,8 @@ export class DetachedAudio {
       seekElement(secondary, 0);
     }
     this.applyGains();
-    if (!this.status.paused && this.track && primary) void this.play(primary, "cancelCrossfade:primary");
+    if (!this.status.paused && this.track && primary)
+      void this.play(primary, "cancelCrossfade:primary");
   }
 
   private startSecondaryWarmup(): void {
@@ -505,7 +516,12 @@ export class DetachedAudio {
       const loop = this.loopLength();
       const t = this.status.currentTime;
       const remaining = finite(loop) ? loop - (t % loop) : Infinity;
-      if (!this.crossfading && finite(loop) && t > 0 && remaining <= effectiveFadeSec(this.fadeSec, loop)) {
+      if (
+        !this.crossfading &&
+        finite(loop) &&
+        t > 0 &&
+        remaining <= effectiveFadeSec(this.fadeSec, loop)
+      ) {
         this.startCrossfade();
       } else if (this.crossfading) {
         this.applyGains();
@@ -572,7 +588,8 @@ export class DetachedAudio {
     const { primary } = this.roles();
     if (!this.track || this.status.paused || !primary?.ended) return;
     const now = this.clock.now();
-    if (now - this.lastCrossfadeEnd < SPACING_MS || now - this.lastSafetyRestart < SPACING_MS) return;
+    if (now - this.lastCrossfadeEnd < SPACING_MS || now - this.lastSafetyRestart < SPACING_MS)
+      return;
     const { currentTime, duration } = this.status;
     const fade = effectiveFadeSec(this.fadeSec, this.loopLength());
     if (finite(duration) && duration - currentTime <= fade + LEAD_MAX_SEC) return;

@@ -18,11 +18,14 @@ const declaredEvents = [...nativeEventNames, ...pageEventNames];
 
 // Every page source but the tests and the generated file itself.
 const sources = Object.entries(
-  import.meta.glob<string>(["/src/**/*.{ts,tsx}", "!/src/**/*.test.{ts,tsx}", "!/src/**/*.gen.ts"], {
-    query: "?raw",
-    import: "default",
-    eager: true,
-  }),
+  import.meta.glob<string>(
+    ["/src/**/*.{ts,tsx}", "!/src/**/*.test.{ts,tsx}", "!/src/**/*.gen.ts"],
+    {
+      query: "?raw",
+      import: "default",
+      eager: true,
+    },
+  ),
 );
 
 describe("contract checker", () => {
@@ -33,14 +36,21 @@ describe("contract checker", () => {
       invoke<number>("plugin:window|teleport", { label });
       const id = "plugin:store|load";`;
     const used = commandsNamedIn(text);
-    expect(used.sort()).toEqual(
-      ["native_player_levitate", "native_player_play", "plugin:store|load", "plugin:window|teleport"],
-    );
-    expect(undeclared(used, declaredCommands)).toEqual(["native_player_levitate", "plugin:window|teleport"]);
+    expect(used.sort()).toEqual([
+      "native_player_levitate",
+      "native_player_play",
+      "plugin:store|load",
+      "plugin:window|teleport",
+    ]);
+    expect(undeclared(used, declaredCommands)).toEqual([
+      "native_player_levitate",
+      "plugin:window|teleport",
+    ]);
   });
 
   it("reads the window wrapper's own operations and ignores built names", () => {
-    const text = 'this.call<WireSize>("inner_size"); this.call("fly"); invoke(`plugin:window|${op}`);';
+    const text =
+      'this.call<WireSize>("inner_size"); this.call("fly"); invoke(`plugin:window|${op}`);';
     expect(commandsNamedIn(text, { windowOps: true }).sort()).toEqual([
       "plugin:window|fly",
       "plugin:window|inner_size",
@@ -66,9 +76,10 @@ describe("the pages against the contract", () => {
   it("call only declared commands", () => {
     expect(sources.length).toBeGreaterThan(20);
     const problems = sources.flatMap(([file, text]) =>
-      undeclared(commandsNamedIn(text, { windowOps: file.endsWith("/ipc/window.ts") }), declaredCommands).map(
-        (name) => `${file}: ${name}`,
-      ),
+      undeclared(
+        commandsNamedIn(text, { windowOps: file.endsWith("/ipc/window.ts") }),
+        declaredCommands,
+      ).map((name) => `${file}: ${name}`),
     );
     expect(problems).toEqual([]);
   });
@@ -76,7 +87,9 @@ describe("the pages against the contract", () => {
   it("write shell commands only in the bridge wrappers and test support", () => {
     const wrappers = ["/src/shared/ipc/", "/src/test/"];
     const raw = sources
-      .filter(([file, text]) => !wrappers.some((w) => file.startsWith(w)) && hasRawPluginCommand(text))
+      .filter(
+        ([file, text]) => !wrappers.some((w) => file.startsWith(w)) && hasRawPluginCommand(text),
+      )
       .map(([file]) => file);
     expect(raw).toEqual([]);
   });
@@ -93,7 +106,9 @@ describe("the fake bridge", () => {
   it("refuses to script or call an undeclared command", async () => {
     const ipc = installFakeBridge();
     expect(() => ipc.answer("native_player_levitate", null)).toThrow(/not a declared command/);
-    await expect(ipc.bridge.invoke("plugin:window|teleport")).rejects.toThrow(/not a declared command/);
+    await expect(ipc.bridge.invoke("plugin:window|teleport")).rejects.toThrow(
+      /not a declared command/,
+    );
     ipc.answer("plugin:window|show", null);
     await expect(ipc.bridge.invoke("plugin:window|show")).resolves.toBeNull();
   });

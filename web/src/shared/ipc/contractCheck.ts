@@ -13,7 +13,8 @@ export function commandsNamedIn(text: string, options: { windowOps?: boolean } =
   const found = new Set<string>();
   for (const m of text.matchAll(CALL)) found.add(m[1]);
   for (const m of text.matchAll(PLUGIN_LITERAL)) found.add(m[1]);
-  if (options.windowOps) for (const m of text.matchAll(WINDOW_OP)) found.add(`plugin:window|${m[1]}`);
+  if (options.windowOps)
+    for (const m of text.matchAll(WINDOW_OP)) found.add(`plugin:window|${m[1]}`);
   return [...found];
 }
 

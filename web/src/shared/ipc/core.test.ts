@@ -5,7 +5,11 @@ import { fail, installFakeBridge } from "./fakeBridge";
 describe("invoke", () => {
   it("forwards the command and its arguments as sent over the wire", async () => {
     const ipc = installFakeBridge().answer("native_player_load", null);
-    await invoke("native_player_load", { path: "/v/a.mp4", windowLabel: "overlay", skip: undefined });
+    await invoke("native_player_load", {
+      path: "/v/a.mp4",
+      windowLabel: "overlay",
+      skip: undefined,
+    });
     await invoke("native_player_load");
     expect(ipc.calls).toEqual([
       { cmd: "native_player_load", args: { path: "/v/a.mp4", windowLabel: "overlay" } },
@@ -19,7 +23,13 @@ describe("invoke", () => {
     ["fail(text)", fail("disk full"), { rejects: "disk full" }],
     ["a function of the args", (a: { n: number }) => a.n * 2, { resolves: 42 }],
     ["an async function", async () => "later", { resolves: "later" }],
-    ["a function that throws an Error", () => { throw new Error("boom"); }, { rejects: "boom" }],
+    [
+      "a function that throws an Error",
+      () => {
+        throw new Error("boom");
+      },
+      { rejects: "boom" },
+    ],
     ["a function that rejects with text", () => Promise.reject("nope"), { rejects: "nope" }],
   ])("answers %s", async (_name, answer, outcome) => {
     installFakeBridge().answer("get_video_file_size", answer);

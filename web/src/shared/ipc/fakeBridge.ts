@@ -76,7 +76,8 @@ const declared = new Set<string>([...programCommandNames, ...pluginCommandNames]
 
 /** Throws for a command the native side does not declare, as a test mistake. */
 export function assertDeclared(cmd: string): void {
-  if (!declared.has(cmd)) throw new Error(`fake bridge: ${cmd} is not a declared command (contract/commands.json)`);
+  if (!declared.has(cmd))
+    throw new Error(`fake bridge: ${cmd} is not a declared command (contract/commands.json)`);
 }
 
 function notFound(cmd: string): string {

@@ -20,20 +20,60 @@ describe("shell command names", () => {
     ["focus", () => getWindow("main").focus(), "plugin:window|focus", { label: "main" }],
     ["close", () => me().close(), "plugin:window|close", { label: "overlay" }],
     ["minimize", () => me().minimize(), "plugin:window|minimize", { label: "overlay" }],
-    ["always on top", () => me().setAlwaysOnTop(true), "plugin:window|set_always_on_top", { label: "overlay", value: true }],
-    ["physical position", () => me().setPosition(new PhysicalPosition(3840, -20)), "plugin:window|set_position", { label: "overlay", x: 3840, y: -20 }],
-    ["logical position", () => me().setPosition(new LogicalPosition(10.5, 0)), "plugin:window|set_position", { label: "overlay", x: 10.5, y: 0, logical: true }],
-    ["physical size", () => wallpaper().setSize(new PhysicalSize(2560, 1440)), "plugin:window|set_size", { label: "wallpaper", width: 2560, height: 1440 }],
-    ["logical size", () => wallpaper().setSize(new LogicalSize(1152, 820)), "plugin:window|set_size", { label: "wallpaper", width: 1152, height: 820, logical: true }],
+    [
+      "always on top",
+      () => me().setAlwaysOnTop(true),
+      "plugin:window|set_always_on_top",
+      { label: "overlay", value: true },
+    ],
+    [
+      "physical position",
+      () => me().setPosition(new PhysicalPosition(3840, -20)),
+      "plugin:window|set_position",
+      { label: "overlay", x: 3840, y: -20 },
+    ],
+    [
+      "logical position",
+      () => me().setPosition(new LogicalPosition(10.5, 0)),
+      "plugin:window|set_position",
+      { label: "overlay", x: 10.5, y: 0, logical: true },
+    ],
+    [
+      "physical size",
+      () => wallpaper().setSize(new PhysicalSize(2560, 1440)),
+      "plugin:window|set_size",
+      { label: "wallpaper", width: 2560, height: 1440 },
+    ],
+    [
+      "logical size",
+      () => wallpaper().setSize(new LogicalSize(1152, 820)),
+      "plugin:window|set_size",
+      { label: "wallpaper", width: 1152, height: 820, logical: true },
+    ],
     ["is visible", () => me().isVisible(), "plugin:window|is_visible", { label: "overlay" }],
     ["is focused", () => me().isFocused(), "plugin:window|is_focused", { label: "overlay" }],
     ["title", () => me().title(), "plugin:window|title", { label: "overlay" }],
     ["scale factor", () => me().scaleFactor(), "plugin:window|scale_factor", { label: "overlay" }],
     ["inner size", () => me().innerSize(), "plugin:window|inner_size", { label: "overlay" }],
     ["outer size", () => me().outerSize(), "plugin:window|outer_size", { label: "overlay" }],
-    ["inner position", () => me().innerPosition(), "plugin:window|inner_position", { label: "overlay" }],
-    ["outer position", () => me().outerPosition(), "plugin:window|outer_position", { label: "overlay" }],
-    ["current monitor", () => currentMonitor(), "plugin:window|current_monitor", { label: "overlay" }],
+    [
+      "inner position",
+      () => me().innerPosition(),
+      "plugin:window|inner_position",
+      { label: "overlay" },
+    ],
+    [
+      "outer position",
+      () => me().outerPosition(),
+      "plugin:window|outer_position",
+      { label: "overlay" },
+    ],
+    [
+      "current monitor",
+      () => currentMonitor(),
+      "plugin:window|current_monitor",
+      { label: "overlay" },
+    ],
     ["primary monitor", () => primaryMonitor(), "plugin:window|primary_monitor", {}],
     ["all monitors", () => availableMonitors(), "plugin:window|available_monitors", {}],
     ["app version", () => app.getVersion(), "plugin:app|version", {}],
@@ -44,7 +84,11 @@ describe("shell command names", () => {
     ["platform", () => os.platform(), "plugin:os|platform", {}],
   ])("%s", async (_name, call, cmd, args) => {
     const ipc = installFakeBridge({ label: "overlay" });
-    const any = cmd.endsWith("monitors") ? [] : cmd.endsWith("monitor") ? null : { x: 0, y: 0, width: 0, height: 0 };
+    const any = cmd.endsWith("monitors")
+      ? []
+      : cmd.endsWith("monitor")
+        ? null
+        : { x: 0, y: 0, width: 0, height: 0 };
     ipc.answer(cmd, any);
     await call();
     expect(ipc.calls).toEqual([{ cmd, args }]);

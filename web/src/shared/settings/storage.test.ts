@@ -89,7 +89,9 @@ describe("hydration", () => {
     expect(settings.getItem("nolu:muted")).toBe("true");
     expect(settings.getItem("nolu:volume")).toBe("0.9");
     expect(window.localStorage.getItem("nolu:muted")).toBeNull();
-    expect(ipc.argsOf("plugin:store|set")).toEqual([{ rid: RID, key: "nolu:muted", value: "true" }]);
+    expect(ipc.argsOf("plugin:store|set")).toEqual([
+      { rid: RID, key: "nolu:muted", value: "true" },
+    ]);
   });
 
   it("keeps a value written while the file was being read over the file's older one", async () => {
@@ -134,20 +136,41 @@ describe("writes inside the app", () => {
 
   it.each([
     ["set", "plugin:store|set", (s: SettingsStorage) => s.setItem("nolu:a", "2"), "2", SAVE_FAILED],
-    ["save after set", "plugin:store|save", (s: SettingsStorage) => s.setItem("nolu:a", "2"), "2", SAVE_FAILED],
-    ["delete", "plugin:store|delete", (s: SettingsStorage) => s.removeItem("nolu:a"), null, DELETE_FAILED],
-    ["save after delete", "plugin:store|save", (s: SettingsStorage) => s.removeItem("nolu:a"), null, DELETE_FAILED],
-  ])("a failed %s toasts once and memory keeps the change", async (_n, cmd, change, value, toast) => {
-    const { ipc } = installStore({ "nolu:a": "1" });
-    const settings = new SettingsStorage();
-    await settings.hydrate();
-    ipc.answer(cmd, fail("disk full"));
+    [
+      "save after set",
+      "plugin:store|save",
+      (s: SettingsStorage) => s.setItem("nolu:a", "2"),
+      "2",
+      SAVE_FAILED,
+    ],
+    [
+      "delete",
+      "plugin:store|delete",
+      (s: SettingsStorage) => s.removeItem("nolu:a"),
+      null,
+      DELETE_FAILED,
+    ],
+    [
+      "save after delete",
+      "plugin:store|save",
+      (s: SettingsStorage) => s.removeItem("nolu:a"),
+      null,
+      DELETE_FAILED,
+    ],
+  ])(
+    "a failed %s toasts once and memory keeps the change",
+    async (_n, cmd, change, value, toast) => {
+      const { ipc } = installStore({ "nolu:a": "1" });
+      const settings = new SettingsStorage();
+      await settings.hydrate();
+      ipc.answer(cmd, fail("disk full"));
 
-    change(settings);
-    await vi.waitFor(() => expect(toastTexts()).toEqual([["danger", toast]]));
-    expect(settings.getItem("nolu:a")).toBe(value);
-    expect(console.error).toHaveBeenCalledWith(`[notify] ${toast}`, "disk full");
-  });
+      change(settings);
+      await vi.waitFor(() => expect(toastTexts()).toEqual([["danger", toast]]));
+      expect(settings.getItem("nolu:a")).toBe(value);
+      expect(console.error).toHaveBeenCalledWith(`[notify] ${toast}`, "disk full");
+    },
+  );
 });
 
 describe("a file that cannot be read", () => {
@@ -166,7 +189,11 @@ describe("a file that cannot be read", () => {
 
   it("moved aside by the shell on load: the page that reads settings toasts once, defaults apply", async () => {
     const { ipc } = installStore();
-    const recovered = { path: "settings.json", movedTo: "settings.json.corrupt-x", reason: "not a JSON object" };
+    const recovered = {
+      path: "settings.json",
+      movedTo: "settings.json.corrupt-x",
+      reason: "not a JSON object",
+    };
     // The shell answers the load first and tells of the recovery right after.
     ipc.answer("plugin:store|load", () => {
       queueMicrotask(() => ipc.emit(Events.storeRecovered, recovered));
@@ -256,10 +283,14 @@ describe("stored settings atoms", () => {
 
   it("with getOnInit, start from the value stored when defined", async () => {
     const { settings } = await hydrated({ "nolu:debugFlags": '{"wallpaperDebug":true}' });
-    const flags = atomWithSettings("nolu:debugFlags", { wallpaperDebug: false }, {
-      storage: settings,
-      getOnInit: true,
-    });
+    const flags = atomWithSettings(
+      "nolu:debugFlags",
+      { wallpaperDebug: false },
+      {
+        storage: settings,
+        getOnInit: true,
+      },
+    );
     expect(createStore().get(flags)).toEqual({ wallpaperDebug: true });
   });
 
@@ -267,7 +298,10 @@ describe("stored settings atoms", () => {
     const env = installStore({ "nolu:playbackPosition": '{"videoId":"lake","currentTime":12}' });
     const settings = new SettingsStorage();
     const position = atomWithSettings<{ videoId: string; currentTime: number } | null>(
-      "nolu:playbackPosition", null, { storage: settings, getOnInit: true });
+      "nolu:playbackPosition",
+      null,
+      { storage: settings, getOnInit: true },
+    );
     await settings.hydrate();
     const store = createStore();
     // Never mounted by a view: read with get only, as the controllers do.
@@ -276,7 +310,8 @@ describe("stored settings atoms", () => {
     store.set(position, (p) => (p ? { ...p, currentTime: 20 } : p));
     expect(store.get(position)).toEqual({ videoId: "lake", currentTime: 20 });
     await vi.waitFor(() =>
-      expect(env.file["nolu:playbackPosition"]).toBe('{"videoId":"lake","currentTime":20}'));
+      expect(env.file["nolu:playbackPosition"]).toBe('{"videoId":"lake","currentTime":20}'),
+    );
     store.set(position, RESET);
     expect(store.get(position)).toBeNull();
     await vi.waitFor(() => expect(env.file).toEqual({}));

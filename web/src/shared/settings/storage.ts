@@ -102,7 +102,8 @@ export class SettingsStorage implements SyncStringStorage {
   }
 
   getItem = (key: string): string | null => {
-    if (!this.deps.inShell() || !this.hydrated) return this.deps.localStorage()?.getItem(key) ?? null;
+    if (!this.deps.inShell() || !this.hydrated)
+      return this.deps.localStorage()?.getItem(key) ?? null;
     return this.values.get(key) ?? null;
   };
 
@@ -192,11 +193,15 @@ export function atomWithSettings<T>(
   base.onMount = (setAtom) => {
     setAtom(storage.getItem(key, defaultValue));
   };
-  const read = (value: T | typeof unread): T => (value === unread ? storage.getItem(key, defaultValue) : value);
+  const read = (value: T | typeof unread): T =>
+    value === unread ? storage.getItem(key, defaultValue) : value;
   return atom(
     (get) => read(get(base)),
     (get, set, update: T | typeof RESET | ((previous: T) => T | typeof RESET)) => {
-      const next = typeof update === "function" ? (update as (previous: T) => T | typeof RESET)(read(get(base))) : update;
+      const next =
+        typeof update === "function"
+          ? (update as (previous: T) => T | typeof RESET)(read(get(base)))
+          : update;
       if (next === RESET) {
         set(base, defaultValue);
         storage.removeItem(key);

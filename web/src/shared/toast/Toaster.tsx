@@ -13,7 +13,11 @@ function ToastItem({ toast, list }: { toast: Toast; list: ToastList }) {
   }, [toast.id, list]);
 
   return (
-    <li className="toast" data-tone={toast.tone} role={toast.tone === "danger" ? "alert" : "status"}>
+    <li
+      className="toast"
+      data-tone={toast.tone}
+      role={toast.tone === "danger" ? "alert" : "status"}
+    >
       <span className="toast__message">{toast.message}</span>
       <button
         type="button"

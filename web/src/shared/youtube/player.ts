@@ -60,10 +60,17 @@ interface FrameLike {
 }
 
 /** Posts a player command to the frame's window; a frame without one drops it. */
-export function postPlayerCommand(frame: FrameLike | null, func: string, args: unknown[] = []): void {
+export function postPlayerCommand(
+  frame: FrameLike | null,
+  func: string,
+  args: unknown[] = [],
+): void {
   const target = frame?.contentWindow;
   if (!frame || !target) return;
-  target.postMessage(JSON.stringify({ event: "command", func, args }), playerTargetOrigin(frame.src));
+  target.postMessage(
+    JSON.stringify({ event: "command", func, args }),
+    playerTargetOrigin(frame.src),
+  );
 }
 
 export type PlayerFailureReason =

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CROSSFADE_MS, LOAD_TIMEOUT_MS, YouTubeSlots, type SlotCallbacks, type SlotName } from "./YouTubeSlots";
+import {
+  CROSSFADE_MS,
+  LOAD_TIMEOUT_MS,
+  YouTubeSlots,
+  type SlotCallbacks,
+  type SlotName,
+} from "./YouTubeSlots";
 
 const WEB = __NOLU_YOUTUBE_WEB_ORIGIN__;
 const RELAY = "https://catalog.nolu.test:8443";
@@ -8,7 +14,9 @@ const embedUrl = (id: string) => `${RELAY}/youtube-embed/${id}?autoplay=1`;
 /** A frame whose window records what the page posts to it. */
 function frame(src = "") {
   const posted: [unknown, string][] = [];
-  const contentWindow = { postMessage: (data: unknown, origin: string) => void posted.push([data, origin]) };
+  const contentWindow = {
+    postMessage: (data: unknown, origin: string) => void posted.push([data, origin]),
+  };
   return { src, contentWindow: contentWindow as unknown as Window, posted };
 }
 
@@ -71,7 +79,12 @@ describe("loading and readiness", () => {
   it("loads unseen in the background and fades over only once the player plays", async () => {
     const h = harness();
     h.slots.loadVideo("aaaaaaaaaaa", embedUrl("aaaaaaaaaaa"));
-    expect(h.slots.snapshot().b).toEqual({ phase: "loading", videoId: "aaaaaaaaaaa", embedUrl: embedUrl("aaaaaaaaaaa"), opacity: 0 });
+    expect(h.slots.snapshot().b).toEqual({
+      phase: "loading",
+      videoId: "aaaaaaaaaaa",
+      embedUrl: embedUrl("aaaaaaaaaaa"),
+      opacity: 0,
+    });
     h.from("b", JSON.stringify({ event: "onReady" }));
     expect(h.slots.snapshot().b.phase).toBe("buffering");
     // Pauses and progress of the background player show nothing yet.
@@ -109,21 +122,43 @@ describe("loading and readiness", () => {
     await playThrough(h, "aaaaaaaaaaa");
     const second = await playThrough(h, "bbbbbbbbbbb");
     expect(second).toBe("a");
-    expect(h.slots.snapshot()).toMatchObject({ a: { phase: "playing", opacity: 1 }, b: { phase: "idle" } });
-    expect(h.events.filter((e) => e[0] === "ready")).toEqual([["ready", "aaaaaaaaaaa"], ["ready", "bbbbbbbbbbb"]]);
+    expect(h.slots.snapshot()).toMatchObject({
+      a: { phase: "playing", opacity: 1 },
+      b: { phase: "idle" },
+    });
+    expect(h.events.filter((e) => e[0] === "ready")).toEqual([
+      ["ready", "aaaaaaaaaaa"],
+      ["ready", "bbbbbbbbbbb"],
+    ]);
   });
 });
 
 describe("failures", () => {
   it.each([
-    ["error 150 as text", { event: "onError", info: "150" }, { reason: "embed_disallowed", code: "150" }],
-    ["error 150 as a number", { event: "onError", info: 150 }, { reason: "embed_disallowed", code: 150 }],
+    [
+      "error 150 as text",
+      { event: "onError", info: "150" },
+      { reason: "embed_disallowed", code: "150" },
+    ],
+    [
+      "error 150 as a number",
+      { event: "onError", info: 150 },
+      { reason: "embed_disallowed", code: 150 },
+    ],
     ["error 101", { event: "onError", info: 101 }, { reason: "embed_disallowed", code: 101 }],
     ["error 153", { event: "onError", info: 153 }, { reason: "player_config_error", code: 153 }],
     ["error 2", { event: "onError", info: 2 }, { reason: "youtube_error", code: 2 }],
-    ["an error without a code", { event: "onError", info: { nested: true } }, { reason: "youtube_error" }],
+    [
+      "an error without a code",
+      { event: "onError", info: { nested: true } },
+      { reason: "youtube_error" },
+    ],
     ["autoplay blocked", { event: "onAutoplayBlocked" }, { reason: "autoplay_blocked" }],
-    ["a sign-in error", { event: "infoDelivery", info: { videoData: { errorCode: "auth" } } }, { reason: "auth_suspected" }],
+    [
+      "a sign-in error",
+      { event: "infoDelivery", info: { videoData: { errorCode: "auth" } } },
+      { reason: "auth_suspected" },
+    ],
   ])("%s is reported once, and the slot goes idle", async (_name, message, failure) => {
     const h = harness();
     h.slots.loadVideo("ccccccccccc", embedUrl("ccccccccccc"));
@@ -138,7 +173,11 @@ describe("failures", () => {
 
   it.each([
     ["a player that answered but never played", [{ event: "onReady" }], "auth_suspected"],
-    ["a player that only sent state", [{ event: "infoDelivery", info: { playerState: -1 } }], "auth_suspected"],
+    [
+      "a player that only sent state",
+      [{ event: "infoDelivery", info: { playerState: -1 } }],
+      "auth_suspected",
+    ],
     ["a player that never answered", [], "timeout"],
   ])("%s times out as %s, showing the thumbnail", async (_name, messages, reason) => {
     const h = harness();
@@ -174,10 +213,22 @@ describe("failures", () => {
 
 describe("who is heard", () => {
   it.each([
-    ["the video service's own origin", "b", WEB, JSON.stringify({ event: "onStateChange", info: 1 }), true],
+    [
+      "the video service's own origin",
+      "b",
+      WEB,
+      JSON.stringify({ event: "onStateChange", info: 1 }),
+      true,
+    ],
     ["the relay the slot loaded", "b", RELAY, { event: "onStateChange", info: 1 }, true],
     ["another origin", "b", "https://evil.example", { event: "onStateChange", info: 1 }, false],
-    ["the relay's host on another port", "b", "https://catalog.nolu.test:9999", { event: "onStateChange", info: 1 }, false],
+    [
+      "the relay's host on another port",
+      "b",
+      "https://catalog.nolu.test:9999",
+      { event: "onStateChange", info: 1 },
+      false,
+    ],
     ["undecodable text", "b", RELAY, "{not json", false],
     ["data without an event", "b", RELAY, { info: 1 }, false],
   ])("%s", (_name, _slot, origin, data, heard) => {
@@ -190,8 +241,16 @@ describe("who is heard", () => {
   it("hears nothing from a window that is not a slot's frame", () => {
     const h = harness();
     h.slots.loadVideo("aaaaaaaaaaa", embedUrl("aaaaaaaaaaa"));
-    h.slots.handleMessage({ source: frame().contentWindow, origin: RELAY, data: { event: "onStateChange", info: 1 } });
-    h.slots.handleMessage({ source: null, origin: RELAY, data: { event: "onStateChange", info: 1 } });
+    h.slots.handleMessage({
+      source: frame().contentWindow,
+      origin: RELAY,
+      data: { event: "onStateChange", info: 1 },
+    });
+    h.slots.handleMessage({
+      source: null,
+      origin: RELAY,
+      data: { event: "onStateChange", info: 1 },
+    });
     expect(h.slots.snapshot().b.phase).toBe("loading");
   });
 
@@ -253,7 +312,9 @@ describe("the player in front", () => {
     const front = await playThrough(h, "aaaaaaaaaaa");
     h.frames[front].posted.length = 0;
     h.slots.seekForeground(42);
-    expect(h.frames[front].posted).toEqual([[JSON.stringify({ event: "command", func: "seekTo", args: [42, true] }), RELAY]]);
+    expect(h.frames[front].posted).toEqual([
+      [JSON.stringify({ event: "command", func: "seekTo", args: [42, true] }), RELAY],
+    ]);
     const next = await (async () => {
       h.slots.loadVideo("bbbbbbbbbbb", `${WEB}/embed/bbbbbbbbbbb`);
       h.from("a", { event: "onStateChange", info: 1 }, WEB);
@@ -262,7 +323,9 @@ describe("the player in front", () => {
     })();
     h.frames[next].posted.length = 0;
     h.slots.pokeForegroundIfNotPaused();
-    expect(h.frames[next].posted).toEqual([[JSON.stringify({ event: "command", func: "playVideo", args: [] }), WEB]]);
+    expect(h.frames[next].posted).toEqual([
+      [JSON.stringify({ event: "command", func: "playVideo", args: [] }), WEB],
+    ]);
   });
 
   it.each([
@@ -277,9 +340,22 @@ describe("the player in front", () => {
   });
 
   it.each([
-    ["a video with a duration", {}, { currentTime: 5, progressState: { duration: 60, allowSeeking: true } }, [["seeking", true], ["progress", 5, 60, false]]],
+    [
+      "a video with a duration",
+      {},
+      { currentTime: 5, progressState: { duration: 60, allowSeeking: true } },
+      [
+        ["seeking", true],
+        ["progress", 5, 60, false],
+      ],
+    ],
     ["a video without a duration yet", {}, { currentTime: 5 }, []],
-    ["a live video without a duration", { isLive: true }, { currentTime: 7 }, [["progress", 7, 0, true]]],
+    [
+      "a live video without a duration",
+      { isLive: true },
+      { currentTime: 7 },
+      [["progress", 7, 0, true]],
+    ],
   ])("progress of %s", async (_name, videoData, info, expected) => {
     const h = harness();
     const front = await playThrough(h, "aaaaaaaaaaa");

@@ -245,7 +245,12 @@ export class YouTubeSlots {
 
   // ---- the steps
 
-  private onInfoDelivery(slot: SlotName, fromBackground: boolean, info: Record<string, unknown>, token: number): void {
+  private onInfoDelivery(
+    slot: SlotName,
+    fromBackground: boolean,
+    info: Record<string, unknown>,
+    token: number,
+  ): void {
     const videoData = isRecord(info.videoData) ? info.videoData : null;
     const progress = isRecord(info.progressState) ? info.progressState : null;
     if (fromBackground) {
@@ -271,7 +276,8 @@ export class YouTubeSlots {
     if (videoData && typeof videoData.isLive === "boolean") this.live[slot] = videoData.isLive;
     if (fromBackground) return;
     const callbacks = this.callbacks();
-    if (progress && typeof progress.allowSeeking === "boolean") callbacks.onAllowSeekingChange(progress.allowSeeking);
+    if (progress && typeof progress.allowSeeking === "boolean")
+      callbacks.onAllowSeekingChange(progress.allowSeeking);
     if (typeof info.currentTime !== "number") return;
     const duration = typeof progress?.duration === "number" ? progress.duration : 0;
     if (this.live[slot]) callbacks.onProgress(info.currentTime, duration, true);
@@ -279,7 +285,12 @@ export class YouTubeSlots {
   }
 
   /** Ends the load once: the slot goes idle and the page hears why. */
-  private failLoad(slot: SlotName, reason: PlayerFailureReason, code: number | string | undefined, log: () => void): void {
+  private failLoad(
+    slot: SlotName,
+    reason: PlayerFailureReason,
+    code: number | string | undefined,
+    log: () => void,
+  ): void {
     if (this.load.terminal) return;
     this.load.terminal = true;
     const videoId = this.slots[slot].videoId;
@@ -298,7 +309,11 @@ export class YouTubeSlots {
     const reason: PlayerFailureReason = this.load.youtubeResponded ? "auth_suspected" : "timeout";
     trailStep(
       "useYouTubeSlots.loadVideo.timeout",
-      { iframeLoaded: this.load.iframeLoaded, youtubeResponded: this.load.youtubeResponded, reason },
+      {
+        iframeLoaded: this.load.iframeLoaded,
+        youtubeResponded: this.load.youtubeResponded,
+        reason,
+      },
       "warn",
     );
     const { videoId, embedUrl } = this.slots[slot];
@@ -319,7 +334,8 @@ export class YouTubeSlots {
 
   private replayForeground(): void {
     const fg = this.slots[this.foreground];
-    if (fg.phase === "playing" && fg.opacity > 0) postPlayerCommand(this.frames[this.foreground], "playVideo");
+    if (fg.phase === "playing" && fg.opacity > 0)
+      postPlayerCommand(this.frames[this.foreground], "playVideo");
   }
 
   private async crossfade(token: number): Promise<void> {

@@ -2,7 +2,13 @@
 // per page, its state read through React, and the layers that show it.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { youtubeThumbnailUrl } from "../../shared/youtube/hosts";
-import { CROSSFADE_MS, YouTubeSlots, type SlotCallbacks, type SlotName, type YouTubeSlot } from "./YouTubeSlots";
+import {
+  CROSSFADE_MS,
+  YouTubeSlots,
+  type SlotCallbacks,
+  type SlotName,
+  type YouTubeSlot,
+} from "./YouTubeSlots";
 
 /** One slot object for the page's life; the callbacks are always the latest given. */
 export function useYouTubeSlots(callbacks: () => SlotCallbacks) {
@@ -17,18 +23,37 @@ export function useYouTubeSlots(callbacks: () => SlotCallbacks) {
 const FADE = `opacity ${CROSSFADE_MS}ms ease-in-out`;
 const COVER = { position: "fixed", inset: 0, width: "100%", height: "100%" } as const;
 
-function SlotLayer({ name, slot, slots }: { name: SlotName; slot: YouTubeSlot; slots: YouTubeSlots }) {
+function SlotLayer({
+  name,
+  slot,
+  slots,
+}: {
+  name: SlotName;
+  slot: YouTubeSlot;
+  slots: YouTubeSlots;
+}) {
   return (
     <div
       data-youtube-slot={name}
       data-phase={slot.phase}
-      style={{ ...COVER, opacity: slot.opacity, transition: FADE, zIndex: 1, pointerEvents: "none" }}
+      style={{
+        ...COVER,
+        opacity: slot.opacity,
+        transition: FADE,
+        zIndex: 1,
+        pointerEvents: "none",
+      }}
     >
       {slot.videoId ? (
         <img
           alt=""
           src={youtubeThumbnailUrl(slot.videoId)}
-          style={{ ...COVER, objectFit: "cover", opacity: slot.phase === "thumbnail" ? 1 : 0, transition: FADE }}
+          style={{
+            ...COVER,
+            objectFit: "cover",
+            opacity: slot.phase === "thumbnail" ? 1 : 0,
+            transition: FADE,
+          }}
         />
       ) : null}
       {slot.embedUrl ? (
@@ -41,7 +66,10 @@ function SlotLayer({ name, slot, slots }: { name: SlotName; slot: YouTubeSlot; s
           tabIndex={-1}
           onLoad={(event) => {
             slots.handleIframeLoad(name);
-            event.currentTarget.contentWindow?.postMessage(JSON.stringify({ event: "listening" }), "*");
+            event.currentTarget.contentWindow?.postMessage(
+              JSON.stringify({ event: "listening" }),
+              "*",
+            );
           }}
           style={{
             ...COVER,
@@ -57,7 +85,15 @@ function SlotLayer({ name, slot, slots }: { name: SlotName; slot: YouTubeSlot; s
 }
 
 /** The slots that are not idle, above the page's video elements. */
-export function YouTubeLayers({ slots, slotA, slotB }: { slots: YouTubeSlots; slotA: YouTubeSlot; slotB: YouTubeSlot }) {
+export function YouTubeLayers({
+  slots,
+  slotA,
+  slotB,
+}: {
+  slots: YouTubeSlots;
+  slotA: YouTubeSlot;
+  slotB: YouTubeSlot;
+}) {
   return (
     <>
       {slotA.phase !== "idle" ? <SlotLayer name="a" slot={slotA} slots={slots} /> : null}

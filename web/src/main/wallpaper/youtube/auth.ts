@@ -5,7 +5,11 @@
 import { atom } from "jotai";
 import { listen } from "../../../shared/ipc/event";
 import { openUrl } from "../../../shared/ipc/opener";
-import { createWebviewWindow, WebviewEvents, type WebviewWindowOptions } from "../../../shared/ipc/webview";
+import {
+  createWebviewWindow,
+  WebviewEvents,
+  type WebviewWindowOptions,
+} from "../../../shared/ipc/webview";
 import { findWindow } from "../../../shared/ipc/window";
 import { notifyWarning } from "../../../shared/notify";
 import { youtubeWatchUrl } from "../../../shared/youtube/hosts";
@@ -46,9 +50,18 @@ export const shellAuthWindowPort: AuthWindowPort = {
   async watchWindow(label, handlers) {
     const mine = (payload: unknown) => (payload as { label?: unknown } | null)?.label === label;
     const stops = await Promise.all([
-      listen<{ label: string }>(WebviewEvents.created, (e) => mine(e.payload) && handlers.created()),
-      listen<{ label: string; error: string }>(WebviewEvents.error, (e) => mine(e.payload) && handlers.error(e.payload.error)),
-      listen<{ label: string }>(WebviewEvents.destroyed, (e) => mine(e.payload) && handlers.destroyed()),
+      listen<{ label: string }>(
+        WebviewEvents.created,
+        (e) => mine(e.payload) && handlers.created(),
+      ),
+      listen<{ label: string; error: string }>(
+        WebviewEvents.error,
+        (e) => mine(e.payload) && handlers.error(e.payload.error),
+      ),
+      listen<{ label: string }>(
+        WebviewEvents.destroyed,
+        (e) => mine(e.payload) && handlers.destroyed(),
+      ),
     ]);
     return () => stops.forEach((stop) => stop());
   },
@@ -61,13 +74,21 @@ export async function promptForYouTubeAuth(videoId: string, port: AuthWindowPort
   const label = AUTH_WINDOW_LABEL;
   trailStep("promptForYouTubeAuth.start", { videoId, url, label, ts: Date.now() });
   const stale = await port.findWindow(label);
-  trailStep("promptForYouTubeAuth.staleWindowLookup", { videoId, label, foundExisting: stale !== null });
+  trailStep("promptForYouTubeAuth.staleWindowLookup", {
+    videoId,
+    label,
+    foundExisting: stale !== null,
+  });
   if (stale) {
     try {
       await stale.close();
       trailStep("promptForYouTubeAuth.staleWindowClosed", { videoId, label });
     } catch (error) {
-      trailStep("promptForYouTubeAuth.staleWindowCloseFailed", { videoId, label, error: String(error) }, "warn");
+      trailStep(
+        "promptForYouTubeAuth.staleWindowCloseFailed",
+        { videoId, label, error: String(error) },
+        "warn",
+      );
     }
   }
   let created = false;
@@ -131,9 +152,16 @@ export async function recoverYouTubeAuth(
     setPrompt({ videoId, resolve: () => resolve(true), reject: () => resolve(false) }),
   );
   setPrompt(null);
-  trailStep("recoverYouTubeAuth.confirmModalClosed", { videoId, confirmed, cancelled: cancelled() });
+  trailStep("recoverYouTubeAuth.confirmModalClosed", {
+    videoId,
+    confirmed,
+    cancelled: cancelled(),
+  });
   if (!confirmed || cancelled()) {
-    trailStep("recoverYouTubeAuth.earlyAbort", { videoId, reason: confirmed ? "superseded" : "user_cancelled" });
+    trailStep("recoverYouTubeAuth.earlyAbort", {
+      videoId,
+      reason: confirmed ? "superseded" : "user_cancelled",
+    });
     return "abort";
   }
   trailStep("recoverYouTubeAuth.openingAuthWindow", { videoId, label: AUTH_WINDOW_LABEL });

@@ -12,14 +12,27 @@ afterEach(() => {
 
 describe("buildEmbedUrl", () => {
   it.each([
-    ["defaults: the service's own page, muted, the page's origin", {}, `${WEB}/embed/abcdefghijk?${FIXED}&origin=http%3A%2F%2Flocalhost%3A3000`],
+    [
+      "defaults: the service's own page, muted, the page's origin",
+      {},
+      `${WEB}/embed/abcdefghijk?${FIXED}&origin=http%3A%2F%2Flocalhost%3A3000`,
+    ],
     [
       "a relay without its trailing slashes, unmuted, explicit origin, whole seconds",
-      { proxyOrigin: "http://127.0.0.1:4000//", mute: false, origin: "https://x.test", startSeconds: 95.7 },
+      {
+        proxyOrigin: "http://127.0.0.1:4000//",
+        mute: false,
+        origin: "https://x.test",
+        startSeconds: 95.7,
+      },
       `http://127.0.0.1:4000/youtube-embed/abcdefghijk?${FIXED.replace("mute=1", "mute=0")}&origin=https%3A%2F%2Fx.test&start=95`,
     ],
     ["no start at 0", { origin: "", startSeconds: 0 }, `${WEB}/embed/abcdefghijk?${FIXED}`],
-    ["a start under one second gives 0", { origin: "", startSeconds: 0.4 }, `${WEB}/embed/abcdefghijk?${FIXED}&start=0`],
+    [
+      "a start under one second gives 0",
+      { origin: "", startSeconds: 0.4 },
+      `${WEB}/embed/abcdefghijk?${FIXED}&start=0`,
+    ],
   ])("%s", (_name, options, expected) => {
     vi.stubGlobal("location", new URL("http://localhost:3000/index.html"));
     expect(buildEmbedUrl("abcdefghijk", options)).toBe(expected);

@@ -61,6 +61,8 @@ export function waitForWallpaperVideoResult(
     listen<WallpaperVideoFailed>(Events.wallpaperVideoFailed, (e) =>
       offer("waitForWallpaperVideoResult.failedEvent", e.payload, acceptFailed, "failed"),
     ).then(keep),
-  ]).then(() => trailStep("waitForWallpaperVideoResult.listenersRegistered", { ...trail, timeoutMs }));
+  ]).then(() =>
+    trailStep("waitForWallpaperVideoResult.listenersRegistered", { ...trail, timeoutMs }),
+  );
   return { listening, result, cancel: () => finish(null) };
 }

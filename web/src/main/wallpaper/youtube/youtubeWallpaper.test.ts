@@ -12,9 +12,24 @@ import { installShellBridge } from "../../../test/shellBridge";
 import { answerWallpaperShell } from "../../../test/wallpaperShell";
 import { shellWallpaperBridge } from "../wallpaperBridge";
 import { muteFlagAtom, playbackPositionAtom, volumeAtom } from "../../playback/state";
-import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom, wallpaperPreparingAtom } from "../state";
-import { PAGE_ANSWER_TIMEOUT_MS, WallpaperController, YOUTUBE_FAILURE_TEXT, YOUTUBE_SET_FAILED } from "../WallpaperController";
-import { AUTH_WINDOW_LABEL, OPEN_IN_BROWSER_TEXT, youTubeAuthPromptAtom, type AuthWindowPort } from "./auth";
+import {
+  activeYouTubeVideoAtom,
+  currentVideoAtom,
+  wallpaperActiveAtom,
+  wallpaperPreparingAtom,
+} from "../state";
+import {
+  PAGE_ANSWER_TIMEOUT_MS,
+  WallpaperController,
+  YOUTUBE_FAILURE_TEXT,
+  YOUTUBE_SET_FAILED,
+} from "../WallpaperController";
+import {
+  AUTH_WINDOW_LABEL,
+  OPEN_IN_BROWSER_TEXT,
+  youTubeAuthPromptAtom,
+  type AuthWindowPort,
+} from "./auth";
 
 const CATALOG = "https://catalog.nolu.test:8443";
 
@@ -78,8 +93,7 @@ function setup(options: { catalogOrigin?: string; answers?: Record<string, PageA
   const windows: Record<string, boolean> = { main: true, wallpaper: false };
   const answers = options.answers ?? {};
   const ipc: FakeBridge = installShellBridge("main");
-  answerWallpaperShell(ipc, windows)
-    .answer("get_youtube_proxy_origin", "http://127.0.0.1:40123");
+  answerWallpaperShell(ipc, windows).answer("get_youtube_proxy_origin", "http://127.0.0.1:40123");
 
   // The wallpaper page answers as soon as it is asked: the control must already listen.
   ipc.onEmitted((e) => {
@@ -87,7 +101,12 @@ function setup(options: { catalogOrigin?: string; answers?: Record<string, PageA
     const { videoId } = e.payload as { videoId: string };
     const answer = answers[videoId]?.shift() ?? "silent";
     if (answer === "silent") return;
-    if ("ready" in answer) ipc.emit(Events.wallpaperVideoReady, { source: "youtube", videoId, reason: "youtube-player-playing" });
+    if ("ready" in answer)
+      ipc.emit(Events.wallpaperVideoReady, {
+        source: "youtube",
+        videoId,
+        reason: "youtube-player-playing",
+      });
     else ipc.emit(Events.wallpaperVideoFailed, { source: "youtube", videoId, ...answer });
   });
 
@@ -132,7 +151,8 @@ const embedUrlSent = (h: ReturnType<typeof setup>) =>
 beforeEach(() => {
   vi.spyOn(document, "hasFocus").mockReturnValue(true);
   vi.spyOn(window, "focus").mockImplementation(() => {});
-  for (const level of ["info", "warn", "error", "debug"] as const) vi.spyOn(console, level).mockImplementation(() => {});
+  for (const level of ["info", "warn", "error", "debug"] as const)
+    vi.spyOn(console, level).mockImplementation(() => {});
 });
 
 afterEach(() => {
@@ -146,7 +166,12 @@ describe("setYouTubeWallpaper", () => {
     h.store.set(volumeAtom, 0.4);
     await h.controller.setYouTubeWallpaper(item("aaaaaaaaaaa"));
 
-    expect(h.state()).toEqual({ active: true, preparing: false, youTube: "aaaaaaaaaaa", current: null });
+    expect(h.state()).toEqual({
+      active: true,
+      preparing: false,
+      youTube: "aaaaaaaaaaa",
+      current: null,
+    });
     expect(h.windows.wallpaper).toBe(true);
     const toWallpaper = h.ipc.emitted.filter((e) => e.target === "wallpaper").map((e) => e.event);
     expect(toWallpaper).toEqual([Events.setWallpaperYoutube, Events.setWallpaperAudio]);
@@ -156,7 +181,9 @@ describe("setYouTubeWallpaper", () => {
     expect(url.searchParams.get("mute")).toBe("0");
     // The window was ready before the page was asked.
     const commands = h.ipc.commands();
-    expect(commands.indexOf("native_player_setup")).toBeLessThan(commands.lastIndexOf("set_join_all_spaces"));
+    expect(commands.indexOf("native_player_setup")).toBeLessThan(
+      commands.lastIndexOf("set_join_all_spaces"),
+    );
     expect(h.toastTexts()).toEqual([]);
   });
 
@@ -174,8 +201,18 @@ describe("setYouTubeWallpaper", () => {
 
   it.each([
     ["the catalog service's embed page", CATALOG, null, `${CATALOG}/youtube-embed/aaaaaaaaaaa`],
-    ["the local server without a catalog page", "", null, "http://127.0.0.1:40123/youtube-embed/aaaaaaaaaaa"],
-    ["the service's own page without either", "", fail("bind failed"), `${__NOLU_YOUTUBE_WEB_ORIGIN__}/embed/aaaaaaaaaaa`],
+    [
+      "the local server without a catalog page",
+      "",
+      null,
+      "http://127.0.0.1:40123/youtube-embed/aaaaaaaaaaa",
+    ],
+    [
+      "the service's own page without either",
+      "",
+      fail("bind failed"),
+      `${__NOLU_YOUTUBE_WEB_ORIGIN__}/embed/aaaaaaaaaaa`,
+    ],
   ])("embeds through %s", async (_name, catalogOrigin, proxyAnswer, expected) => {
     const h = setup({ catalogOrigin, answers: { aaaaaaaaaaa: [{ ready: true }] } });
     if (proxyAnswer) h.ipc.answer("get_youtube_proxy_origin", proxyAnswer);
@@ -189,8 +226,16 @@ describe("setYouTubeWallpaper", () => {
     h.ipc.onEmitted((e) => {
       if (e.event !== Events.setWallpaperYoutube) return;
       h.ipc.emit(Events.wallpaperVideoReady, { source: "native", reason: "native-player-ready" });
-      h.ipc.emit(Events.wallpaperVideoFailed, { source: "youtube", videoId: "zzzzzzzzzzz", reason: "timeout" });
-      h.ipc.emit(Events.wallpaperVideoReady, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "youtube-player-playing" });
+      h.ipc.emit(Events.wallpaperVideoFailed, {
+        source: "youtube",
+        videoId: "zzzzzzzzzzz",
+        reason: "timeout",
+      });
+      h.ipc.emit(Events.wallpaperVideoReady, {
+        source: "youtube",
+        videoId: "aaaaaaaaaaa",
+        reason: "youtube-player-playing",
+      });
     });
     await h.controller.setYouTubeWallpaper(item("aaaaaaaaaaa"));
     expect(h.state().active).toBe(true);
@@ -203,28 +248,75 @@ describe("setYouTubeWallpaper", () => {
     await h.controller.setYouTubeWallpaper(item("aaaaaaaaaaa"));
     await first;
     expect(h.sent(Events.setWallpaperYoutube)).toHaveLength(1);
-    expect(console.info).toHaveBeenCalledWith("[useWallpaper] setYouTubeWallpaper SKIPPED (already pending) videoId=aaaaaaaaaaa");
+    expect(console.info).toHaveBeenCalledWith(
+      "[useWallpaper] setYouTubeWallpaper SKIPPED (already pending) videoId=aaaaaaaaaaa",
+    );
     expect(h.state().active).toBe(true);
   });
 
   it.each([
-    ["error 150", { reason: "embed_disallowed", code: 150 }, [["warning", YOUTUBE_FAILURE_TEXT.embed_disallowed]], true],
-    ["error 153", { reason: "player_config_error", code: 153 }, [["warning", YOUTUBE_FAILURE_TEXT.player_config_error], ["danger", YOUTUBE_SET_FAILED]], false],
-    ["error 2", { reason: "youtube_error", code: 2 }, [["warning", YOUTUBE_FAILURE_TEXT.other], ["danger", YOUTUBE_SET_FAILED]], false],
-    ["blocked autoplay", { reason: "autoplay_blocked" }, [["warning", YOUTUBE_FAILURE_TEXT.other], ["danger", YOUTUBE_SET_FAILED]], false],
-    ["the page's own time-out", { reason: "timeout" }, [["warning", YOUTUBE_FAILURE_TEXT.other], ["danger", YOUTUBE_SET_FAILED]], false],
-  ])("%s: toasts, the previous choice back, the window hidden", async (_name, answer, texts, restricted) => {
-    const h = setup({ answers: { ccccccccccc: [answer] } });
-    h.store.set(currentVideoAtom, lake);
-    const run = h.controller.setYouTubeWallpaper(item("ccccccccccc"));
-    if (restricted) await expect(run).rejects.toBeInstanceOf(YouTubeRestrictedError);
-    else await run;
-    expect(h.toastTexts()).toEqual(texts);
-    expect(h.state()).toEqual({ active: false, preparing: false, youTube: null, current: "lake" });
-    expect(h.windows.wallpaper).toBe(false);
-    expect(h.sent(Events.clearWallpaperYoutube)).toEqual([{}]);
-    expect(h.ipc.commands()).toContain("native_player_teardown");
-  });
+    [
+      "error 150",
+      { reason: "embed_disallowed", code: 150 },
+      [["warning", YOUTUBE_FAILURE_TEXT.embed_disallowed]],
+      true,
+    ],
+    [
+      "error 153",
+      { reason: "player_config_error", code: 153 },
+      [
+        ["warning", YOUTUBE_FAILURE_TEXT.player_config_error],
+        ["danger", YOUTUBE_SET_FAILED],
+      ],
+      false,
+    ],
+    [
+      "error 2",
+      { reason: "youtube_error", code: 2 },
+      [
+        ["warning", YOUTUBE_FAILURE_TEXT.other],
+        ["danger", YOUTUBE_SET_FAILED],
+      ],
+      false,
+    ],
+    [
+      "blocked autoplay",
+      { reason: "autoplay_blocked" },
+      [
+        ["warning", YOUTUBE_FAILURE_TEXT.other],
+        ["danger", YOUTUBE_SET_FAILED],
+      ],
+      false,
+    ],
+    [
+      "the page's own time-out",
+      { reason: "timeout" },
+      [
+        ["warning", YOUTUBE_FAILURE_TEXT.other],
+        ["danger", YOUTUBE_SET_FAILED],
+      ],
+      false,
+    ],
+  ])(
+    "%s: toasts, the previous choice back, the window hidden",
+    async (_name, answer, texts, restricted) => {
+      const h = setup({ answers: { ccccccccccc: [answer] } });
+      h.store.set(currentVideoAtom, lake);
+      const run = h.controller.setYouTubeWallpaper(item("ccccccccccc"));
+      if (restricted) await expect(run).rejects.toBeInstanceOf(YouTubeRestrictedError);
+      else await run;
+      expect(h.toastTexts()).toEqual(texts);
+      expect(h.state()).toEqual({
+        active: false,
+        preparing: false,
+        youTube: null,
+        current: "lake",
+      });
+      expect(h.windows.wallpaper).toBe(false);
+      expect(h.sent(Events.clearWallpaperYoutube)).toEqual([{}]);
+      expect(h.ipc.commands()).toContain("native_player_teardown");
+    },
+  );
 
   it("gives up after 15 s without an answer", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
@@ -234,7 +326,10 @@ describe("setYouTubeWallpaper", () => {
     expect(h.state().preparing).toBe(true);
     await vi.advanceTimersByTimeAsync(1);
     await run;
-    expect(h.toastTexts()).toEqual([["warning", YOUTUBE_FAILURE_TEXT.other], ["danger", YOUTUBE_SET_FAILED]]);
+    expect(h.toastTexts()).toEqual([
+      ["warning", YOUTUBE_FAILURE_TEXT.other],
+      ["danger", YOUTUBE_SET_FAILED],
+    ]);
     expect(h.state()).toEqual({ active: false, preparing: false, youTube: null, current: null });
   });
 
@@ -249,21 +344,34 @@ describe("setYouTubeWallpaper", () => {
 
   it.each([
     ["a stop", (h: ReturnType<typeof setup>) => h.controller.stopWallpaper()],
-    ["another YouTube video", (h: ReturnType<typeof setup>) => h.controller.setYouTubeWallpaper(item("bbbbbbbbbbb"))],
-  ])("an attempt that %s overtakes while the window is prepared sends nothing and reports nothing", async (_name, overtake) => {
-    const h = setup({ answers: { aaaaaaaaaaa: [{ reason: "youtube_error", code: 2 }], bbbbbbbbbbb: [{ ready: true }] } });
-    const held = deferred<null>();
-    h.ipc.answer("make_wallpaper_transparent", () => held.promise);
-    const first = h.controller.setYouTubeWallpaper(item("aaaaaaaaaaa"));
-    await vi.waitFor(() => expect(h.ipc.commands()).toContain("make_wallpaper_transparent"));
-    h.ipc.answer("make_wallpaper_transparent", null);
-    const second = overtake(h);
-    held.resolve(null);
-    await Promise.all([first, second]);
-    const sentIds = (h.sent(Events.setWallpaperYoutube) as { videoId: string }[]).map((m) => m.videoId);
-    expect(sentIds).not.toContain("aaaaaaaaaaa");
-    expect(h.toastTexts()).toEqual([]);
-  });
+    [
+      "another YouTube video",
+      (h: ReturnType<typeof setup>) => h.controller.setYouTubeWallpaper(item("bbbbbbbbbbb")),
+    ],
+  ])(
+    "an attempt that %s overtakes while the window is prepared sends nothing and reports nothing",
+    async (_name, overtake) => {
+      const h = setup({
+        answers: {
+          aaaaaaaaaaa: [{ reason: "youtube_error", code: 2 }],
+          bbbbbbbbbbb: [{ ready: true }],
+        },
+      });
+      const held = deferred<null>();
+      h.ipc.answer("make_wallpaper_transparent", () => held.promise);
+      const first = h.controller.setYouTubeWallpaper(item("aaaaaaaaaaa"));
+      await vi.waitFor(() => expect(h.ipc.commands()).toContain("make_wallpaper_transparent"));
+      h.ipc.answer("make_wallpaper_transparent", null);
+      const second = overtake(h);
+      held.resolve(null);
+      await Promise.all([first, second]);
+      const sentIds = (h.sent(Events.setWallpaperYoutube) as { videoId: string }[]).map(
+        (m) => m.videoId,
+      );
+      expect(sentIds).not.toContain("aaaaaaaaaaa");
+      expect(h.toastTexts()).toEqual([]);
+    },
+  );
 
   it("an attempt overtaken while it waits leaves the state to the newer one", async () => {
     const h = setup({ answers: { bbbbbbbbbbb: [{ ready: true }] } });
@@ -271,20 +379,40 @@ describe("setYouTubeWallpaper", () => {
     await vi.waitFor(() => expect(h.sent(Events.setWallpaperYoutube)).toHaveLength(1));
     await h.controller.setYouTubeWallpaper(item("bbbbbbbbbbb"));
     // The first video's failure arrives late.
-    h.ipc.emit(Events.wallpaperVideoFailed, { source: "youtube", videoId: "aaaaaaaaaaa", reason: "youtube_error", code: 2 });
+    h.ipc.emit(Events.wallpaperVideoFailed, {
+      source: "youtube",
+      videoId: "aaaaaaaaaaa",
+      reason: "youtube_error",
+      code: 2,
+    });
     await first;
-    expect(h.state()).toEqual({ active: true, preparing: false, youTube: "bbbbbbbbbbb", current: null });
+    expect(h.state()).toEqual({
+      active: true,
+      preparing: false,
+      youTube: "bbbbbbbbbbb",
+      current: null,
+    });
     expect(h.toastTexts()).toEqual([]);
     expect(h.sent(Events.clearWallpaperYoutube)).toEqual([]);
   });
 
   it("resumes a saved position in whole seconds, and starts at the beginning without one", async () => {
     const h = setup({ answers: { aaaaaaaaaaa: [{ ready: true }, { ready: true }] } });
-    h.store.set(playbackPositionAtom, { videoId: "yt:aaaaaaaaaaa", mediaKind: "youtube", currentTime: 95.7, savedAt: 1 });
+    h.store.set(playbackPositionAtom, {
+      videoId: "yt:aaaaaaaaaaa",
+      mediaKind: "youtube",
+      currentTime: 95.7,
+      savedAt: 1,
+    });
     h.store.set(activeYouTubeVideoAtom, item("aaaaaaaaaaa"));
     // The toggle turns a selected YouTube video on where it stopped.
     await h.controller.toggleWallpaper();
-    h.store.set(playbackPositionAtom, { videoId: "yt:aaaaaaaaaaa", mediaKind: "youtube", currentTime: 0, savedAt: 2 });
+    h.store.set(playbackPositionAtom, {
+      videoId: "yt:aaaaaaaaaaa",
+      mediaKind: "youtube",
+      currentTime: 0,
+      savedAt: 2,
+    });
     await h.controller.stopWallpaper({ keepSelection: true });
     await h.controller.toggleWallpaper();
     expect(embedUrlSent(h).map((u) => u.searchParams.get("start"))).toEqual(["95", null]);
@@ -295,7 +423,12 @@ describe("setYouTubeWallpaper", () => {
     const h = setup({ answers: { ccccccccccc: [{ reason: "embed_disallowed", code: 150 }] } });
     h.store.set(activeYouTubeVideoAtom, item("ccccccccccc"));
     await expect(h.controller.toggleWallpaper()).resolves.toBeUndefined();
-    expect(h.state()).toEqual({ active: false, preparing: false, youTube: "ccccccccccc", current: null });
+    expect(h.state()).toEqual({
+      active: false,
+      preparing: false,
+      youTube: "ccccccccccc",
+      current: null,
+    });
   });
 });
 
@@ -335,7 +468,12 @@ describe("sign-in recovery", () => {
       `unwatch ${AUTH_WINDOW_LABEL}`,
     ]);
     expect(h.sent(Events.setWallpaperYoutube)).toHaveLength(2);
-    expect(h.state()).toEqual({ active: true, preparing: false, youTube: "eeeeeeeeeee", current: null });
+    expect(h.state()).toEqual({
+      active: true,
+      preparing: false,
+      youTube: "eeeeeeeeeee",
+      current: null,
+    });
     expect(h.toastTexts()).toEqual([]);
   });
 
@@ -365,16 +503,19 @@ describe("sign-in recovery", () => {
   it.each([
     ["closed before it was created", (a: ReturnType<typeof fakeAuthWindow>) => a.destroyed()],
     ["reported broken", (a: ReturnType<typeof fakeAuthWindow>) => a.error("no display")],
-  ])("a sign-in window %s: the browser toast and the watch page in the browser", async (_name, happen) => {
-    const h = setup({ answers: { eeeeeeeeeee: [AUTH] } });
-    h.auth.onCreate = () => happen(h.auth);
-    const run = h.controller.setYouTubeWallpaper(item("eeeeeeeeeee"));
-    (await untilPrompt(h)).resolve();
-    await run;
-    expect(h.toastTexts()).toEqual([["warning", OPEN_IN_BROWSER_TEXT]]);
-    expect(h.auth.log.at(-1)).toBe(`open ${youtubeWatchUrl("eeeeeeeeeee")}`);
-    expect(h.sent(Events.setWallpaperYoutube)).toHaveLength(1);
-  });
+  ])(
+    "a sign-in window %s: the browser toast and the watch page in the browser",
+    async (_name, happen) => {
+      const h = setup({ answers: { eeeeeeeeeee: [AUTH] } });
+      h.auth.onCreate = () => happen(h.auth);
+      const run = h.controller.setYouTubeWallpaper(item("eeeeeeeeeee"));
+      (await untilPrompt(h)).resolve();
+      await run;
+      expect(h.toastTexts()).toEqual([["warning", OPEN_IN_BROWSER_TEXT]]);
+      expect(h.auth.log.at(-1)).toBe(`open ${youtubeWatchUrl("eeeeeeeeeee")}`);
+      expect(h.sent(Events.setWallpaperYoutube)).toHaveLength(1);
+    },
+  );
 
   it("closes a leftover sign-in window before opening a new one", async () => {
     const h = setup({ answers: { eeeeeeeeeee: [AUTH, { ready: true }] } });
@@ -383,13 +524,20 @@ describe("sign-in recovery", () => {
     const run = h.controller.setYouTubeWallpaper(item("eeeeeeeeeee"));
     (await untilPrompt(h)).resolve();
     await run;
-    expect(h.auth.log.slice(0, 3)).toEqual([`find ${AUTH_WINDOW_LABEL}`, `close ${AUTH_WINDOW_LABEL}`, `watch ${AUTH_WINDOW_LABEL}`]);
+    expect(h.auth.log.slice(0, 3)).toEqual([
+      `find ${AUTH_WINDOW_LABEL}`,
+      `close ${AUTH_WINDOW_LABEL}`,
+      `watch ${AUTH_WINDOW_LABEL}`,
+    ]);
   });
 
   it.each([
     ["a catalog video", (h: ReturnType<typeof setup>) => h.controller.setWallpaperVideo(lake)],
     ["a stop", (h: ReturnType<typeof setup>) => h.controller.stopWallpaper()],
-    ["another YouTube video", (h: ReturnType<typeof setup>) => h.controller.setYouTubeWallpaper(item("bbbbbbbbbbb"))],
+    [
+      "another YouTube video",
+      (h: ReturnType<typeof setup>) => h.controller.setYouTubeWallpaper(item("bbbbbbbbbbb")),
+    ],
   ])("%s withdraws a waiting question", async (_name, newer) => {
     const h = setup({ answers: { eeeeeeeeeee: [AUTH] } });
     h.ipc.answer("get_video_cache_path", null).answer("download_video", fail("offline"));
