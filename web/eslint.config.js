@@ -12,6 +12,11 @@ export default tseslint.config(
     plugins: { "react-hooks": reactHooks },
     rules: {
       ...reactHooks.configs.recommended.rules,
+      // Hooks keep the latest callback in a ref written during render, and a
+      // few effects reset local state when their input changes: both on
+      // purpose, so these two compiler-oriented rules stay off.
+      "react-hooks/refs": "off",
+      "react-hooks/set-state-in-effect": "off",
       // A leading underscore marks an argument kept for its position; a
       // destructured name beside a rest element only leaves it out.
       "@typescript-eslint/no-unused-vars": [
