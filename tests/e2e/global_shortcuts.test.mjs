@@ -2,10 +2,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startApp, waitFor } from './lib/app.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 import { holdGrab, xdotool } from './helpers/x11.mjs';
 
+// The app's own shortcuts would take the grabs back whenever its registration
+// runs: the user here has set none, so the test's chords are the only ones.
+function clearUserShortcuts() {
+  fs.mkdirSync(appDataDir(), { recursive: true });
+  const unset = { playPause: '', prevTrack: '', nextTrack: '', toggleMute: '', volumeUp: '', volumeDown: '', toggleWallpaper: '',
+    openOverlay: '', bypassOverlay: '', toggleMainWindow: '', frameWindows: '' };
+  fs.writeFileSync(path.join(appDataDir(), 'settings.json'), JSON.stringify({ 'nolu:shortcuts:v2': JSON.stringify(unset) }));
+}
+
 async function mainWindow() {
+  clearUserShortcuts();
   const app = await startApp();
   await app.switchToWindow('main');
   await app.waitForBridge();

@@ -5,12 +5,23 @@
 //   const r = await app.invoke('plugin:os|platform');  // {ok, value} | {ok: false, error}
 //   await app.close();
 //
-// scripts/e2e.sh gives every run its own X display, HOME and XDG folders.
+// scripts/e2e.sh gives every run its own X display, HOME and XDG folders;
+// each test file (a process of its own) then gets its own data and cache
+// folders inside them, so what one file leaves behind (a cached video, the
+// wallpaper's last state, which the playback engine resumes) never starts
+// another file's app.
 import fs from 'node:fs';
+import path from 'node:path';
 
 import { WebDriver, waitFor } from './webdriver.mjs';
 
 export { waitFor };
+
+for (const name of ['XDG_DATA_HOME', 'XDG_CACHE_HOME']) {
+  const parent = process.env[name];
+  if (parent && !process.env.NOLU_E2E_FILE_DIRS) process.env[name] = fs.mkdtempSync(path.join(parent, 'file-'));
+}
+process.env.NOLU_E2E_FILE_DIRS = '1';
 
 export const WINDOW_TITLES = {
   main: 'Nolu',
