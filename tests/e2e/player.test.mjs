@@ -81,9 +81,10 @@ describe('the wallpaper plays under its page', () => {
 
   test('it plays, its time advances, and it loops at least three times', async () => {
     assert.equal(await ok('native_player_play'), null);
-    // Sampled in the page, where a call takes milliseconds: through the
-    // driver a busy machine spaces the samples near a clip's length apart,
-    // and a loop between two of them goes unseen.
+    // A loop crossfades into the copy shortly before the end, so the time
+    // steps back by less than the clip's length: sampled through the driver,
+    // samples a busy machine spaces apart hide that step. In the page a
+    // sample takes milliseconds, and only a loop steps back half a second.
     const seen = await app.executeAsync(`
       const done = arguments[arguments.length - 1];
       const deadline = Date.now() + 30000;
@@ -93,7 +94,7 @@ describe('the wallpaper plays under its page', () => {
         while (!(loops >= 3 && advanced >= 10) && Date.now() < deadline) {
           const s = await window.__NOLU_IPC__.invoke('native_player_get_status', {});
           if (!s.has_item) throw new Error('no item');
-          if (s.current_time < last - 1) loops += 1;
+          if (s.current_time < last - 0.5) loops += 1;
           else if (s.current_time > last) advanced += 1;
           last = s.current_time;
           times.push(Math.round(s.current_time * 10) / 10);
