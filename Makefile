@@ -90,9 +90,8 @@ format: deps
 test-web: deps
 	@cd web && npm run --silent test
 
-# Then the wallpaper on more desktops, each with its own X server (icewm too:
-# make test-e2e E2E_DESKTOPS="xfce lxde icewm").
-E2E_DESKTOPS ?= xfce lxde
+# Then the wallpaper on more desktops, each with its own X server.
+E2E_DESKTOPS ?= xfce lxde icewm
 test-e2e: build-test
 	@bash scripts/e2e.sh $(CURDIR)/build-test/nolu
 	@for desktop in $(E2E_DESKTOPS); do \

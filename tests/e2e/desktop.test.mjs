@@ -289,21 +289,24 @@ test('alt-tab never reaches the wallpaper', { skip: DESKTOP !== 'icewm' }, async
 
 test('fifty shows and hides of the wallpaper leave the app running', async () => {
   await app.switchToWindow('main');
-  // Each change is seen on the X server before the next is asked for, as a
-  // person toggling the wallpaper would leave the window manager time to act.
-  const toggle = async (op, mapped, i) => {
-    const r = await app.invoke(`plugin:window|${op}`, { label: 'wallpaper' });
-    assert.ok(r.ok, `${op}: ${r.error}`);
-    await waitFor(() => geometry(wallpaperId).mapped === mapped || undefined,
-      { timeoutMs: 5000, intervalMs: 20, what: `the wallpaper ${mapped ? 'mapped' : 'unmapped'} (cycle ${i})` });
-  };
-  for (let i = 0; i < 50; i++) {
-    await toggle('hide', false, i);
-    await toggle('show', true, i);
-  }
+  // As fast as a page can ask: a show often comes before the window manager
+  // has finished taking the window off the screen.
+  const result = await app.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__NOLU_IPC__;
+    (async () => {
+      for (let i = 0; i < 50; i++) {
+        await ipc.invoke('plugin:window|hide', { label: 'wallpaper' });
+        await ipc.invoke('plugin:window|show', { label: 'wallpaper' });
+      }
+    })().then(() => done('ok'), (e) => done(String(e)));`, [], 120000);
+  assert.equal(result, 'ok');
   await waitFor(() => geometry(wallpaperId).mapped || undefined, { what: 'the wallpaper mapped again' });
-  // Still answering, and still playing on the desktop.
+  // Still answering, still a desktop window out of the taskbar, and still
+  // playing on the desktop.
   assert.equal(await inWallpaper('plugin:window|is_visible'), true);
+  await waitFor(() => prop(wallpaperId, '_NET_WM_STATE').includes('_NET_WM_STATE_SKIP_TASKBAR') || undefined,
+    { what: `the wallpaper's states kept (${prop(wallpaperId, '_NET_WM_STATE').trim()})` });
   await waitFor(() => looksLike(screenColour(...EMPTY_SPOT), 'red') || undefined,
     { what: 'the video on the desktop after the cycles' }).catch((error) => {
     screenshot('cycles-failed');

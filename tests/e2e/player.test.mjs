@@ -81,17 +81,28 @@ describe('the wallpaper plays under its page', () => {
 
   test('it plays, its time advances, and it loops at least three times', async () => {
     assert.equal(await ok('native_player_play'), null);
-    let last = -1;
-    let loops = 0;
-    let advanced = 0;
-    await waitFor(async () => {
-      const s = await ok('native_player_get_status');
-      assert.equal(s.has_item, true);
-      if (s.current_time < last - 1) loops += 1;
-      else if (s.current_time > last) advanced += 1;
-      last = s.current_time;
-      return loops >= 3 && advanced >= 10;
-    }, { timeoutMs: 30000, intervalMs: 50, what: 'three loops' });
+    // A loop crossfades into the copy shortly before the end, so the time
+    // steps back by less than the clip's length: sampled through the driver,
+    // samples a busy machine spaces apart hide that step. In the page a
+    // sample takes milliseconds, and only a loop steps back half a second.
+    const seen = await app.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const deadline = Date.now() + 30000;
+      const times = [];
+      let last = -1, loops = 0, advanced = 0;
+      (async () => {
+        while (!(loops >= 3 && advanced >= 10) && Date.now() < deadline) {
+          const s = await window.__NOLU_IPC__.invoke('native_player_get_status', {});
+          if (!s.has_item) throw new Error('no item');
+          if (s.current_time < last - 0.5) loops += 1;
+          else if (s.current_time > last) advanced += 1;
+          last = s.current_time;
+          times.push(Math.round(s.current_time * 10) / 10);
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        return { loops, advanced, times: times.slice(-30) };
+      })().then(done, (e) => done({ error: String(e) }));`, [], 40000);
+    assert.ok(seen.loops >= 3 && seen.advanced >= 10, `three loops: ${JSON.stringify(seen)}`);
     const debug = await ok('native_player_get_debug_state');
     assert.equal(debug.current_source, clips.red);
     assert.equal(debug.slots[1 - debug.active_slot].source, clips.red);  // the reserve copy

@@ -157,6 +157,9 @@ class GtkDesktopPlacement final : public DesktopPlacement {
       window.set_collection_behavior(window.collection_behavior() | kJoinAllWorkspaces);
       gtk_window_set_skip_taskbar_hint(gtk, TRUE);
       gtk_window_set_skip_pager_hint(gtk, TRUE);
+      // The X window is made now, with the type and hints on it from its
+      // creation: whatever maps it later, the window manager reads them.
+      gtk_widget_realize(GTK_WIDGET(gtk));
       placed.map_handler =
           g_signal_connect(gtk, "map-event", G_CALLBACK(&GtkDesktopPlacement::on_map), this);
       placed.destroy_handler =
@@ -214,20 +217,20 @@ class GtkDesktopPlacement final : public DesktopPlacement {
   // reads all of them together.
   class Unmapped {
    public:
-    Unmapped(GtkWindow* window, GdkWindowTypeHint hint) : widget_(GTK_WIDGET(window)) {
+    Unmapped(GtkWindow* window, GdkWindowTypeHint hint) : window_(window) {
       if (gtk_window_get_type_hint(window) == hint) return;
-      remap_ = gtk_widget_get_visible(widget_);
-      if (remap_) gtk_widget_hide(widget_);
+      remap_ = is_shown(window);
+      if (remap_) hide_window(window);
       gtk_window_set_type_hint(window, hint);
     }
     ~Unmapped() {
-      if (remap_) gtk_widget_show(widget_);
+      if (remap_) show_after_withdrawal(window_);
     }
     Unmapped(const Unmapped&) = delete;
     Unmapped& operator=(const Unmapped&) = delete;
 
    private:
-    GtkWidget* widget_;
+    GtkWindow* window_;
     bool remap_ = false;
   };
 

@@ -362,13 +362,13 @@ void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
   });
 }
 
-void WebWindow::show() { gtk_widget_show(window_); }
+void WebWindow::show() { show_after_withdrawal(gtk_window()); }
 
-void WebWindow::hide() { gtk_widget_hide(window_); }
+void WebWindow::hide() { hide_window(gtk_window()); }
 
 void WebWindow::focus() { gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME); }
 
-bool WebWindow::is_visible() const { return gtk_widget_get_visible(window_); }
+bool WebWindow::is_visible() const { return is_shown(gtk_window()); }
 
 bool WebWindow::is_focused() const { return gtk_window_is_active(gtk_window()); }
 

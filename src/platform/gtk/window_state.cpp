@@ -1,11 +1,111 @@
 #include "platform/gtk/window_state.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib's Status macro would shadow ours.
+#undef Status
+
 #include <cstdio>
 
 #include "common/panic.h"
 #include "platform/window.h"
 
 namespace nolu::platform::gtk {
+namespace {
+
+constexpr const char* kPendingShow = "nolu-pending-show";
+// A window manager that never marks the window withdrawn gets it back after this.
+constexpr guint kWithdrawalWaitMs = 1000;
+
+// The window manager still manages the window: it has not yet marked it
+// withdrawn, as it does once it has taken it off the screen.
+bool withdrawal_unfinished(GdkWindow* gdk) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Atom wm_state = gdk_x11_get_xatom_by_name_for_display(display, "WM_STATE");
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, rest = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const bool read = XGetWindowProperty(x, GDK_WINDOW_XID(gdk), wm_state, 0, 1, False, wm_state,
+                                       &type, &format, &count, &rest, &data) == Success;
+  const bool managed = read && data && format == 32 && count >= 1 &&
+                       reinterpret_cast<const long*>(data)[0] != WithdrawnState;
+  if (data) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return managed;
+}
+
+struct PendingShow {
+  GtkWidget* widget;
+  GdkWindow* gdk;
+  guint timeout = 0;
+};
+
+void show_pending_now(GtkWidget* widget) {
+  g_object_set_data(G_OBJECT(widget), kPendingShow, nullptr);  // drops the watch
+  gtk_widget_show(widget);
+}
+
+GdkFilterReturn on_window_property(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  return guard_callback([&] {
+    auto* pending = static_cast<PendingShow*>(data);
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type == PropertyNotify &&
+        event->xproperty.atom ==
+            gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(pending->gdk), "WM_STATE") &&
+        !withdrawal_unfinished(pending->gdk))
+      show_pending_now(pending->widget);
+    return GDK_FILTER_CONTINUE;
+  });
+}
+
+gboolean on_withdrawal_overdue(gpointer data) {
+  return guard_callback([&] {
+    auto* pending = static_cast<PendingShow*>(data);
+    pending->timeout = 0;
+    show_pending_now(pending->widget);
+    return G_SOURCE_REMOVE;
+  });
+}
+
+void drop_pending_show(gpointer data) {
+  auto* pending = static_cast<PendingShow*>(data);
+  gdk_window_remove_filter(pending->gdk, on_window_property, pending);
+  if (pending->timeout) g_source_remove(pending->timeout);
+  g_object_unref(pending->gdk);
+  delete pending;
+}
+
+}  // namespace
+
+void show_after_withdrawal(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), kPendingShow)) return;
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!withdrawal_unfinished(gdk)) {
+    gtk_widget_show(widget);
+    return;
+  }
+  auto* pending = new PendingShow{widget, GDK_WINDOW(g_object_ref(gdk))};
+  gdk_window_set_events(gdk, static_cast<GdkEventMask>(gdk_window_get_events(gdk) |
+                                                       GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(gdk, on_window_property, pending);
+  pending->timeout = g_timeout_add(kWithdrawalWaitMs, on_withdrawal_overdue, pending);
+  g_object_set_data_full(G_OBJECT(widget), kPendingShow, pending, drop_pending_show);
+}
+
+void hide_window(GtkWindow* window) {
+  g_object_set_data(G_OBJECT(window), kPendingShow, nullptr);
+  gtk_widget_hide(GTK_WIDGET(window));
+}
+
+bool is_shown(GtkWindow* window) {
+  return gtk_widget_get_visible(GTK_WIDGET(window)) ||
+         g_object_get_data(G_OBJECT(window), kPendingShow) != nullptr;
+}
 
 void apply_level(GtkWindow* window, std::int64_t level) {
   gtk_window_set_keep_below(window, level < kNormalWindowLevel);

@@ -1,11 +1,21 @@
 #pragma once
-// Window states beyond show and hide, on a GTK toplevel: stacking level,
-// every-workspace (sticky), fullscreen, pointer pass-through, minimised.
+// Window states on a GTK toplevel: showing again after a hide, stacking
+// level, every-workspace (sticky), fullscreen, pointer pass-through, minimised.
 #include <gtk/gtk.h>
 
 #include <cstdint>
 
 namespace nolu::platform::gtk {
+
+// A window hidden a moment ago may still be on its way off the screen in the
+// window manager; mapped again before it is done, the window manager can lose
+// the map or the window's states. Shows the window now, or as soon as the
+// window manager has finished (bounded), unless a hide comes first.
+void show_after_withdrawal(GtkWindow* window);
+// Hides the window and drops a show still waiting.
+void hide_window(GtkWindow* window);
+// Shown, or a show is waiting for the window manager.
+bool is_shown(GtkWindow* window);
 
 // Below 0: kept below other windows; above 0: kept above; 0: neither.
 void apply_level(GtkWindow* window, std::int64_t level);

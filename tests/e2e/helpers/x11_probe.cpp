@@ -174,7 +174,22 @@ int first_map(Display* d, const char* wanted) {
   for (;;) {
     XEvent e;
     XNextEvent(d, &e);
-    if (e.type == CreateNotify) XSelectInput(d, e.xcreatewindow.window, StructureNotifyMask);
+    if (e.type == CreateNotify) {
+      // Its map is seen only if the selection reached the server first: say
+      // so rather than wait for a map that already went by.
+      const Window w = e.xcreatewindow.window;
+      XSelectInput(d, w, StructureNotifyMask);
+      XWindowAttributes attrs{};
+      XEvent map;
+      const bool mapped = XGetWindowAttributes(d, w, &attrs) && attrs.map_state != IsUnmapped;
+      // Mapped after the selection: its event is queued already.
+      if (mapped && XCheckTypedWindowEvent(d, w, MapNotify, &map)) {
+        XPutBackEvent(d, &map);
+      } else if (mapped && window_name(d, w) == wanted) {
+        std::printf("\"mapped before the probe could watch it\"\n");
+        return 1;
+      }
+    }
     if (e.type != MapNotify || window_name(d, e.xmap.window) != wanted) continue;
     std::printf("[");
     const auto types = property(d, e.xmap.window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
