@@ -54,7 +54,9 @@ test('a registered chord fires once per press, held or with NumLock on, and stop
     const got = await waitFor(async () => {
       const e = await events(app);
       return e.length >= expected.length ? e : undefined;
-    }, { what: 'six shortcut events' });
+    }, { what: 'six shortcut events' }).catch(async (e) => {
+      throw new Error(`${e.message}; got ${JSON.stringify(await events(app))}, registered: ${JSON.stringify(await call('is_registered', { shortcut: 'Ctrl+Shift+K' }))}`);
+    });
     assert.deepEqual(got, expected);
 
 

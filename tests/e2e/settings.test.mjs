@@ -78,7 +78,9 @@ test('a damaged settings.json is moved aside, the page is told, and saving start
     assert.match(recovered.movedTo, /^settings\.json\.corrupt-\d{8}T\d{6}Z(-\d+)?$/);
     assert.equal(fs.readFileSync(path.join(appDataDir(), recovered.movedTo), 'utf8'), damaged);
 
-    assert.deepEqual(await app.invoke('plugin:store|length', { rid }), { ok: true, value: 0 });
+    // Nothing of the damaged file was loaded (the pages may already have
+    // written records of their own into the new one).
+    assert.deepEqual(await app.invoke('plugin:store|get', { rid, key: 'nolu:volume' }), { ok: true, value: null });
     await app.invoke('plugin:store|set', { rid, key: 'nolu:volume', value: '0.7' });
     assert.deepEqual(await app.invoke('plugin:store|save', { rid }), { ok: true, value: null });
     assert.equal(JSON.parse(fs.readFileSync(settingsFile(), 'utf8'))['nolu:volume'], '0.7');

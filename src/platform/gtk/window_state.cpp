@@ -54,8 +54,8 @@ GdkFilterReturn on_window_property(GdkXEvent* xevent, GdkEvent*, gpointer data) 
     auto* pending = static_cast<PendingShow*>(data);
     const auto* event = static_cast<const XEvent*>(xevent);
     if (event->type == PropertyNotify &&
-        event->xproperty.atom ==
-            gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(pending->gdk), "WM_STATE") &&
+        event->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(
+                                     gdk_window_get_display(pending->gdk), "WM_STATE") &&
         !withdrawal_unfinished(pending->gdk))
       show_pending_now(pending->widget);
     return GDK_FILTER_CONTINUE;
@@ -90,8 +90,8 @@ void show_after_withdrawal(GtkWindow* window) {
     return;
   }
   auto* pending = new PendingShow{widget, GDK_WINDOW(g_object_ref(gdk))};
-  gdk_window_set_events(gdk, static_cast<GdkEventMask>(gdk_window_get_events(gdk) |
-                                                       GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_set_events(
+      gdk, static_cast<GdkEventMask>(gdk_window_get_events(gdk) | GDK_PROPERTY_CHANGE_MASK));
   gdk_window_add_filter(gdk, on_window_property, pending);
   pending->timeout = g_timeout_add(kWithdrawalWaitMs, on_withdrawal_overdue, pending);
   g_object_set_data_full(G_OBJECT(widget), kPendingShow, pending, drop_pending_show);

@@ -18,7 +18,7 @@ import { toggleMuteAtom, volumeAtom } from "../playback/state";
 import { overlayControllerFor } from "../overlay/useOverlay";
 import { overlayActiveAtom } from "../sharedState";
 import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
-import { useDisplayPlatform } from "./accelerator";
+import { detectDisplayPlatform, type DisplayPlatform } from "./accelerator";
 import { runFraming, runShortcutAction, type ShortcutPorts } from "./actions";
 import { ShortcutRegistrar, type ShortcutPlugin } from "./registration";
 import {
@@ -73,7 +73,15 @@ export function useGlobalShortcuts(): void {
   const store = useStore();
   const map = useAtomValue(shortcutMapAtom);
   const suspended = useAtomValue(shortcutRecordingAtom) > 0;
-  const platform = useDisplayPlatform();
+  // Registered once the platform is known, not first on a guess and then again.
+  const [platform, setPlatform] = useState<DisplayPlatform | null>(null);
+  useEffect(() => {
+    let gone = false;
+    void detectDisplayPlatform().then((p) => !gone && setPlatform(p));
+    return () => {
+      gone = true;
+    };
+  }, []);
 
   const [registrar] = useState(
     () =>
@@ -111,6 +119,7 @@ export function useGlobalShortcuts(): void {
 
   useEffect(() => {
     if (!isInAppShell()) return;
+    if (platform === null) return;
     void registrar.update(map, { suspended, platform });
   }, [registrar, map, suspended, platform]);
 }
