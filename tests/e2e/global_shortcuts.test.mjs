@@ -8,17 +8,19 @@ import path from 'node:path';
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 import { holdGrab, xdotool } from './helpers/x11.mjs';
 
-// The app's own shortcuts would take the grabs back whenever its registration
-// runs: the user here has set none, so the test's chords are the only ones.
-function clearUserShortcuts() {
+// The app's own registration starts by dropping every grab: the user here has
+// one chord of their own, and the test waits until the app holds it before
+// it takes its own chords.
+const APP_CHORD = 'Ctrl+Alt+Shift+F12';
+function seedUserShortcuts() {
   fs.mkdirSync(appDataDir(), { recursive: true });
-  const unset = { playPause: '', prevTrack: '', nextTrack: '', toggleMute: '', volumeUp: '', volumeDown: '', toggleWallpaper: '',
-    openOverlay: '', bypassOverlay: '', toggleMainWindow: '', frameWindows: '' };
-  fs.writeFileSync(path.join(appDataDir(), 'settings.json'), JSON.stringify({ 'nolu:shortcuts:v2': JSON.stringify(unset) }));
+  const map = { playPause: '', prevTrack: '', nextTrack: '', toggleMute: '', volumeUp: '', volumeDown: '', toggleWallpaper: '',
+    openOverlay: '', bypassOverlay: '', toggleMainWindow: APP_CHORD, frameWindows: '' };
+  fs.writeFileSync(path.join(appDataDir(), 'settings.json'), JSON.stringify({ 'nolu:shortcuts:v2': JSON.stringify(map) }));
 }
 
 async function mainWindow() {
-  clearUserShortcuts();
+  seedUserShortcuts();
   const app = await startApp();
   await app.switchToWindow('main');
   await app.waitForBridge();
@@ -27,6 +29,10 @@ async function mainWindow() {
     window.__shortcuts = [];
     window.__NOLU_IPC__.listen('global-shortcut', (e) => window.__shortcuts.push(e.payload))
       .then(() => done(true));`);
+  await waitFor(async () => {
+    const held = await app.invoke('plugin:global_shortcut|is_registered', { shortcut: APP_CHORD });
+    return held.value === true || undefined;
+  }, { what: "the app's own shortcuts registered" });
   return app;
 }
 
