@@ -44,7 +44,7 @@ after(async () => { await app?.close(); });
 
 describe('errors', () => {
   const cases = [
-    ['native_player_play', { windowLabel: 'overlay' }, 'native player not set up for overlay'],
+    ['native_player_play', { windowLabel: 'bypass-hint' }, 'native player not set up for bypass-hint'],
     ['native_player_get_status', {}, 'native player not set up for wallpaper'],
     ['native_player_load', { path: '/etc/hostname' }, 'path outside of wallpaper cache'],
     ['native_player_load_url', { url: 'http://media.nolu.test/a.mp4' },

@@ -3,10 +3,11 @@
 // build-defines.ts); a normal build has no trace of them.
 import { getDefaultStore } from "jotai";
 import { shiftAppEngineClock } from "../engine/appClock";
-import { activeBaseIdAtom, activeEntryIdAtom } from "../engine/state";
+import { activeBaseIdAtom, activeEntryIdAtom, youtubeItemsAtom } from "../engine/state";
 import { runningEngine } from "../engine/usePlaybackEngine";
 import { catalogErrorAtom, catalogLoadingAtom, catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
+import { setUserWallpaper } from "../library/setUserWallpaper";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 import { youtubeThumbnailUrl, youtubeWatchUrl } from "../shared/youtube/hosts";
 import { requestOverlayBypass } from "./overlay/useBypassController";
@@ -95,7 +96,12 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
         channelName: "",
         channelUrl: "",
       };
-      await wallpaperControllerFor(store).setYouTubeWallpaper(item);
+      // Saved and set as the YouTube page does, so the engine keeps it as the Base.
+      store.set(youtubeItemsAtom, [
+        item,
+        ...store.get(youtubeItemsAtom).filter((saved) => saved.id !== item.id),
+      ]);
+      await setUserWallpaper(store, item);
       return state();
     },
     async setWallpaperVideo(video) {
