@@ -337,9 +337,22 @@ class GtkDesktopPlacement final : public DesktopPlacement {
     });
   }
 
+  // A window manager still finishing the withdrawal of the last map can
+  // delete the states the new map carried; asked for again once the window
+  // is mapped, they hold.
+  static void reassert_states(GtkWidget* widget) {
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk) return;
+    gdk_window_set_skip_taskbar_hint(gdk, TRUE);
+    gdk_window_set_skip_pager_hint(gdk, TRUE);
+    gdk_window_set_keep_below(gdk, TRUE);
+    gdk_window_stick(gdk);
+  }
+
   static gboolean on_map(GtkWidget* widget, GdkEvent*, gpointer self) {
     return guard_callback([&] {
       auto* placement = static_cast<GtkDesktopPlacement*>(self);
+      reassert_states(widget);
       for (auto& [label, placed] : placement->placed_)
         if (GTK_WIDGET(placed.web->gtk_window()) == widget) placement->arrange(placed);
       return FALSE;
