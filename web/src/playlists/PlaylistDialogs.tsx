@@ -104,7 +104,8 @@ export function DeletePlaylistDialog({
       },
       playlist.id,
     );
-    if (next.schedule !== store.get(scheduleConfigAtom)) store.set(scheduleConfigAtom, next.schedule);
+    if (next.schedule !== store.get(scheduleConfigAtom))
+      store.set(scheduleConfigAtom, next.schedule);
     if (next.base !== store.get(baseConfigAtom)) store.set(baseConfigAtom, next.base);
     store.set(playlistsAtom, next.playlists);
     onDeleted();

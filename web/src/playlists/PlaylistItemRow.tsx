@@ -29,8 +29,15 @@ export function PlaylistItemRow({
   onPlayFrom(): void;
   onRemove(): void;
 }) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } =
-    useSortable({ id: sortKey });
+  const {
+    attributes,
+    listeners,
+    setNodeRef,
+    setActivatorNodeRef,
+    transform,
+    transition,
+    isDragging,
+  } = useSortable({ id: sortKey });
   const title = video?.title ?? "(missing video)";
   const thumb = video ? thumbnailOf(video) : "";
   return (

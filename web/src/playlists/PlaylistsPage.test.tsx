@@ -170,7 +170,16 @@ describe("editing a playlist", () => {
       const row = this.closest(".playlist-row");
       const index = row ? [...row.parentElement!.children].indexOf(row) : 0;
       const top = index * 50;
-      return { x: 0, y: top, top, left: 0, width: 400, height: 50, bottom: top + 50, right: 400 } as DOMRect;
+      return {
+        x: 0,
+        y: top,
+        top,
+        left: 0,
+        width: 400,
+        height: 50,
+        bottom: top + 50,
+        right: 400,
+      } as DOMRect;
     });
     const { store } = renderPage((s) =>
       s.set(playlistsAtom, [

@@ -53,9 +53,7 @@ export function PlaylistsPage() {
   }, [arrival, location.pathname, navigate]);
 
   const sorted = useMemo(() => sortPlaylists(playlists), [playlists]);
-  const visible = sorted.filter(
-    (p) => !(open?.isNew && open.id === p.id && isBlankPlaylist(p)),
-  );
+  const visible = sorted.filter((p) => !(open?.isNew && open.id === p.id && isBlankPlaylist(p)));
 
   const create = () => {
     const made = createPlaylist();

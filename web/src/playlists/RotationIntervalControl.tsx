@@ -113,7 +113,12 @@ export function RotationIntervalControl({
         s.dragged = true;
         document.documentElement.classList.add("is-scrubbing");
       }
-      const amount = scrubAmount(s.start, scrubSteps(dx), row.unit, maxAmountForUnit(row.unit, max));
+      const amount = scrubAmount(
+        s.start,
+        scrubSteps(dx),
+        row.unit,
+        maxAmountForUnit(row.unit, max),
+      );
       if (amount !== s.last) {
         s.last = amount;
         setText(String(amount));

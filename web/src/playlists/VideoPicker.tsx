@@ -109,7 +109,9 @@ export function VideoPicker({
                   >
                     <img src={thumbnailOf(video)} alt="" draggable={false} />
                     <span className="video-picker__title">{video.title}</span>
-                    {selected ? <Check className="video-picker__check" size={16} aria-hidden /> : null}
+                    {selected ? (
+                      <Check className="video-picker__check" size={16} aria-hidden />
+                    ) : null}
                   </button>
                 );
               })}
@@ -123,7 +125,9 @@ export function VideoPicker({
             <button
               type="button"
               className="btn btn--subdued"
-              onClick={() => selection.onSetSelection(selectAllTarget(selectedCount, catalog, youtube))}
+              onClick={() =>
+                selection.onSetSelection(selectAllTarget(selectedCount, catalog, youtube))
+              }
             >
               {allSelected(selectedCount, total) ? "Deselect all" : "Select all"}
             </button>

@@ -67,13 +67,23 @@ describe("playlist display rules", () => {
     const list = ["2026-01-02", "2026-03-01", "2025-12-31"].map((createdAt) =>
       playlist({ id: createdAt, createdAt }),
     );
-    expect(sortPlaylists(list).map((p) => p.id)).toEqual(["2026-03-01", "2026-01-02", "2025-12-31"]);
+    expect(sortPlaylists(list).map((p) => p.id)).toEqual([
+      "2026-03-01",
+      "2026-01-02",
+      "2025-12-31",
+    ]);
   });
 
   it.each([
     [{ entries: 0, base: false }, "This can't be undone."],
-    [{ entries: 1, base: false }, "Used by 1 schedule entry.\nDeleting will clear those references."],
-    [{ entries: 2, base: true }, "Used by 2 schedule entries and Base.\nDeleting will clear those references."],
+    [
+      { entries: 1, base: false },
+      "Used by 1 schedule entry.\nDeleting will clear those references.",
+    ],
+    [
+      { entries: 2, base: true },
+      "Used by 2 schedule entries and Base.\nDeleting will clear those references.",
+    ],
     [{ entries: 0, base: true }, "Used by Base.\nDeleting will clear those references."],
   ])("deleting with references %o says %j", (refs, message) => {
     expect(deletePlaylistMessage(refs)).toBe(message);
@@ -157,9 +167,17 @@ describe("video picker", () => {
 
 describe("rotation interval control", () => {
   it.each([
-    { minutes: 120, units: ["minutes", "hours", "days", "weeks"], row: { amount: 2, unit: "hours" } },
+    {
+      minutes: 120,
+      units: ["minutes", "hours", "days", "weeks"],
+      row: { amount: 2, unit: "hours" },
+    },
     { minutes: 7, units: ["minutes", "hours"], row: { amount: 7, unit: "minutes" } },
-    { minutes: 20160, units: ["minutes", "hours", "days", "weeks"], row: { amount: 2, unit: "weeks" } },
+    {
+      minutes: 20160,
+      units: ["minutes", "hours", "days", "weeks"],
+      row: { amount: 2, unit: "weeks" },
+    },
     { minutes: 1440, units: ["minutes", "hours"], row: { amount: 1, unit: "hours" } },
   ] as const)("$minutes minutes show as $row.amount $row.unit", ({ minutes, units, row }) => {
     expect(customRowFor(minutes, units)).toEqual(row);

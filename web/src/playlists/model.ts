@@ -150,8 +150,7 @@ export function playAsBase(
 }
 
 export type PlayFrom =
-  | { kind: "jump"; index: number }
-  | { kind: "warn"; message: string; details: unknown[] };
+  { kind: "jump"; index: number } | { kind: "warn"; message: string; details: unknown[] };
 
 /** Where "Play from here" jumps: the id's first place in the record's own order. */
 export function playFromIndex(record: PlaylistPlayback | null, videoId: string): PlayFrom {
