@@ -87,6 +87,7 @@ export function HomePage({
   if (catalogError !== null) {
     return (
       <section className="home home--error">
+        <h1 className="sr-only">Home</h1>
         <CatalogErrorView />
       </section>
     );
@@ -94,6 +95,7 @@ export function HomePage({
   const shownDetail = detail !== null ? slides[detail] : undefined;
   return (
     <section className="home">
+      <h1 className="sr-only">Home</h1>
       <HeroCarousel
         slides={slides}
         index={index}
