@@ -39,6 +39,10 @@ function storedSetting(key) {
 
 async function screenshot(name) {
   await app.switchToWindow('main');
+  // Every picture decoded and a frame painted with it.
+  await app.executeAsync(`const done = arguments[0];
+    Promise.all([...document.images].filter((i) => i.src).map((i) => i.decode().catch(() => {})))
+      .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
   fs.writeFileSync(path.join(ARTIFACTS, `playlists-${name}-page.png`), await app.screenshot());
   execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `playlists-${name}-screen.png`)],
     { timeout: 15000 });
@@ -57,6 +61,22 @@ async function type(selector, value) {
   const el = await waitFor(() => app.execute('return document.querySelector(arguments[0])', [selector]),
     { what: selector });
   await app.driver.cmd('POST', `/element/${el[ELEMENT_KEY]}/value`, { text: value });
+}
+
+// Clicks the lower part of a control: offline, the banner under the window's
+// drag strip covers the middle of the rail's first entry.
+async function clickLowerPart(role, name) {
+  const el = await waitFor(() => find(app, role, name).then((e) => e ?? undefined), { what: `the ${role} "${name}"` });
+  const height = await app.execute('return arguments[0].getBoundingClientRect().height', [{ [ELEMENT_KEY]: el }]);
+  await app.driver.cmd('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+      actions: [
+        { type: 'pointerMove', duration: 0, origin: { [ELEMENT_KEY]: el }, x: 0, y: Math.floor(height / 2) - 3 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ] }],
+  });
+  await app.driver.cmd('DELETE', '/actions');
 }
 
 async function playerStatus() {
@@ -99,6 +119,8 @@ describe('a playlist made in the window', () => {
       .find((p) => p.name === NAME && p.videoIds.length === 2), { what: 'the playlist in settings.json' });
     assert.deepEqual(stored.videoIds, [FIRST.id, SECOND.id]);
     playlistId = stored.id;
+    await until(() => app.execute(`const imgs = [...document.querySelectorAll('.playlist-row img')];
+      return imgs.length === 2 && imgs.every((i) => i.complete && i.naturalWidth > 0);`), 'the thumbnails shown');
     await screenshot('editor');
   });
 
@@ -154,7 +176,7 @@ describe('a playlist made in the window', () => {
   });
 
   test('the home page shows the hero and the Base card naming the playlist', async () => {
-    await clickControl(app, waitFor, 'link', 'Home');
+    await clickLowerPart('link', 'Home');
     await until(async () => (await text('.hero__caption[data-active] .hero__title')) === FIRST.title,
       'the wallpaper video first in the hero');
     const dots = await app.execute('return document.querySelectorAll(".hero__dot").length');
