@@ -39,7 +39,7 @@ import { useModalStack } from "../library/detail/modalStack";
 import { VideoDetailModal } from "../library/detail/VideoDetailModal";
 import { favoriteVideoIdsAtom, toggleFavoriteAtom } from "../library/page/favorites";
 import { isNowPlayingBarShownAtom } from "../main/nowPlaying";
-import { wallpaperActiveAtom } from "../main/wallpaper/state";
+import { activeYouTubeVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
 import {
   PLAYLIST_NAME_MAX,
   itemKeys,
@@ -52,6 +52,12 @@ import {
 import { DeletePlaylistDialog, PlayAsBaseDialog } from "./PlaylistDialogs";
 import { PlaylistItemRow } from "./PlaylistItemRow";
 import { VideoPicker } from "./VideoPicker";
+import {
+  NoYouTubeItemDetail,
+  youTubeItemActions,
+  type YouTubeItemDetailView,
+} from "./youtubeDetail";
+import type { YouTubeVideoItem } from "../library/youtube/types";
 
 const SCROLL_DELAY_MS = 300;
 
@@ -68,17 +74,23 @@ export interface PlaylistDetailModalProps {
   onNavigate(playlistId: string): void;
   /** `deleted` when it closes because the playlist was deleted. */
   onClose(deleted: boolean): void;
+  YouTubeItemDetail?: YouTubeItemDetailView;
 }
+
+type Detail =
+  | { kind: "catalog"; videos: CatalogVideo[]; index: number }
+  | { kind: "youtube"; videos: YouTubeVideoItem[]; index: number };
 
 type Nested = "picker" | "play" | "delete" | null;
 
 export function PlaylistDetailModal(props: PlaylistDetailModalProps) {
   const { playlists, playlistId, isNew, scrollToVideoId, onNavigate, onClose } = props;
+  const YouTubeItemDetail = props.YouTubeItemDetail ?? NoYouTubeItemDetail;
   const playlist = playlists.find((p) => p.id === playlistId);
   const isTopmost = useModalStack(playlist !== undefined);
   const barAtOpening = useRef(useAtomValue(isNowPlayingBarShownAtom)).current;
   const [nested, setNested] = useState<Nested>(null);
-  const [detail, setDetail] = useState<{ videos: CatalogVideo[]; index: number } | null>(null);
+  const [detail, setDetail] = useState<Detail | null>(null);
   const [slide, setSlide] = useState<-1 | 0 | 1>(0);
 
   const index = playlists.findIndex((p) => p.id === playlistId);
@@ -154,7 +166,24 @@ export function PlaylistDetailModal(props: PlaylistDetailModalProps) {
       <NavArrow label="Next playlist" shown={!!next} onPress={() => go(next, 1)}>
         <ChevronRight size={22} aria-hidden />
       </NavArrow>
-      {detail ? <CatalogDetail detail={detail} setDetail={setDetail} /> : null}
+      {detail?.kind === "catalog" ? (
+        <CatalogDetail
+          videos={detail.videos}
+          index={detail.index}
+          onIndexChange={(index) => setDetail({ ...detail, index })}
+          onClose={() => setDetail(null)}
+        />
+      ) : null}
+      {detail?.kind === "youtube" ? (
+        <YouTubeDetail
+          view={YouTubeItemDetail}
+          videos={detail.videos}
+          index={detail.index}
+          barShown={barAtOpening}
+          onIndexChange={(index) => setDetail({ ...detail, index })}
+          onClose={() => setDetail(null)}
+        />
+      ) : null}
     </div>,
     document.body,
   );
@@ -179,25 +208,55 @@ function NavArrow({
   );
 }
 
-function CatalogDetail({
-  detail,
-  setDetail,
-}: {
-  detail: { videos: CatalogVideo[]; index: number };
-  setDetail(detail: { videos: CatalogVideo[]; index: number } | null): void;
-}) {
+interface DetailProps<T> {
+  videos: T[];
+  index: number;
+  onIndexChange(index: number): void;
+  onClose(): void;
+}
+
+function CatalogDetail({ videos, index, onIndexChange, onClose }: DetailProps<CatalogVideo>) {
   const favorites = useAtomValue(favoriteVideoIdsAtom);
   const toggleFavorite = useSetAtom(toggleFavoriteAtom);
-  const video = detail.videos[detail.index];
+  const video = videos[index];
   return (
     <VideoDetailModal
-      videos={detail.videos}
-      currentIndex={detail.index}
+      videos={videos}
+      currentIndex={index}
       isOpen
       isFavorite={video !== undefined && favorites.has(video.id)}
-      onClose={() => setDetail(null)}
-      onIndexChange={(index) => setDetail({ ...detail, index })}
+      onClose={onClose}
+      onIndexChange={onIndexChange}
       onToggleFavorite={toggleFavorite}
+    />
+  );
+}
+
+function YouTubeDetail({
+  view: View,
+  videos,
+  index,
+  barShown,
+  onIndexChange,
+  onClose,
+}: DetailProps<YouTubeVideoItem> & { view: YouTubeItemDetailView; barShown: boolean }) {
+  const store = useStore();
+  // Followed so the view knows when its item starts or stops playing.
+  useAtomValue(wallpaperActiveAtom);
+  useAtomValue(activeYouTubeVideoAtom);
+  const actions = youTubeItemActions(store);
+  const item = videos[index];
+  return (
+    <View
+      videos={videos}
+      currentIndex={index}
+      isOpen
+      isActive={item !== undefined && actions.isPlaying(item)}
+      hasNowPlayingBarOverride={barShown}
+      onClose={onClose}
+      onIndexChange={onIndexChange}
+      onSetWallpaper={actions.setWallpaper}
+      onDelete={actions.remove}
     />
   );
 }
@@ -216,7 +275,7 @@ function PlaylistEditor({
   scrollToVideoId: string | null;
   nested: Nested;
   setNested(nested: Nested): void;
-  onOpenDetail(detail: { videos: CatalogVideo[]; index: number }): void;
+  onOpenDetail(detail: Detail): void;
   onDeleted(): void;
 }) {
   const store = useStore();
@@ -276,11 +335,20 @@ function PlaylistEditor({
     change({ videoIds: moveItem(ids, from, to) });
   };
 
+  // Each kind opens its own detail view, browsing the playlist's items of
+  // that kind; a repeated item opens at its own place.
   const openRow = (position: number) => {
     const video = videos[position];
-    if (!video || isYouTubeItem(video)) return;
-    const list = videos.filter((v): v is CatalogVideo => v !== null && !isYouTubeItem(v));
-    onOpenDetail({ videos: list, index: list.indexOf(video) });
+    if (!video) return;
+    const youtube = isYouTubeItem(video);
+    const sameKind = (v: (typeof videos)[number]) => v !== null && isYouTubeItem(v) === youtube;
+    const list = videos.filter(sameKind);
+    const index = videos.slice(0, position).filter(sameKind).length;
+    onOpenDetail(
+      youtube
+        ? { kind: "youtube", videos: list as YouTubeVideoItem[], index }
+        : { kind: "catalog", videos: list as CatalogVideo[], index },
+    );
   };
 
   const playFrom = (id: string) => {

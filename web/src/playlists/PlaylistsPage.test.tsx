@@ -15,12 +15,14 @@ import {
   playlistPlaybackAtom,
   playlistsAtom,
   scheduleConfigAtom,
+  youtubeItemsAtom,
 } from "../engine/state";
 import { catalogVideosAtom } from "../library/catalog/state";
 import { catalogVideo } from "../library/testing/videos";
 import type { FakeBridge } from "../shared/ipc/fakeBridge";
 import { installShellBridge } from "../test/shellBridge";
 import { PlaylistsPage } from "./PlaylistsPage";
+import type { YouTubeItemDetailProps } from "./youtubeDetail";
 
 const catalog = [
   catalogVideo({ id: "lake", title: "Lake", popularity: 3 }),
@@ -335,6 +337,70 @@ describe("playing and deleting", () => {
     fireEvent.click(within(confirm).getByRole("button", { name: "Cancel" }));
     expect(stored(store)).toHaveLength(1);
     expect(screen.getByRole("dialog", { name: "Calm" })).toBeInTheDocument();
+  });
+});
+
+describe("YouTube items", () => {
+  const clip = {
+    id: "yt:abcdefghijk",
+    videoId: "abcdefghijk",
+    url: "https://www.youtube.com/watch?v=abcdefghijk",
+    thumbnailUrl: "",
+    addedAt: 0,
+    title: "Clip",
+    channelName: "",
+    channelUrl: "",
+  };
+
+  it("open in the YouTube detail view, whose Remove forgets the item everywhere", async () => {
+    const seen: { titles: string[]; index: number; isActive: boolean }[] = [];
+    function Detail(props: YouTubeItemDetailProps) {
+      seen.push({
+        titles: props.videos.map((v) => v.title),
+        index: props.currentIndex,
+        isActive: props.isActive,
+      });
+      const item = props.videos[props.currentIndex];
+      return (
+        <div role="dialog" aria-label={`Detail ${item.title}`}>
+          <button type="button" onClick={() => void props.onDelete(item).then(props.onClose)}>
+            Remove video
+          </button>
+        </div>
+      );
+    }
+    const store = createStore();
+    store.set(catalogVideosAtom, catalog);
+    store.set(playlistsAtom, [
+      playlist({ id: "p1", name: "Mix", videoIds: ["lake", clip.id, clip.id] }),
+      playlist({ id: "p2", name: "Other", videoIds: ["rain"] }),
+    ]);
+    const router = createMemoryRouter(
+      [{ path: "/playlists", element: <PlaylistsPage YouTubeItemDetail={Detail} /> }],
+      { initialEntries: ["/playlists"] },
+    );
+    render(
+      <Provider store={store}>
+        <RouterProvider router={router} />
+      </Provider>,
+    );
+    // The saved list, as it arrives once the settings are read.
+    act(() => store.set(youtubeItemsAtom, [clip]));
+    fireEvent.click(screen.getByRole("button", { name: "Open Mix, 3 videos" }));
+    fireEvent.click(screen.getAllByRole("button", { name: "Clip" })[1]);
+    expect(seen.at(-1)).toEqual({ titles: ["Clip", "Clip"], index: 1, isActive: false });
+
+    fireEvent.click(screen.getByRole("button", { name: "Remove video" }));
+    await vi.waitFor(() =>
+      expect(screen.queryByRole("dialog", { name: "Detail Clip" })).toBeNull(),
+    );
+    expect(store.get(youtubeItemsAtom)).toEqual([]);
+    const [mix, other] = store.get(playlistsAtom);
+    expect(mix.videoIds).toEqual(["lake"]);
+    expect(mix.updatedAt > "2026-01-01T00:00:00.000Z").toBe(true);
+    // A playlist without the item is left as it was.
+    expect(other.updatedAt).toBe("2026-01-01T00:00:00.000Z");
+    expect(rowTitles()).toEqual(["Lake"]);
   });
 });
 

@@ -16,6 +16,7 @@ import {
 } from "./model";
 import { PlaylistCover } from "./PlaylistCover";
 import { PlaylistDetailModal } from "./PlaylistDetailModal";
+import type { YouTubeItemDetailView } from "./youtubeDetail";
 import "./playlists.css";
 
 /** With this many playlists the "New" button moves beside the heading. */
@@ -31,7 +32,12 @@ interface ArrivalState {
   scrollToVideoId?: unknown;
 }
 
-export function PlaylistsPage() {
+export function PlaylistsPage({
+  YouTubeItemDetail,
+}: {
+  /** The YouTube page's detail view, for the editor's YouTube items. */
+  YouTubeItemDetail?: YouTubeItemDetailView;
+} = {}) {
   const store = useStore();
   const playlists = useAtomValue(playlistsAtom);
   const base = useAtomValue(baseConfigAtom);
@@ -127,6 +133,7 @@ export function PlaylistsPage() {
             setScrollTo(null);
             setOpen({ id, isNew: false });
           }}
+          YouTubeItemDetail={YouTubeItemDetail}
           onClose={(deleted) => {
             leave(deleted);
             setOpen(null);

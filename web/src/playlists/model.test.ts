@@ -10,6 +10,7 @@ import {
   pickerSections,
   playFromIndex,
   playlistCardLabel,
+  removeFromPlaylists,
   selectAllTarget,
   sortPlaylists,
   thumbnailLayout,
@@ -105,6 +106,17 @@ describe("editing items", () => {
     { from: 1, to: 9, result: ["a", "b", "c", "d"] },
   ])("moving $from to $to", ({ from, to, result }) => {
     expect(moveItem(["a", "b", "c", "d"], from, to)).toEqual(result);
+  });
+
+  it("removing a video from every playlist stamps only the playlists that held it", () => {
+    const list = [
+      playlist({ id: "a", videoIds: ["x", "y", "x"], updatedAt: "old" }),
+      playlist({ id: "b", videoIds: ["y"], updatedAt: "old" }),
+    ];
+    expect(removeFromPlaylists(list, "x", "now").map((p) => [p.videoIds, p.updatedAt])).toEqual([
+      [["y"], "now"],
+      [["y"], "old"],
+    ]);
   });
 
   it("keys duplicates apart", () => {
