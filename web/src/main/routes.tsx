@@ -4,6 +4,8 @@ import { BatterySection } from "../settings/BatterySection";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { LibraryPage } from "../library/page/LibraryPage";
+import { BaseSummaryCard } from "../schedule/BaseSummaryCard";
+import { SchedulePage } from "../schedule/SchedulePage";
 import { App } from "./App";
 import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
@@ -41,13 +43,14 @@ export const routes: RouteObject[] = [
       { caseSensitive: true, path: "/library", element: <LibraryPage /> },
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
       { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
-      { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
+      { caseSensitive: true, path: "/schedule", element: <SchedulePage /> },
       {
         caseSensitive: true,
         path: "/settings",
         element: (
           <SettingsPage
             chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }}
+            baseSummary={<BaseSummaryCard />}
             battery={<BatterySection />}
             shortcuts={<KeyboardShortcutsSection />}
           />
