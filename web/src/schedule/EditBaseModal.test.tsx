@@ -4,7 +4,7 @@ import { defaultBaseConfig, type BaseConfig } from "../engine/records";
 import { catalogVideo } from "../library/testing/videos";
 import { BaseSummaryCard } from "./BaseSummaryCard";
 import { EditBaseModal } from "./EditBaseModal";
-import { playlist, renderWithRecords, storedBase, youtubeItem } from "./testing";
+import { playlist, renderWithRecords, storedBase, youtubeItem, BUSY_MACHINE_MS } from "./testing";
 
 const LAKE = catalogVideo({ id: "lake", title: "Lake at Dawn" });
 const RAIN = youtubeItem("abcdefghijk", "Rain on tin");
@@ -40,7 +40,7 @@ function chooseMode(label: RegExp) {
   fireEvent.click(screen.getByRole("option", { name: label }));
 }
 
-describe("the Base editor", () => {
+describe("the Base editor", { timeout: BUSY_MACHINE_MS }, () => {
   it.each([
     ["circadian", /^Circadian/],
     ["playlist", /^Playlist/],
@@ -137,7 +137,7 @@ describe("the Base editor", () => {
   });
 });
 
-describe("the Base card", () => {
+describe("the Base card", { timeout: BUSY_MACHINE_MS }, () => {
   it.each([
     ["circadian", { mode: "circadian" as const }, ["Circadian", "90m", "Auto by time of day"]],
     [

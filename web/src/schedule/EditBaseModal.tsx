@@ -1,21 +1,18 @@
 // The Base editor and its dialog: every change is stored at once, there is
 // no Save; the engine follows the stored Base.
-import { useAtom, useAtomValue } from "jotai";
-import { ListVideo, X } from "lucide-react";
+import { useAtom } from "jotai";
+import { X } from "lucide-react";
 import { useState } from "react";
 import {
   CIRCADIAN_ROTATION_MAX,
   circadianRotationPresets,
   type BaseConfig,
 } from "../engine/records";
-import { isYouTubeId, resolveVideoById } from "../engine/rotation";
-import { baseConfigAtom, playlistsAtom, youtubeItemsAtom } from "../engine/state";
-import { catalogVideosAtom } from "../library/catalog/state";
+import { baseConfigAtom } from "../engine/state";
 import { AppModal, ModalDescription, ModalTitle } from "../main/dialogs/AppModal";
-import { OptionSelect } from "../settings/OptionSelect";
 import { useSharedControls } from "./controls";
-import { modeIcons, YouTubeMark } from "./icons";
-import { baseModeOptions, thumbnailOf, videoCountLabel } from "./rules";
+import { baseModeOptions } from "./rules";
+import { ModeSelect, PlaylistChoice, VideoChoice } from "./SourceChoice";
 import "./schedule.css";
 
 export function BaseEditor({
@@ -27,31 +24,16 @@ export function BaseEditor({
 }) {
   const { PlayModeControl, RotationIntervalControl } = useSharedControls();
   const [base, setBase] = useAtom(baseConfigAtom);
-  const playlists = useAtomValue(playlistsAtom);
-  const catalog = useAtomValue(catalogVideosAtom);
-  const youtube = useAtomValue(youtubeItemsAtom);
   const store = (change: Partial<BaseConfig>) => setBase((b) => ({ ...b, ...change }));
-  const playlist = playlists.find((p) => p.id === base.playlistId);
-  const video = base.singleVideoId ? resolveVideoById(base.singleVideoId, catalog, youtube) : null;
 
   return (
     <div className="base-editor">
       <div className="editor-field">
         <span className="editor-field__label">Mode</span>
-        <OptionSelect
+        <ModeSelect
           ariaLabel="Base mode"
           value={base.mode}
-          placeholder="Mode"
-          minWidthRem={14}
-          options={baseModeOptions.map((o) => {
-            const Icon = modeIcons[o.icon];
-            return {
-              value: o.mode,
-              label: o.label,
-              description: o.description,
-              icon: <Icon size={14} aria-hidden />,
-            };
-          })}
+          options={baseModeOptions}
           onChange={(mode) => store({ mode })}
         />
       </div>
@@ -70,23 +52,7 @@ export function BaseEditor({
       {base.mode === "playlist" ? (
         <div className="editor-field">
           <span className="editor-field__label">Playlist</span>
-          {base.playlistId !== null ? (
-            <button type="button" className="source-choice" onClick={onChoosePlaylist}>
-              <ListVideo size={18} aria-hidden fill="currentColor" />
-              <span className="source-choice__text">
-                <span className="source-choice__title">
-                  {playlist?.name || "Untitled playlist"}
-                </span>
-                <span className="source-choice__hint">
-                  {videoCountLabel(playlist?.videoIds.length ?? 0)}
-                </span>
-              </span>
-            </button>
-          ) : (
-            <button type="button" className="source-empty" onClick={onChoosePlaylist}>
-              Choose a playlist
-            </button>
-          )}
+          <PlaylistChoice playlistId={base.playlistId} filledIcon onChoose={onChoosePlaylist} />
           <PlayModeControl
             playMode={base.playlistPlayMode}
             rotationMinutes={base.playlistRotationMinutes}
@@ -100,27 +66,7 @@ export function BaseEditor({
       {base.mode === "single" ? (
         <div className="editor-field">
           <span className="editor-field__label">Pinned video</span>
-          {base.singleVideoId !== null ? (
-            <button type="button" className="source-choice" onClick={onChooseVideo}>
-              {video ? (
-                <img src={thumbnailOf(video)} alt="" className="source-choice__thumb" />
-              ) : null}
-              <span className="source-choice__text">
-                <span className="source-choice__title">{video?.title ?? "Video missing"}</span>
-                {isYouTubeId(base.singleVideoId) ? (
-                  <span className="source-choice__hint">
-                    <YouTubeMark /> YouTube · Click to change
-                  </span>
-                ) : (
-                  <span className="source-choice__hint">Click to change</span>
-                )}
-              </span>
-            </button>
-          ) : (
-            <button type="button" className="source-empty" onClick={onChooseVideo}>
-              Choose a video
-            </button>
-          )}
+          <VideoChoice videoId={base.singleVideoId} markYouTube onChoose={onChooseVideo} />
         </div>
       ) : null}
     </div>

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { createScheduleEntry, type ScheduleEntry } from "../engine/records";
 import { catalogVideo } from "../library/testing/videos";
 import { ScheduleEditor } from "./ScheduleEditor";
-import { playlist, renderWithRecords } from "./testing";
+import { playlist, renderWithRecords, BUSY_MACHINE_MS } from "./testing";
 
 const LAKE = catalogVideo({ id: "lake", title: "Lake at Dawn" });
 
@@ -28,7 +28,7 @@ const field = (name: string) => screen.getByRole("textbox", { name });
 const type = (name: string, value: string) => fireEvent.change(field(name), { target: { value } });
 const click = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
 
-describe("the schedule editor", () => {
+describe("the schedule editor", { timeout: BUSY_MACHINE_MS }, () => {
   it.each([
     ["no label, single without a video", {}, "New schedule", false],
     ["no label, playlist without one", { videoMode: "playlist" as const }, "New schedule", false],

@@ -1,6 +1,5 @@
 // The editor of one schedule entry: a working copy that only Save reports.
-import { useAtomValue } from "jotai";
-import { Clock, Hourglass, ListVideo } from "lucide-react";
+import { Clock, Hourglass } from "lucide-react";
 import { useState } from "react";
 import {
   CIRCADIAN_ROTATION_MAX,
@@ -9,14 +8,10 @@ import {
   minutesOfDay,
   type ScheduleEntry,
 } from "../engine/records";
-import { resolveVideoById } from "../engine/rotation";
-import { playlistsAtom, youtubeItemsAtom } from "../engine/state";
-import { catalogVideosAtom } from "../library/catalog/state";
 import { AppModal, ModalDescription, ModalTitle } from "../main/dialogs/AppModal";
 import { ConfirmDialog } from "../main/dialogs/ConfirmDialog";
-import { OptionSelect } from "../settings/OptionSelect";
 import { useSharedControls } from "./controls";
-import { displayModeIcons, modeIcons } from "./icons";
+import { displayModeIcons } from "./icons";
 import {
   DURATION_MAX,
   DURATION_PRESETS,
@@ -33,11 +28,10 @@ import {
   scheduleModeOptions,
   scrubDuration,
   scrubTime,
-  thumbnailOf,
   toggleWeekday,
-  videoCountLabel,
 } from "./rules";
 import { ScrubButton } from "./Scrub";
+import { ModeSelect, PlaylistChoice, VideoChoice } from "./SourceChoice";
 
 /** A clock text field: a typed value is taken once it reads as hours and minutes. */
 export function ClockField({
@@ -89,15 +83,8 @@ export function ScheduleEditor({ entry, onSave, onDelete, onClose }: ScheduleEdi
     setGiven(entry);
     setDraft(entry);
   }
-  const catalog = useAtomValue(catalogVideosAtom);
-  const youtube = useAtomValue(youtubeItemsAtom);
-  const playlists = useAtomValue(playlistsAtom);
   const update = (change: Partial<ScheduleEntry>) => setDraft((d) => ({ ...d, ...change }));
   const isNew = isNewEntry(entry);
-  const video = draft.singleVideoId
-    ? resolveVideoById(draft.singleVideoId, catalog, youtube)
-    : null;
-  const playlist = playlists.find((p) => p.id === draft.playlistId) ?? null;
   const heading = isNew ? "New schedule" : "Edit schedule";
 
   return (
@@ -213,66 +200,21 @@ export function ScheduleEditor({ entry, onSave, onDelete, onClose }: ScheduleEdi
 
           <div className="editor-field">
             <span className="editor-field__label">Video</span>
-            <OptionSelect
+            <ModeSelect
               ariaLabel="Video mode"
               value={draft.videoMode}
-              placeholder="Video mode"
-              minWidthRem={12}
-              options={scheduleModeOptions.map((o) => {
-                const Icon = modeIcons[o.icon];
-                return {
-                  value: o.mode,
-                  label: o.label,
-                  description: o.description,
-                  icon: <Icon size={14} aria-hidden />,
-                };
-              })}
+              options={scheduleModeOptions}
               onChange={(videoMode) => update({ videoMode })}
             />
             {draft.videoMode === "single" ? (
-              draft.singleVideoId !== null ? (
-                <button type="button" className="source-choice" onClick={() => setOpen("video")}>
-                  {video ? (
-                    <img src={thumbnailOf(video)} alt="" className="source-choice__thumb" />
-                  ) : null}
-                  <span className="source-choice__text">
-                    <span className="source-choice__title">{video?.title ?? "Video missing"}</span>
-                    <span className="source-choice__hint">Click to change</span>
-                  </span>
-                </button>
-              ) : (
-                <button type="button" className="source-empty" onClick={() => setOpen("video")}>
-                  Choose a video
-                </button>
-              )
+              <VideoChoice videoId={draft.singleVideoId} onChoose={() => setOpen("video")} />
             ) : null}
             {draft.videoMode === "playlist" ? (
               <>
-                {draft.playlistId !== null ? (
-                  <button
-                    type="button"
-                    className="source-choice"
-                    onClick={() => setOpen("playlist")}
-                  >
-                    <ListVideo size={18} aria-hidden />
-                    <span className="source-choice__text">
-                      <span className="source-choice__title">
-                        {playlist?.name || "Untitled playlist"}
-                      </span>
-                      <span className="source-choice__hint">
-                        {videoCountLabel(playlist?.videoIds.length ?? 0)}
-                      </span>
-                    </span>
-                  </button>
-                ) : (
-                  <button
-                    type="button"
-                    className="source-empty"
-                    onClick={() => setOpen("playlist")}
-                  >
-                    Choose a playlist
-                  </button>
-                )}
+                <PlaylistChoice
+                  playlistId={draft.playlistId}
+                  onChoose={() => setOpen("playlist")}
+                />
                 <PlayModeControl
                   playMode={draft.playlistPlayMode}
                   rotationMinutes={draft.playlistRotationMinutes}

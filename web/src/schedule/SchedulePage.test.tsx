@@ -4,7 +4,7 @@ import { createScheduleEntry, type ScheduleEntry } from "../engine/records";
 import { activeEntryIdAtom } from "../engine/state";
 import { catalogVideo } from "../library/testing/videos";
 import { SchedulePage } from "./SchedulePage";
-import { playlist, renderWithRecords, storedEntries } from "./testing";
+import { playlist, renderWithRecords, storedEntries, BUSY_MACHINE_MS } from "./testing";
 
 const LAKE = catalogVideo({ id: "lake", title: "Lake at Dawn", timeOfDay: "morning" });
 const EMBER = catalogVideo({ id: "ember", title: "Ember Glow", timeOfDay: "night" });
@@ -23,7 +23,7 @@ const pressedDays = () =>
     .filter((b) => b.getAttribute("aria-pressed") === "true")
     .map((b) => b.textContent);
 
-describe("the schedule page without entries", () => {
+describe("the schedule page without entries", { timeout: BUSY_MACHINE_MS }, () => {
   it.each([
     [
       "Morning start",
@@ -112,7 +112,7 @@ describe("the schedule page without entries", () => {
   });
 });
 
-describe("the schedule page with entries", () => {
+describe("the schedule page with entries", { timeout: BUSY_MACHINE_MS }, () => {
   const entries = () => [
     entry({ id: "late", time: "21:30", label: "Night", videoMode: "circadian" }),
     entry({ id: "first8", time: "08:00", label: "Walk", singleVideoId: "lake" }),

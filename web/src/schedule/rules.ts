@@ -161,7 +161,8 @@ export const clampDuration = (minutes: number) =>
   Math.min(DURATION_MAX, Math.max(DURATION_MIN, Math.round(minutes)));
 
 /** The duration field's text: hours shown at most 23. */
-export function durationFieldText(minutes: number): string {
+export function durationFieldText(duration: number): string {
+  const minutes = Math.max(0, duration);
   return `${two(Math.min(23, Math.floor(minutes / 60)))}:${two(minutes % 60)}`;
 }
 

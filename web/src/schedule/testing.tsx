@@ -10,6 +10,9 @@ import { catalogVideosAtom } from "../library/catalog/state";
 import type { CatalogVideo } from "../library/catalog/types";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 
+/** Dialogs with pickers take a while in the DOM emulation; a busy machine needs more than the default bound. */
+export const BUSY_MACHINE_MS = 20_000;
+
 export interface Fixture {
   entries?: ScheduleEntry[];
   base?: Partial<BaseConfig>;
