@@ -15,7 +15,11 @@ const EMBER = { id: 'ember-glow', title: 'Ember Glow' };
 
 let app;
 
+// Once the page's images are in and two frames have been drawn.
 async function screenshot(name) {
+  await waitFor(() => app.execute(
+    'return [...document.images].every((i) => i.complete) || undefined'), { what: 'the images loaded' });
+  await app.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
   fs.writeFileSync(path.join(ARTIFACTS, `schedule-${name}.png`), await app.screenshot());
 }
 
@@ -95,7 +99,8 @@ describe('the Base', () => {
   test('the Base editor pins a video, and the Settings page\'s Base card shows it', async () => {
     await clickControl(app, waitFor, 'link', 'Settings');
     await heading('Base');
-    assert.equal(await text('.base-summary__mode'), 'Circadian');
+    await waitFor(async () => ((await text('.base-summary__mode')) === 'Circadian' ? true : undefined),
+      { what: 'the card in mode Circadian' });
     await clickControl(app, waitFor, 'button', 'Edit', { within: '.base-summary' });
     await dialogIs('Edit Base');
     await screenshot('base-editor');
@@ -118,5 +123,8 @@ describe('the Base', () => {
       { what: 'the Base stored' });
     assert.equal(base.singleVideoId, EMBER.id);
     assert.equal(base.enabled, true);
+    // The engine follows the stored Base: with the wallpaper off it only selects the video.
+    await waitFor(async () => ((await text('.now-playing .now-playing__title')) === EMBER.title ? true : undefined),
+      { what: 'the Base video selected' });
   });
 });
