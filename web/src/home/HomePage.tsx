@@ -14,8 +14,8 @@ import { CatalogErrorView } from "../library/catalog/CatalogErrorView";
 import { catalogErrorAtom, catalogVideosAtom } from "../library/catalog/state";
 import { VideoDetailModal } from "../library/detail/VideoDetailModal";
 import { favoriteVideoIdsAtom, toggleFavoriteAtom } from "../library/page/favorites";
-import { AppModal, ModalDescription, ModalTitle } from "../main/dialogs/AppModal";
 import { currentVideoAtom } from "../main/wallpaper/state";
+import { EditBaseModal as EditBase } from "../schedule/EditBaseModal";
 import { HeroCarousel } from "./HeroCarousel";
 import { BaseCard, ScheduleCard } from "./HomeCards";
 import { baseSummary, heroSlides, upcomingSchedules } from "./model";
@@ -26,31 +26,6 @@ export interface EditBaseModalProps {
   onClose(): void;
 }
 
-/** Stands in for the Base editor until it is wired in. */
-export function EditBaseStandIn({ open, onClose }: EditBaseModalProps) {
-  return (
-    <AppModal
-      open={open}
-      onOpenChange={(next) => {
-        if (!next) onClose();
-      }}
-      className="dialog dialog--small"
-    >
-      <header className="dialog__header">
-        <ModalTitle className="dialog__title">Edit Base</ModalTitle>
-      </header>
-      <ModalDescription className="dialog__body">
-        The Base plays whenever no schedule runs.
-      </ModalDescription>
-      <footer className="dialog__footer">
-        <button type="button" className="btn btn--primary" onClick={onClose}>
-          Close
-        </button>
-      </footer>
-    </AppModal>
-  );
-}
-
 function usePeriod(): string {
   const [place, setPlace] = useState(() => locationSource.location());
   useEffect(() => locationSource.subscribe(() => setPlace(locationSource.location())), []);
@@ -58,7 +33,7 @@ function usePeriod(): string {
 }
 
 export function HomePage({
-  EditBaseModal = EditBaseStandIn,
+  EditBaseModal = EditBase,
 }: {
   EditBaseModal?: ComponentType<EditBaseModalProps>;
 }) {

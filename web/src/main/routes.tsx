@@ -5,6 +5,8 @@ import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime"
 import { HomePage } from "../home/HomePage";
 import { LibraryPage } from "../library/page/LibraryPage";
 import { PlaylistsPage } from "../playlists/PlaylistsPage";
+import { BaseSummaryCard } from "../schedule/BaseSummaryCard";
+import { SchedulePage } from "../schedule/SchedulePage";
 import { App } from "./App";
 import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
@@ -31,13 +33,14 @@ export const routes: RouteObject[] = [
       { caseSensitive: true, path: "/library", element: <LibraryPage /> },
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
       { caseSensitive: true, path: "/playlists", element: <PlaylistsPage /> },
-      { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
+      { caseSensitive: true, path: "/schedule", element: <SchedulePage /> },
       {
         caseSensitive: true,
         path: "/settings",
         element: (
           <SettingsPage
             chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }}
+            baseSummary={<BaseSummaryCard />}
             battery={<BatterySection />}
             shortcuts={<KeyboardShortcutsSection />}
           />
