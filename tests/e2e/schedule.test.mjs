@@ -1,6 +1,7 @@
 // The schedule and the Base as a person sets them up in the real app: an entry
-// made from a template is listed and stored; the Base editor, opened from the
-// Settings page, pins a video as the Base and the Settings page says so.
+// made from a template is listed, stored and shown on the home page; the Base
+// editor, opened from the Settings page, pins a video as the Base and the
+// Settings page says so.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -85,6 +86,14 @@ describe('the schedule', () => {
         ({ time, durationMinutes, videoMode, singleVideoId, displayMode, weekdays, enabled, label }))(entries[0]),
       { time: '07:00', durationMinutes: 30, videoMode: 'single', singleVideoId: LAKE.id, displayMode: 'wallpaper',
         weekdays: [0, 1, 2, 3, 4, 5, 6], enabled: true, label: 'Morning start' });
+  });
+
+  test('the entry is among the coming schedules on the home page, whose card leads back', async () => {
+    await clickControl(app, waitFor, 'link', 'Home');
+    await shown('link', /^Schedule.*07:00.*Morning start.*Lake at Dawn.*Wallpaper · 30 ?min/);
+    await screenshot('home-card');
+    await clickControl(app, waitFor, 'link', /^Schedule.*Morning start/);
+    await shown('button', /07:00.*Morning start.*Lake at Dawn/, '.schedule-list');
   });
 
   test('the entry\'s switch turns it off in the store', async () => {
