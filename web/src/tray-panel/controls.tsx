@@ -208,6 +208,8 @@ export function VolumeControl({
       data-side={opensRight ? "right" : "left"}
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={() => setHovered(false)}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
     >
       <Tooltip text={shortcutText ? `${label}  ${shortcutText}` : label}>
         <button type="button" className="tp-round" aria-label={label} onClick={onToggleMute}>
@@ -220,6 +222,7 @@ export function VolumeControl({
             ref={sliderRef}
             className="tp-volume__slider"
             type="range"
+            role="slider"
             min={0}
             max={100}
             step={1}
