@@ -146,6 +146,11 @@ describe('the tray panel', () => {
     assert.equal(await app.execute('return document.querySelector(".tp-hero__title")?.textContent'),
       playing.title);
     await panelControl('button', /^Playlist/);
+    // On screen the panel is drawn dark, not left in the theme's light backing.
+    await waitFor(() => {
+      const [r, g, b] = screenColour(panel.x + 180, panel.y + 500);
+      return r + g + b < 300 || undefined;
+    }, { what: 'the panel drawn on screen' });
     await panelShot('home');
     shot('screen');
   });
