@@ -1,36 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { initialTrayPanelState, type TrayPanelState } from "../shared/trayPanelProtocol";
+import { manualClock } from "../test/manualClock";
 import { PanelFocusGuard, createTrayPanelActions, type PanelShell } from "./panelShell";
-
-function manualClock() {
-  let now = 0;
-  let timers: { at: number; step: () => void; id: number }[] = [];
-  let nextId = 1;
-  return {
-    clock: {
-      now: () => now,
-      setTimeout: (step: () => void, ms: number) => {
-        timers.push({ at: now + ms, step, id: nextId });
-        return nextId++;
-      },
-      clearTimeout: (id: unknown) => void (timers = timers.filter((t) => t.id !== id)),
-    },
-    async advance(ms: number) {
-      const until = now + ms;
-      for (;;) {
-        const due = timers.filter((t) => t.at <= until).sort((a, b) => a.at - b.at)[0];
-        if (!due) break;
-        timers = timers.filter((t) => t !== due);
-        now = due.at;
-        due.step();
-        await Promise.resolve();
-      }
-      now = until;
-      // Let the focus questions answer.
-      for (let i = 0; i < 5; i++) await Promise.resolve();
-    },
-  };
-}
 
 function guard(focus: { panel: boolean; other: string | null }) {
   const time = manualClock();

@@ -1,32 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { initialTrayPanelState, type TrayPanelState } from "../../shared/trayPanelProtocol";
+import { manualClock } from "../../test/manualClock";
 import { TrayStateSender } from "./TrayStateSender";
-
-/** A clock whose time and timers the test moves. */
-function manualClock() {
-  let now = 1000;
-  let timers: { at: number; step: () => void; id: number }[] = [];
-  let nextId = 1;
-  return {
-    clock: {
-      now: () => now,
-      setTimeout: (step: () => void, ms: number) => {
-        const id = nextId++;
-        timers.push({ at: now + ms, step, id });
-        return id;
-      },
-      clearTimeout: (id: unknown) => void (timers = timers.filter((t) => t.id !== id)),
-    },
-    advance(ms: number) {
-      now += ms;
-      for (const due of timers.filter((t) => t.at <= now)) {
-        timers = timers.filter((t) => t !== due);
-        due.step();
-      }
-    },
-    pending: () => timers.length,
-  };
-}
 
 const state = (time: number): TrayPanelState => ({
   ...initialTrayPanelState(),
@@ -34,7 +9,7 @@ const state = (time: number): TrayPanelState => ({
 });
 
 function setup(send = vi.fn(async (_s: TrayPanelState) => {})) {
-  const time = manualClock();
+  const time = manualClock(1000);
   const warn = vi.fn();
   const sender = new TrayStateSender({ send, clock: time.clock, warn });
   const sent = () => send.mock.calls.map(([s]) => s.playbackCurrentTime);
@@ -42,39 +17,39 @@ function setup(send = vi.fn(async (_s: TrayPanelState) => {})) {
 }
 
 describe("sending the panel's snapshot", () => {
-  it("sends the first state at once and a burst as its latest state after 100 ms", () => {
+  it("sends the first state at once and a burst as its latest state after 100 ms", async () => {
     const { time, sender, sent } = setup();
     sender.push(state(1));
     sender.push(state(2));
     sender.push(state(3));
     expect(sent()).toEqual([1]);
-    time.advance(99);
+    await time.advance(99);
     expect(sent()).toEqual([1]);
-    time.advance(1);
+    await time.advance(1);
     expect(sent()).toEqual([1, 3]);
   });
 
-  it("never sends a state equal to the last one sent", () => {
+  it("never sends a state equal to the last one sent", async () => {
     const { time, sender, sent } = setup();
     sender.push(state(1));
     sender.push(state(1));
     // Changed and back within the interval: nothing new to say.
     sender.push(state(2));
     sender.push(state(1));
-    time.advance(500);
+    await time.advance(500);
     sender.push(state(1));
     expect(sent()).toEqual([1]);
   });
 
-  it("sends at once again once the interval has passed", () => {
+  it("sends at once again once the interval has passed", async () => {
     const { time, sender, sent } = setup();
     sender.push(state(1));
-    time.advance(150);
+    await time.advance(150);
     sender.push(state(2));
     expect(sent()).toEqual([1, 2]);
   });
 
-  it("replays the latest state when the panel starts, unchanged or not", () => {
+  it("replays the latest state when the panel starts, unchanged or not", async () => {
     const { sender, sent } = setup();
     sender.replay();
     expect(sent()).toEqual([]);
@@ -91,17 +66,17 @@ describe("sending the panel's snapshot", () => {
     await Promise.resolve();
     await Promise.resolve();
     expect(warn).toHaveBeenCalledWith("[useMenuBar] state emit failed:", "no panel");
-    time.advance(100);
+    await time.advance(100);
     sender.push(state(1));
     expect(sent()).toEqual([1, 1]);
   });
 
-  it("a disposed sender sends nothing more", () => {
+  it("a disposed sender sends nothing more", async () => {
     const { time, sender, sent } = setup();
     sender.push(state(1));
     sender.push(state(2));
     sender.dispose();
-    time.advance(1000);
+    await time.advance(1000);
     expect(sent()).toEqual([1]);
   });
 });
