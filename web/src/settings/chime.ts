@@ -54,7 +54,9 @@ export function playChime(
       try {
         const audio = makeAudio(src);
         audio.volume = level;
-        audio.play().catch((error: unknown) => console.warn("[notificationSound] play failed:", error));
+        audio
+          .play()
+          .catch((error: unknown) => console.warn("[notificationSound] play failed:", error));
       } catch (error) {
         console.warn("[notificationSound] playChime failed:", error);
       }
