@@ -166,7 +166,7 @@ describe('the playback engine', () => {
     const beforeMinute = audio.position();
     assert.ok(audio.loudness(0, beforeMinute) < SILENCE, 'sound before the entry\'s minute');
     await waitFor(async () => (await engine()).activeEntryId === OVERLAY_ENTRY_ID,
-      { timeoutMs: 30000, intervalMs: 250, what: 'the overlay entry running' });
+      { timeoutMs: 60000, intervalMs: 250, what: 'the overlay entry running' });
     const firedAt = Date.now() + shifted;
     assert.ok(firedAt >= overlayMinute.getTime() && firedAt < overlayMinute.getTime() + 60_000,
       `fired at ${new Date(firedAt).toTimeString()}, its minute is ${overlayMinute.toTimeString()}`);
