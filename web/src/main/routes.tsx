@@ -4,6 +4,7 @@ import { BatterySection } from "../settings/BatterySection";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { LibraryPage } from "../library/page/LibraryPage";
+import { YouTubePage } from "../library/youtube/YouTubePage";
 import { App } from "./App";
 import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
 
@@ -39,7 +40,7 @@ export const routes: RouteObject[] = [
     children: [
       { caseSensitive: true, path: "/", element: <Home /> },
       { caseSensitive: true, path: "/library", element: <LibraryPage /> },
-      { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
+      { caseSensitive: true, path: "/youtube", element: <YouTubePage /> },
       { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
       { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
       {

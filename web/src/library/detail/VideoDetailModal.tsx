@@ -53,14 +53,30 @@ export interface VideoDetailModalProps extends TagFilterInputs {
 
 /** Fade length of the preview loop, seconds. */
 const LOOP_FADE_S = 1;
-const NOW_PLAYING_BAR_HEIGHT = 65;
+export const NOW_PLAYING_BAR_HEIGHT = 65;
 const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
 /** What Tab may reach inside the modal, in document order. */
-function focusableIn(root: HTMLElement): HTMLElement[] {
+export function focusableIn(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
     (element) => element.tabIndex !== -1 && !element.hasAttribute("disabled"),
   );
+}
+
+/** Keeps Tab and Shift+Tab inside the modal. */
+export function trapTabIn(root: HTMLElement, event: ReactKeyboardEvent): void {
+  if (event.key !== "Tab") return;
+  const focusable = focusableIn(root);
+  if (focusable.length === 0) return;
+  const first = focusable[0];
+  const last = focusable[focusable.length - 1];
+  if (event.shiftKey && document.activeElement === first) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && document.activeElement === last) {
+    event.preventDefault();
+    first.focus();
+  }
 }
 
 const isNotAllowed = (error: unknown) =>
@@ -71,7 +87,7 @@ function remoteSourceOf(video: CatalogVideo): string {
 }
 
 /** A step to a neighbour: invisible and out of the tab order when there is none. */
-function NavButton({
+export function NavButton({
   label,
   shown,
   onPress,
@@ -303,18 +319,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
   });
 
   const trapTab = (event: ReactKeyboardEvent) => {
-    if (event.key !== "Tab" || !isTopmost || !dialogRef.current) return;
-    const focusable = focusableIn(dialogRef.current);
-    if (focusable.length === 0) return;
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+    if (isTopmost && dialogRef.current) trapTabIn(dialogRef.current, event);
   };
 
   if (!isOpen || !video) return null;
