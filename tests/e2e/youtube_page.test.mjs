@@ -44,8 +44,17 @@ const saved = () => {
   const stored = fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'))['nolu:youtubeVideos'];
   return stored ? JSON.parse(stored) : [];
 };
-const until = (what, check, timeoutMs = 10000) =>
-  waitFor(async () => ((await check()) ? true : undefined), { timeoutMs, what });
+// A failed wait says what the page showed.
+async function until(what, check, timeoutMs = 10000) {
+  try {
+    await waitFor(async () => ((await check()) ? true : undefined), { timeoutMs, what });
+  } catch (error) {
+    const page = await app.execute(`const p = document.querySelector('.youtube-page');
+      return { page: p ? p.innerText : null, dialog: document.querySelector('[role=dialog]')?.innerText ?? null,
+        toasts: [...document.querySelectorAll('.toast')].map((t) => t.innerText) };`);
+    throw new Error(`${error.message}; the page showed ${JSON.stringify(page)}`, { cause: error });
+  }
+}
 const control = (role, name, within) =>
   waitFor(() => find(app, role, name, { within }).then((el) => el ?? undefined), { what: `the ${role} "${name}"` });
 

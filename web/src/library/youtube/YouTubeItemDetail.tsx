@@ -1,20 +1,12 @@
 // A saved YouTube video in the detail frame of the library: its thumbnail,
 // links to the video and its channel, and the actions on it.
 import { useAtomValue } from "jotai";
-import { ChevronLeft, ChevronRight, LoaderCircle, Trash2, UserRound, X } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
+import { LoaderCircle, Trash2, UserRound } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { createPortal } from "react-dom";
 import { isNowPlayingBarShownAtom } from "../../main/nowPlaying";
 import { openUrl } from "../../shared/ipc/opener";
-import {
-  focusableIn,
-  NavButton,
-  NOW_PLAYING_BAR_HEIGHT,
-  trapTabIn,
-} from "../detail/VideoDetailModal";
+import { DetailFrame, focusableIn, NOW_PLAYING_BAR_HEIGHT } from "../detail/DetailFrame";
 import { useModalStack } from "../detail/modalStack";
-import { TintBackdrop } from "../preview/TintBackdrop";
 import { openableChannelUrl, youtubeThumbnailFallback } from "./links";
 import type { YouTubeVideoItem } from "./types";
 import "../detail/detail.css";
@@ -115,155 +107,115 @@ export function YouTubeItemDetail(props: YouTubeItemDetailProps) {
     transition: { type: "spring" as const, stiffness: 400, damping: 30 },
   };
 
-  return createPortal(
-    <div
-      ref={dialogRef}
-      className="video-detail"
-      role="dialog"
-      aria-modal="true"
-      aria-label={item.title}
-      style={{ bottom }}
-      onKeyDown={(event) => {
-        if (isTopmost && dialogRef.current) trapTabIn(dialogRef.current, event);
-      }}
+  return (
+    <DetailFrame
+      dialogRef={dialogRef}
+      label={item.title}
+      isTopmost={isTopmost}
+      bottom={bottom}
+      thumbnailUrl={item.thumbnailUrl}
+      itemId={item.id}
+      cardMotion={cardMotion}
+      hasPrevious={hasPrevious}
+      hasNext={hasNext}
+      onStep={stepBy}
+      onClose={close}
     >
-      <div className="video-detail__scrim" onClick={close} />
-      <TintBackdrop thumbnailUrl={item.thumbnailUrl} />
-      <div
-        className="video-detail__stage"
-        onClick={(event) => {
-          if (event.target === event.currentTarget) close();
-        }}
-      >
-        <NavButton
-          label="Previous video"
-          shown={hasPrevious}
-          onPress={() => stepBy(-1)}
-          icon={ChevronLeft}
+      <div className="video-detail__media yt-detail__media" data-active={isActive || undefined}>
+        <img
+          className="yt-detail__thumb"
+          src={item.thumbnailUrl}
+          alt=""
+          onLoad={youtubeThumbnailFallback}
+          onError={youtubeThumbnailFallback}
         />
-        <AnimatePresence mode="popLayout" initial>
-          <motion.div
-            key={item.id}
-            className="video-detail__card"
-            data-video-id={item.id}
-            {...cardMotion}
-          >
+        {isActive ? (
+          <span className="video-detail__badge video-detail__badge--left yt-detail__playing">
+            <span className="yt-dot" aria-hidden />
+            Playing as Wallpaper
+          </span>
+        ) : null}
+      </div>
+      <div className="video-detail__body">
+        <div className="video-detail__title-row">
+          <h2 className="video-detail__title">
+            <a href={item.url} onClick={inBrowser(item.url)}>
+              {item.title}
+            </a>
+          </h2>
+        </div>
+        {item.channelName ? (
+          <p className="yt-detail__channel">
+            <UserRound size={14} aria-hidden />
+            {channelUrl ? (
+              <a href={channelUrl} onClick={inBrowser(channelUrl)}>
+                {item.channelName}
+              </a>
+            ) : (
+              <span>{item.channelName}</span>
+            )}
+          </p>
+        ) : null}
+        <div className="video-detail__actions">
+          <div className="video-detail__buttons">
             <button
               type="button"
-              className="video-detail__close"
-              aria-label="Close"
-              onClick={close}
+              className={`btn video-detail__main-btn ${isActive ? "btn--subdued" : "btn--primary"}`}
+              disabled={running !== null}
+              onClick={() => void setOrStop()}
             >
-              <X size={18} aria-hidden />
+              {running === "set" ? (
+                <>
+                  <Spinner />
+                  Setting...
+                </>
+              ) : running === "stop" ? (
+                <>
+                  <Spinner />
+                  Stopping...
+                </>
+              ) : isActive ? (
+                "Remove Wallpaper"
+              ) : (
+                "Set as Wallpaper"
+              )}
             </button>
-            <div
-              className="video-detail__media yt-detail__media"
-              data-active={isActive || undefined}
-            >
-              <img
-                className="yt-detail__thumb"
-                src={item.thumbnailUrl}
-                alt=""
-                onLoad={youtubeThumbnailFallback}
-                onError={youtubeThumbnailFallback}
-              />
-              {isActive ? (
-                <span className="video-detail__badge video-detail__badge--left yt-detail__playing">
-                  <span className="yt-dot" aria-hidden />
-                  Playing as Wallpaper
-                </span>
-              ) : null}
-            </div>
-            <div className="video-detail__body">
-              <div className="video-detail__title-row">
-                <h2 className="video-detail__title">
-                  <a href={item.url} onClick={inBrowser(item.url)}>
-                    {item.title}
-                  </a>
-                </h2>
-              </div>
-              {item.channelName ? (
-                <p className="yt-detail__channel">
-                  <UserRound size={14} aria-hidden />
-                  {channelUrl ? (
-                    <a href={channelUrl} onClick={inBrowser(channelUrl)}>
-                      {item.channelName}
-                    </a>
-                  ) : (
-                    <span>{item.channelName}</span>
-                  )}
-                </p>
-              ) : null}
-              <div className="video-detail__actions">
-                <div className="video-detail__buttons">
-                  <button
-                    type="button"
-                    className={`btn video-detail__main-btn ${isActive ? "btn--subdued" : "btn--primary"}`}
-                    disabled={running !== null}
-                    onClick={() => void setOrStop()}
-                  >
-                    {running === "set" ? (
-                      <>
-                        <Spinner />
-                        Setting...
-                      </>
-                    ) : running === "stop" ? (
-                      <>
-                        <Spinner />
-                        Stopping...
-                      </>
-                    ) : isActive ? (
-                      "Remove Wallpaper"
-                    ) : (
-                      "Set as Wallpaper"
-                    )}
-                  </button>
-                  <div className="yt-detail__remove">
+            <div className="yt-detail__remove">
+              <button
+                type="button"
+                className="yt-detail__remove-btn"
+                title="Remove video"
+                aria-label="Remove video"
+                onClick={() => setConfirmRemove(true)}
+              >
+                <Trash2 size={16} aria-hidden />
+              </button>
+              {confirmRemove ? (
+                <div
+                  className="video-detail__confirm yt-detail__confirm"
+                  role="alertdialog"
+                  aria-labelledby="remove-video-title"
+                >
+                  <h3 id="remove-video-title">Remove video?</h3>
+                  <p>This will remove it from your YouTube list.</p>
+                  <div className="video-detail__confirm-buttons">
                     <button
                       type="button"
-                      className="yt-detail__remove-btn"
-                      title="Remove video"
-                      aria-label="Remove video"
-                      onClick={() => setConfirmRemove(true)}
+                      className="btn btn--small btn--danger"
+                      onClick={() => void remove()}
                     >
-                      <Trash2 size={16} aria-hidden />
+                      Remove
                     </button>
-                    {confirmRemove ? (
-                      <div
-                        className="video-detail__confirm yt-detail__confirm"
-                        role="alertdialog"
-                        aria-labelledby="remove-video-title"
-                      >
-                        <h3 id="remove-video-title">Remove video?</h3>
-                        <p>This will remove it from your YouTube list.</p>
-                        <div className="video-detail__confirm-buttons">
-                          <button
-                            type="button"
-                            className="btn btn--small btn--danger"
-                            onClick={() => void remove()}
-                          >
-                            Remove
-                          </button>
-                        </div>
-                      </div>
-                    ) : null}
                   </div>
                 </div>
-              </div>
-              <p className="video-detail__hint">
-                <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Esc</kbd> to close
-              </p>
+              ) : null}
             </div>
-          </motion.div>
-        </AnimatePresence>
-        <NavButton
-          label="Next video"
-          shown={hasNext}
-          onPress={() => stepBy(1)}
-          icon={ChevronRight}
-        />
+          </div>
+        </div>
+        <p className="video-detail__hint">
+          <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Esc</kbd> to close
+        </p>
       </div>
-    </div>,
-    document.body,
+    </DetailFrame>
   );
 }
