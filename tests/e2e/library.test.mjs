@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 import { screenColour } from './lib/clips.mjs';
-import { click, clickControl, find, hover, KEYS, press } from './lib/person.mjs';
+import { clickControl, find, hover, KEYS, press } from './lib/person.mjs';
 
 const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 const FIXTURE_CA = path.resolve('tests/fixtures/state/ca.pem');
@@ -50,13 +50,6 @@ const cardTitles = () => app.execute(
   'return [...document.querySelectorAll(".video-card")].map((c) => c.getAttribute("aria-label"));');
 const dialogName = () => app.execute(
   'const d = document.querySelector("[role=dialog]"); return d ? d.getAttribute("aria-label") : null;');
-// A value of the settings file, which keeps each one as JSON text.
-function storedSetting(key) {
-  const file = path.join(appDataDir(), 'settings.json');
-  const stored = fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'))[key];
-  return stored ? JSON.parse(stored) : undefined;
-}
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const CARD = (id) => `.video-detail__card[data-video-id="${id}"]`;
 
 before(async () => {
@@ -143,11 +136,13 @@ describe('the library', () => {
     await screenshot('set');
   });
 
-  test('the set video is the Base; the now-playing bar names it, stops and restarts it and sets the volume', async () => {
+  test('the set video is the Base; the now-playing bar names it and its button stops and restarts it', async () => {
+    // The settings file keeps each value as JSON text.
     const base = () => {
-      const stored = storedSetting('nolu:ambientConfig');
+      const file = path.join(appDataDir(), 'settings.json');
+      const stored = fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8'))['nolu:ambientConfig'];
       if (!stored) return undefined;
-      const { enabled, mode, singleVideoId } = stored;
+      const { enabled, mode, singleVideoId } = JSON.parse(stored);
       return enabled && mode === 'single' && singleVideoId === EMBER.id ? true : undefined;
     };
     await waitFor(base, { what: 'the video stored as the single Base' });
@@ -160,17 +155,6 @@ describe('the library', () => {
     await clickControl(app, waitFor, 'button', 'Apply wallpaper', { within: '.now-playing' });
     await waitFor(() => (screenShows(EMBER) ? true : undefined), { timeoutMs: 15000, what: 'the wallpaper back' });
     await screenshot('now-playing');
-
-    // The bar's volume slider by a click and the arrow keys; the volume is kept.
-    const slider = await app.driver.cmd('POST', '/element',
-      { using: 'css selector', value: '.now-playing input[aria-label="Volume"]' });
-    await click(app, slider[ELEMENT_KEY]);
-    const clicked = Number(await app.execute('return document.querySelector(\'.now-playing input[aria-label="Volume"]\').value'));
-    await press(app, KEYS.ArrowLeft);
-    await press(app, KEYS.ArrowLeft);
-    const wanted = (clicked - 2) / 100;
-    await waitFor(() => (storedSetting('nolu:volume') === wanted ? true : undefined),
-      { what: `the volume ${wanted} stored` });
 
     await clickControl(app, waitFor, 'button', EMBER.title, { within: '.video-grid' });
     await waitFor(async () => ((await dialogName()) === EMBER.title ? true : undefined), { what: 'the detail again' });
