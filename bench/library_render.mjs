@@ -32,14 +32,16 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// Clicks a rail entry; answers the ms until the frame after the first card shows.
+// Clicks a rail entry; answers the ms until the frame after the first card
+// shows (for another page: after the library has gone, so the next opening
+// starts from a page that has left it).
 const OPEN = `
   const [label, done] = arguments;
   const link = [...document.querySelectorAll('nav[aria-label="Main"] a')].find((a) => a.textContent.trim() === label);
   const t0 = performance.now();
   link.click();
   const check = () => {
-    if (label !== 'Library' || document.querySelector('.video-card')) {
+    if (label === 'Library' ? document.querySelector('.video-card') : !document.querySelector('.library')) {
       requestAnimationFrame(() => done(performance.now() - t0));
     } else {
       requestAnimationFrame(check);

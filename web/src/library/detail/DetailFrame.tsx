@@ -3,7 +3,12 @@
 // neighbours and Tab kept inside.
 import { ChevronLeft, ChevronRight, X, type LucideIcon } from "lucide-react";
 import { AnimatePresence, motion, type HTMLMotionProps } from "motion/react";
-import type { KeyboardEvent as ReactKeyboardEvent, ReactNode, RefObject } from "react";
+import {
+  useEffect,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { createPortal } from "react-dom";
 import { TintBackdrop } from "../preview/TintBackdrop";
 import "./detail.css";
@@ -58,6 +63,39 @@ export function NavButton({
       <Icon size={22} aria-hidden />
     </button>
   );
+}
+
+/**
+ * While the modal is open and topmost: its first focusable element takes the
+ * focus, Escape closes, the arrows step and Space runs onSpace when given.
+ */
+export function useDetailKeys(
+  isOpen: boolean,
+  isTopmost: boolean,
+  dialogRef: RefObject<HTMLDivElement | null>,
+  keys: { close(): void; step(direction: -1 | 1): void; onSpace?(): void },
+): void {
+  useEffect(() => {
+    if (!isOpen || !isTopmost) return;
+    if (dialogRef.current) focusableIn(dialogRef.current)[0]?.focus();
+  }, [isOpen, isTopmost, dialogRef]);
+
+  useEffect(() => {
+    if (!isOpen || !isTopmost) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        keys.close();
+      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+        event.preventDefault();
+        keys.step(event.key === "ArrowLeft" ? -1 : 1);
+      } else if (event.key === " " && keys.onSpace) {
+        event.preventDefault();
+        keys.onSpace();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
 }
 
 export interface DetailFrameProps {

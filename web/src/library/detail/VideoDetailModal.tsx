@@ -20,7 +20,7 @@ import type { CatalogVideo } from "../catalog/types";
 import { downloadedVideosAtom, downloadsFor, isVideoDownloaded } from "../downloads/downloads";
 import { useCrossfadeLoop } from "../preview/useCrossfadeLoop";
 import { useReducedMotion } from "../preview/useReducedMotion";
-import { DetailFrame, focusableIn, NOW_PLAYING_BAR_HEIGHT } from "./DetailFrame";
+import { DetailFrame, NOW_PLAYING_BAR_HEIGHT, useDetailKeys } from "./DetailFrame";
 import { formatCount, formatDuration } from "./format";
 import { useModalStack } from "./modalStack";
 import { useSetUserWallpaper } from "./setWallpaperPort";
@@ -232,28 +232,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
     onClose();
   };
 
-  // The first focusable element takes the focus when the modal opens.
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    if (dialogRef.current) focusableIn(dialogRef.current)[0]?.focus();
-  }, [isOpen, isTopmost]);
-
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        close();
-      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
-        event.preventDefault();
-        stepBy(event.key === "ArrowLeft" ? -1 : 1);
-      } else if (event.key === " ") {
-        event.preventDefault();
-        togglePlay();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  useDetailKeys(isOpen, isTopmost, dialogRef, { close, step: stepBy, onSpace: togglePlay });
 
   if (!isOpen || !video) return null;
 

@@ -5,7 +5,7 @@ import { LoaderCircle, Trash2, UserRound } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { isNowPlayingBarShownAtom } from "../../main/nowPlaying";
 import { openUrl } from "../../shared/ipc/opener";
-import { DetailFrame, focusableIn, NOW_PLAYING_BAR_HEIGHT } from "../detail/DetailFrame";
+import { DetailFrame, NOW_PLAYING_BAR_HEIGHT, useDetailKeys } from "../detail/DetailFrame";
 import { useModalStack } from "../detail/modalStack";
 import { openableChannelUrl, youtubeThumbnailFallback } from "./links";
 import type { YouTubeVideoItem } from "./types";
@@ -61,24 +61,7 @@ export function YouTubeItemDetail(props: YouTubeItemDetailProps) {
     onClose();
   };
 
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    if (dialogRef.current) focusableIn(dialogRef.current)[0]?.focus();
-  }, [isOpen, isTopmost]);
-
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        close();
-      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
-        event.preventDefault();
-        stepBy(event.key === "ArrowLeft" ? -1 : 1);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
+  useDetailKeys(isOpen, isTopmost, dialogRef, { close, step: stepBy });
 
   if (!isOpen || !item) return null;
 
