@@ -15,7 +15,7 @@ import {
   VolumeX,
   type LucideIcon,
 } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { CatalogErrorView } from "../catalog/CatalogErrorView";
 import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
 import { moodValues, placeValues } from "../catalog/values";
@@ -31,7 +31,7 @@ import {
   type LibrarySort,
 } from "./filters";
 import { VideoCard } from "./VideoCard";
-import { WindowedGrid } from "./WindowedGrid";
+import { VideoGrid } from "./VideoGrid";
 import { ZoneProvider } from "./zone";
 import "./library.css";
 
@@ -58,6 +58,24 @@ const audioEntries: (Entry<AudioFilter> & { text: string })[] = [
 ];
 
 const titleCase = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase());
+
+/** Cards put on screen at once; the rest follow a chunk per frame. */
+const FIRST_CARDS = 48;
+const CARDS_PER_FRAME = 200;
+
+/** How many of the list's cards to render: a first screen at once, then the rest. */
+function useProgressiveCount(total: number, resetKey: string): number {
+  const [shown, setShown] = useState({ key: resetKey, count: FIRST_CARDS });
+  const count = shown.key === resetKey ? shown.count : FIRST_CARDS;
+  useEffect(() => {
+    if (count >= total) return;
+    const frame = requestAnimationFrame(() =>
+      setShown({ key: resetKey, count: count + CARDS_PER_FRAME }),
+    );
+    return () => cancelAnimationFrame(frame);
+  }, [count, total, resetKey]);
+  return Math.min(count, total);
+}
 
 function FilterEntry({
   label,
@@ -108,6 +126,7 @@ export function LibraryPage() {
   usePrefetchThumbnailTints(
     useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),
   );
+  const shown = useProgressiveCount(filtered.length, JSON.stringify(filters));
   const openers = useMemo(() => filtered.map((_, i) => () => setOpenIndex(i)), [filtered]);
 
   const set = useCallback(
@@ -204,10 +223,8 @@ export function LibraryPage() {
             <p className="library__empty">No videos match your filters</p>
           ) : (
             <ZoneProvider root={results}>
-              <WindowedGrid
-                items={filtered}
-                scroller={results}
-                render={(video, i) => (
+              <VideoGrid>
+                {filtered.slice(0, shown).map((video, i) => (
                   <VideoCard
                     key={video.id}
                     video={video}
@@ -215,8 +232,8 @@ export function LibraryPage() {
                     onClick={openers[i]}
                     onToggleFavorite={toggleFavorite}
                   />
-                )}
-              />
+                ))}
+              </VideoGrid>
             </ZoneProvider>
           )}
         </div>
