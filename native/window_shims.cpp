@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/window.h"
+#include "platform/window_labels.h"
 #include "shell/shell.h"
 
 namespace {
@@ -19,7 +20,7 @@ void write_error(char* errbuf, int errlen, const char* reason) {
 }  // namespace
 
 void nolu::Application::set_presentation_options(std::uint64_t options) {
-  if (platform::Window* overlay = shell_.window("overlay")) overlay->set_fullscreen(options != 0);
+  if (platform::Window* overlay = shell_.window(platform::kOverlayWindow)) overlay->set_fullscreen(options != 0);
   options_.store(options);
 }
 

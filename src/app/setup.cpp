@@ -14,6 +14,7 @@
 #include "common/panic.h"
 #include "platform/desktop_placement.h"
 #include "platform/tray.h"
+#include "platform/window_labels.h"
 #include "power/power_monitor.h"
 #include "shell/plugins/autostart.h"
 #include "tray/tray.h"
@@ -57,7 +58,7 @@ void size_to_main_display(Shell& shell) {
   if (!primary) return;
   const double s = primary->scale_factor > 0 ? primary->scale_factor : 1.0;
   const platform::Rect& f = primary->frame;
-  for (const char* label : {"wallpaper", "overlay"})
+  for (const char* label : {platform::kWallpaperWindow, platform::kOverlayWindow})
     seed_window_geometry(
         shell, label, clamp_round<std::int32_t>(f.x * s), clamp_round<std::int32_t>(f.y * s),
         clamp_round<std::uint32_t>(f.width * s), clamp_round<std::uint32_t>(f.height * s));
@@ -68,11 +69,11 @@ void size_to_main_display(Shell& shell) {
 // set now, while the window has never been mapped.
 void place_wallpaper(Shell& shell) {
   platform::DesktopPlacement* placement = shell.platform().services().desktop_placement.get();
-  platform::Window* wallpaper = shell.window("wallpaper");
+  platform::Window* wallpaper = shell.window(platform::kWallpaperWindow);
   if (!placement || !wallpaper) return;
   placement->set_icons_covered_handler([&shell] {
     attempt_or_log("[nolu] desktop-icons-covered emit failed: ",
-                   [&] { shell.emit_to("main", kDesktopIconsCovered, Json::object()); });
+                   [&] { shell.emit_to(platform::kMainWindow, kDesktopIconsCovered, Json::object()); });
   });
   if (Status placed = placement->set_desktop_level(*wallpaper, true); !placed)
     log_line("[nolu] wallpaper desktop placement failed: ", placed.error());
@@ -85,7 +86,7 @@ bool tray_has_host(Shell& shell) {
 }
 
 void prepare_overlay(Shell& shell) {
-  platform::Window* overlay = shell.window("overlay");
+  platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return;
   attempt_or_log("[nolu] overlay hide failed: ", [&] { overlay->hide(); });
   auto change = set_collection_behavior(*overlay, true);
@@ -95,7 +96,7 @@ void prepare_overlay(Shell& shell) {
 }
 
 void prepare_tray_panel(Shell& shell) {
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return;
   Result<bool> look = run_on_main_sync(shell.platform().loop(), [&]() -> Result<bool> {
     Status applied = apply_tray_panel_vibrancy(shell);
@@ -107,7 +108,7 @@ void prepare_tray_panel(Shell& shell) {
 }
 
 void prepare_main(Shell& shell, bool auto_launch) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   main->set_close_request_handler([&shell] { return on_main_window_close_request(shell); });
   if (auto_launch) {
@@ -148,7 +149,7 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
 }
 
 bool on_main_window_close_request(Shell& shell) {
-  if (platform::Window* main = shell.window("main"))
+  if (platform::Window* main = shell.window(platform::kMainWindow))
     attempt_or_log("[nolu] main hide on close failed: ", [&] { main->hide(); });
   return true;
 }
@@ -162,7 +163,7 @@ void handle_reopen(Shell& shell) {
       bool visible = false;
       if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
     }
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
   attempt_or_log("[nolu] main focus on reopen failed: ", [&] { main->focus(); });
@@ -187,7 +188,7 @@ void stop_background_work(Shell& shell) {
 Status setup_app(Shell& shell, const LaunchOptions& options) {
   register_login_item(shell);
   size_to_main_display(shell);
-  if (platform::Window* wallpaper = shell.window("wallpaper"))
+  if (platform::Window* wallpaper = shell.window(platform::kWallpaperWindow))
     attempt_or_log("[nolu] wallpaper hide failed: ", [&] { wallpaper->hide(); });
   place_wallpaper(shell);
   prepare_overlay(shell);

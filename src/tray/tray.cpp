@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/log.h"
+#include "platform/window_labels.h"
 
 namespace nolu {
 namespace {
@@ -31,7 +32,7 @@ double display_width(Shell& shell) {
 }
 
 void show_main(Shell& shell) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   (void)attempt([&] { main->unminimize(); });
   (void)attempt([&] { main->show(); });
@@ -43,7 +44,7 @@ Status reload_page(platform::Window& window) {
 }
 
 void reload_main_window(Shell& shell) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return log_line("[nolu] reload_main: main window missing");
   attempt_or_log("[nolu] reload_main unminimize failed: ", [&] { main->unminimize(); });
   attempt_or_log("[nolu] reload_main show failed: ", [&] { main->show(); });
@@ -107,7 +108,7 @@ void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
   if (event.kind != platform::TrayEventKind::Click || event.button != platform::MouseButton::Left ||
       event.state != platform::ButtonState::Up)
     return;
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return log_line("[nolu] tray-panel window missing");
 
   bool visible = false;
@@ -139,14 +140,14 @@ void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
 }
 
 Status apply_tray_panel_vibrancy(Shell& shell) {
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return make_error("tray-panel window not found");
   return attempt([&] { panel->set_backdrop(kPanelBackdrop); });
 }
 
 void provide_tray_commands(commands::CommandRegistry& registry) {
   registry.provide("hide_tray_panel", [](Shell& shell, const commands::Args&) -> Result<Json> {
-    if (platform::Window* panel = shell.window("tray-panel")) (void)attempt([&] { panel->hide(); });
+    if (platform::Window* panel = shell.window(platform::kTrayPanelWindow)) (void)attempt([&] { panel->hide(); });
     return Json();
   });
 }

@@ -9,6 +9,7 @@
 
 #include "common/main_thread.h"
 #include "nolu_accessibility.h"
+#include "platform/window_labels.h"
 #include "window_framing/framing.h"
 #include "window_framing/geometry.h"
 
@@ -70,7 +71,7 @@ Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, doub
   if (!counts) return Error{counts.error()};
 
   auto main_fit = run_on_main_thread(platform.loop(), [&]() -> int {
-    platform::Window* main = shell.window("main");
+    platform::Window* main = shell.window(platform::kMainWindow);
     if (!main) return 0;
     return fit_window_to_monitor(*main, screen_frames(platform.screens()), ph, pv);
   });
