@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -31,9 +32,8 @@ T clamp_round(double value) {
 }
 
 double scale_of(const platform::Window& window) {
-  double scale = 1.0;
-  if (!attempt([&] { scale = window.scale_factor(); }) || !(scale > 0)) return 1.0;
-  return scale;
+  const double scale = window.scale_factor();
+  return scale > 0 ? scale : 1.0;
 }
 
 std::string hex(std::uint64_t value) {
@@ -48,7 +48,11 @@ void register_login_item(Shell& shell) {
   constexpr const char* kFailed = "[nolu] autostart plugin init failed: ";
   if (!shell.platform().services().login_item)
     return log_line(kFailed, "no login-item service on this system");
-  attempt_or_log(kFailed, [&] { shell.add_plugin(make_autostart_plugin()); });
+  try {
+    shell.add_plugin(make_autostart_plugin());
+  } catch (const std::exception& e) {  // already added: set up twice on one shell
+    log_line(kFailed, e.what());
+  }
 }
 
 void size_to_main_display(Shell& shell) {
@@ -71,24 +75,21 @@ void place_wallpaper(Shell& shell) {
   platform::DesktopPlacement* placement = shell.platform().services().desktop_placement.get();
   platform::Window* wallpaper = shell.window(platform::kWallpaperWindow);
   if (!placement || !wallpaper) return;
-  placement->set_icons_covered_handler([&shell] {
-    attempt_or_log("[nolu] desktop-icons-covered emit failed: ",
-                   [&] { shell.emit_to(platform::kMainWindow, kDesktopIconsCovered, Json::object()); });
-  });
+  placement->set_icons_covered_handler(
+      [&shell] { shell.emit_to(platform::kMainWindow, kDesktopIconsCovered, Json::object()); });
   if (Status placed = placement->set_desktop_level(*wallpaper, true); !placed)
     log_line("[nolu] wallpaper desktop placement failed: ", placed.error());
 }
 
 bool tray_has_host(Shell& shell) {
   platform::Tray* tray = shell.platform().services().tray.get();
-  bool hosted = false;
-  return tray && attempt([&] { hosted = tray->has_host(); }) && hosted;
+  return tray && tray->has_host();
 }
 
 void prepare_overlay(Shell& shell) {
   platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return;
-  attempt_or_log("[nolu] overlay hide failed: ", [&] { overlay->hide(); });
+  log_failure("[nolu] overlay hide failed: ", overlay->hide());
   auto change = set_collection_behavior(*overlay, true);
   if (!change) return log_line("[nolu] overlay set_collection_behavior failed: ", change.error());
   log_line("[nolu] overlay canJoinAllSpaces: ",
@@ -104,7 +105,7 @@ void prepare_tray_panel(Shell& shell) {
     return true;
   });
   if (!look) log_line("[nolu] tray-panel vibrancy failed: ", look.error());
-  attempt_or_log("[nolu] tray-panel hide failed: ", [&] { panel->hide(); });
+  log_failure("[nolu] tray-panel hide failed: ", panel->hide());
 }
 
 void prepare_main(Shell& shell, bool auto_launch) {
@@ -112,11 +113,11 @@ void prepare_main(Shell& shell, bool auto_launch) {
   if (!main) return;
   main->set_close_request_handler([&shell] { return on_main_window_close_request(shell); });
   if (auto_launch) {
-    attempt_or_log("[nolu] main hide on auto-launch failed: ", [&] { main->hide(); });
+    log_failure("[nolu] main hide on auto-launch failed: ", main->hide());
     return;
   }
-  attempt_or_log("[nolu] main show on launch failed: ", [&] { main->show(); });
-  attempt_or_log("[nolu] main focus on launch failed: ", [&] { main->focus(); });
+  log_failure("[nolu] main show on launch failed: ", main->show());
+  log_failure("[nolu] main focus on launch failed: ", main->focus());
 }
 
 void start_power_monitor(Shell& shell) {
@@ -124,7 +125,8 @@ void start_power_monitor(Shell& shell) {
   auto monitor = std::make_shared<power::PowerMonitor>(
       [&platform] { return power::read_power_source(platform.services().power.get()); },
       [&shell](const std::string& event, const Json& payload) {
-        return attempt([&] { shell.emit(event, payload); });
+        shell.emit(event, payload);
+        return Status{};
       },
       power_poll_interval());
   shell.manage(monitor);
@@ -140,17 +142,15 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
   if (!window) return;
   const double s = scale_of(*window);
   const std::string name(label);
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_position failed: ", [&] {
-    window->set_position({x / s, y / s});
-  });
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_size failed: ", [&] {
-    window->set_size({width / s, height / s});
-  });
+  log_failure("[nolu] seed_window_geometry(" + name + ") set_position failed: ",
+              window->set_position({x / s, y / s}));
+  log_failure("[nolu] seed_window_geometry(" + name + ") set_size failed: ",
+              window->set_size({width / s, height / s}));
 }
 
 bool on_main_window_close_request(Shell& shell) {
   if (platform::Window* main = shell.window(platform::kMainWindow))
-    attempt_or_log("[nolu] main hide on close failed: ", [&] { main->hide(); });
+    log_failure("[nolu] main hide on close failed: ", main->hide());
   return true;
 }
 
@@ -160,13 +160,12 @@ void handle_reopen(Shell& shell) {
   if (tray_has_host(shell))
     for (const std::string& label : shell.window_labels()) {
       platform::Window* window = shell.window(label);
-      bool visible = false;
-      if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
+      if (window && window->is_visible()) return;
     }
   platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
-  attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
-  attempt_or_log("[nolu] main focus on reopen failed: ", [&] { main->focus(); });
+  log_failure("[nolu] main show on reopen failed: ", main->show());
+  log_failure("[nolu] main focus on reopen failed: ", main->focus());
 }
 
 std::chrono::milliseconds power_poll_interval() {
@@ -189,7 +188,7 @@ Status setup_app(Shell& shell, const LaunchOptions& options) {
   register_login_item(shell);
   size_to_main_display(shell);
   if (platform::Window* wallpaper = shell.window(platform::kWallpaperWindow))
-    attempt_or_log("[nolu] wallpaper hide failed: ", [&] { wallpaper->hide(); });
+    log_failure("[nolu] wallpaper hide failed: ", wallpaper->hide());
   place_wallpaper(shell);
   prepare_overlay(shell);
   prepare_tray_panel(shell);

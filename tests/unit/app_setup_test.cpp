@@ -285,7 +285,7 @@ TEST_F(AppSetupTest, ClosingMainHidesItAndKeepsIt) {
   EXPECT_FALSE(main.closed());
   EXPECT_FALSE(main.is_visible());
 
-  main.show();
+  ASSERT_TRUE(main.show().ok());
   main.fail("hide", "window busy");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(main.request_close());
@@ -306,8 +306,8 @@ TEST_F(AppSetupTest, ReopenShowsMainOnlyWhenNothingIsVisible) {
       {"main visible", {"main"}, {}},
   };
   for (const Case& c : cases) {
-    for (const auto& label : test::kAppLabels) window(label).hide();
-    for (const auto& label : c.visible) window(label).show();
+    for (const auto& label : test::kAppLabels) ASSERT_TRUE(window(label).hide().ok());
+    for (const auto& label : c.visible) ASSERT_TRUE(window(label).show().ok());
     window("main").clear_calls();
     handle_reopen(world_.shell);
     EXPECT_EQ(window("main").calls(), c.main_calls) << c.what;
@@ -354,8 +354,8 @@ TEST_F(AppSetupTest, WithoutATrayHostSetupSaysSoOnceAndReopenAlwaysShowsMain) {
             "[nolu] overlay canJoinAllSpaces: 0x0 -> 0x51\n"
             "[nolu] tray icon not shown: no status-icon host on this screen\n");
   // The wallpaper is up and main was closed: a second launch is the only way back.
-  window("main").hide();
-  window("wallpaper").show();
+  ASSERT_TRUE(window("main").hide().ok());
+  ASSERT_TRUE(window("wallpaper").show().ok());
   window("main").clear_calls();
   testing::internal::CaptureStderr();
   handle_reopen(world_.shell);
@@ -491,7 +491,7 @@ TEST(TrayPanelPlacement, CentredUnderTheIconInsideTheMainDisplay) {
 TEST_F(AppSetupTest, LeftClickReleaseTogglesThePanelUnderTheIcon) {
   ASSERT_TRUE(setup().first.ok());
   FakeWindow& panel = window("tray-panel");
-  panel.set_size({340, 500});
+  ASSERT_TRUE(panel.set_size({340, 500}).ok());
   panel.clear_calls();
 
   TrayIconEvent release;
@@ -535,7 +535,7 @@ TEST_F(AppSetupTest, PanelPlacementConvertsLogicalIconRectangles) {
   world_.platform.set_screens({primary});
   FakeWindow& panel = window("tray-panel");
   panel.set_scale_factor(2);
-  panel.set_size({360, 500});  // 720 physical
+  ASSERT_TRUE(panel.set_size({360, 500}).ok());  // 720 physical
   panel.clear_calls();
 
   TrayIconEvent e;
@@ -595,7 +595,7 @@ TEST(AppCommands, HideTrayPanelAnswersNullInEveryCase) {
   for (const Case& c : cases) {
     test::AppWorld world(c.labels);
     if (world.platform.window("tray-panel")) {
-      world.window("tray-panel").show();
+      ASSERT_TRUE(world.window("tray-panel").show().ok());
       if (c.fail_hide) world.window("tray-panel").fail("hide", "no");
     }
     commands::CommandRegistry registry;

@@ -34,7 +34,9 @@ TEST(CollectionBehavior, JoinsAndLeavesKeepingOtherBits) {
   for (const Case& c : cases) {
     test::AppWorld world;
     FakeWindow& overlay = world.window("overlay");
-    if (c.old_word) overlay.set_collection_behavior(c.old_word);
+    if (c.old_word) {
+      ASSERT_TRUE(overlay.set_collection_behavior(c.old_word).ok());
+    }
     overlay.clear_calls();
     auto change = set_collection_behavior(overlay, c.join);
     ASSERT_TRUE(change.ok()) << change.error();
