@@ -90,7 +90,7 @@ void prepare_overlay(Shell& shell) {
   platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return;
   log_failure("[nolu] overlay hide failed: ", overlay->hide());
-  auto change = set_collection_behavior(*overlay, true);
+  auto change = window_natives::set_collection_behavior(*overlay, true);
   if (!change) return log_line("[nolu] overlay set_collection_behavior failed: ", change.error());
   log_line("[nolu] overlay canJoinAllSpaces: ",
            hex(change->old_word) + " -> " + hex(change->new_word));
@@ -100,7 +100,7 @@ void prepare_tray_panel(Shell& shell) {
   platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return;
   Result<bool> look = run_on_main_sync(shell.platform().loop(), [&]() -> Result<bool> {
-    Status applied = apply_tray_panel_vibrancy(shell);
+    Status applied = tray::apply_tray_panel_vibrancy(shell);
     if (!applied) return Error{applied.error()};
     return true;
   });
@@ -193,7 +193,7 @@ Status setup_app(Shell& shell, const LaunchOptions& options) {
   prepare_overlay(shell);
   prepare_tray_panel(shell);
   prepare_main(shell, options.auto_launch);
-  if (Status tray = build_tray(shell); !tray) return tray;
+  if (Status built = tray::build_tray(shell); !built) return built;
   if (shell.platform().services().tray && !tray_has_host(shell))
     log_line("[nolu] tray icon not shown: ", "no status-icon host on this screen");
   start_power_monitor(shell);

@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "platform/window_labels.h"
 
-namespace nolu {
+namespace nolu::tray {
 namespace {
 
 constexpr double kPanelMargin = 8;
@@ -147,4 +147,4 @@ void provide_tray_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::tray

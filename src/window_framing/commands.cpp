@@ -13,8 +13,7 @@
 #include "window_framing/framing.h"
 #include "window_framing/geometry.h"
 
-namespace nolu {
-namespace framing {
+namespace nolu::window_framing {
 namespace {
 
 std::atomic<bool> framing_in_progress{false};
@@ -81,12 +80,9 @@ Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, doub
               {"skipped", counts->skipped}};
 }
 
-}  // namespace framing
-
 void provide_framing_commands(commands::CommandRegistry& registry) {
   registry.provide("frame_active_space_windows", [](Shell& shell, const commands::Args& args) {
-    return framing::frame_active_space_windows(shell, args.num("paddingHPct"),
-                                               args.num("paddingVPct"));
+    return frame_active_space_windows(shell, args.num("paddingHPct"), args.num("paddingVPct"));
   });
   registry.provide("check_accessibility_permission", [](Shell& shell, const commands::Args&) {
     return Result<Json>(
@@ -98,4 +94,4 @@ void provide_framing_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::window_framing

@@ -9,7 +9,7 @@
 #include "nolu_accessibility.h"
 #include "window_framing/geometry.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 std::string num(double value) {
@@ -159,4 +159,4 @@ int fit_window_to_monitor(platform::Window& window, const std::vector<platform::
   return 1;
 }
 
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 
-namespace nolu {
+namespace nolu::window_natives {
 namespace {
 
 constexpr std::size_t kErrorBufferSize = 512;
@@ -81,4 +81,4 @@ std::string error_from_buffer(const char* buf, std::size_t size, std::string_vie
   return decoded.empty() ? std::string(fallback) : decoded;
 }
 
-}  // namespace nolu
+}  // namespace nolu::window_natives

@@ -29,6 +29,13 @@ using platform::fake::FakeLoginItem;
 using platform::fake::FakePowerSource;
 using platform::fake::FakeTray;
 using platform::fake::FakeWindow;
+using tray::apply_tray_panel_vibrancy;
+using tray::build_tray;
+using tray::handle_tray_menu_event;
+using tray::PanelPosition;
+using tray::place_tray_panel;
+using tray::position_tray_panel;
+using tray::provide_tray_commands;
 using Calls = std::vector<std::string>;
 
 class AppSetupTest : public ::testing::Test {
@@ -626,7 +633,7 @@ TEST(AppCommands, GetPowerSourceAnswersTheServicesReading) {
     test::AppWorld world;
     if (c.service) world.platform.services().power = std::make_unique<FakePowerSource>(*c.service);
     commands::CommandRegistry registry;
-    provide_power_commands(registry);
+    power::provide_power_commands(registry);
     Result<Json> answer = make_error("none");
     registry.dispatch(world.shell, Invocation{"main", "get_power_source", {}},
                       [&](Result<Json> r) { answer = std::move(r); });

@@ -9,7 +9,7 @@
 #include "window_natives/window_helpers.h"
 #include "window_shims.h"
 
-namespace nolu {
+namespace nolu::window_natives {
 namespace {
 
 using platform::fake::FakeWindow;
@@ -204,4 +204,4 @@ TEST(Utf8, ErrorBufferIsReadUpToItsFirstZero) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::window_natives

@@ -12,7 +12,7 @@
 #include "window_framing/commands.h"
 #include "window_framing/framing.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 using platform::ForeignWindow;
@@ -383,4 +383,4 @@ TEST_F(CommandFixture, PermissionCommandsAnswerTheTrustCheck) {
 }
 
 }  // namespace
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing
