@@ -65,7 +65,7 @@ WebWindow::WebWindow(const WindowDefinition& def, WebHost& host, MainLoop& loop,
   build_web_view(def, options);
   connect_signals();
   webkit_web_view_load_uri(web_view_, home_uri_.c_str());
-  if (def.visible) show();
+  if (def.visible) (void)show();
 }
 
 WebWindow::~WebWindow() {
@@ -103,14 +103,15 @@ void WebWindow::build_window(const WindowDefinition& def) {
   gtk_window_set_deletable(w, def.closable);
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_skip_pager_hint(w, def.skip_taskbar);
-  if (def.always_on_top) set_always_on_top(true);
-  if (def.always_on_bottom) set_level(kNormalWindowLevel - 1);
-  if (def.visible_on_all_workspaces) set_collection_behavior(kJoinAllWorkspaces);
+  // The setters of a GTK window do not fail.
+  if (def.always_on_top) (void)set_always_on_top(true);
+  if (def.always_on_bottom) (void)set_level(kNormalWindowLevel - 1);
+  if (def.visible_on_all_workspaces) (void)set_collection_behavior(kJoinAllWorkspaces);
   if (!def.focus) gtk_window_set_focus_on_map(w, FALSE);
   if (!def.focusable) gtk_window_set_accept_focus(w, FALSE);
   if (def.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (def.x && def.y) gtk_window_move(w, static_cast<gint>(*def.x), static_cast<gint>(*def.y));
-  if (def.fullscreen) set_fullscreen(true);
+  if (def.fullscreen) (void)set_fullscreen(true);
   keep_above_through_fullscreen(w, &level_);
 
   overlay_ = gtk_overlay_new();
