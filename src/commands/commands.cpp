@@ -66,7 +66,9 @@ std::optional<std::string> Args::opt_str(std::string_view key) const {
   return it->get<std::string>();
 }
 
-std::string Args::window_label() const { return opt_str("windowLabel").value_or(platform::kWallpaperWindow); }
+std::string Args::window_label() const {
+  return opt_str("windowLabel").value_or(platform::kWallpaperWindow);
+}
 
 // ---- Table
 

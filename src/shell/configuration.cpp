@@ -140,16 +140,19 @@ std::vector<WindowDefinition> window_definitions() {
   main.hidden_title = true;
   main.title_bar_style = TitleBarStyle::Overlay;
 
-  WindowDefinition wallpaper = base(platform::kWallpaperWindow, "wallpaper.html", "Nolu Wallpaper", 800, 600);
+  WindowDefinition wallpaper =
+      base(platform::kWallpaperWindow, "wallpaper.html", "Nolu Wallpaper", 800, 600);
   wallpaper.decorations = false;
   wallpaper.skip_taskbar = true;
 
-  WindowDefinition overlay = base(platform::kOverlayWindow, "overlay.html", "Nolu Overlay", 800, 600);
+  WindowDefinition overlay =
+      base(platform::kOverlayWindow, "overlay.html", "Nolu Overlay", 800, 600);
   overlay.decorations = false;
   overlay.transparent = true;
   overlay.skip_taskbar = true;
 
-  WindowDefinition panel = base(platform::kTrayPanelWindow, "tray-panel.html", "Nolu Panel", 360, 617);
+  WindowDefinition panel =
+      base(platform::kTrayPanelWindow, "tray-panel.html", "Nolu Panel", 360, 617);
   panel.decorations = false;
   panel.transparent = true;
   panel.always_on_top = true;
@@ -158,7 +161,8 @@ std::vector<WindowDefinition> window_definitions() {
   panel.accept_first_mouse = true;
   panel.skip_taskbar = true;
 
-  WindowDefinition hint = base(platform::kBypassHintWindow, "bypass-hint.html", "Nolu Bypass Hint", 260, 56);
+  WindowDefinition hint =
+      base(platform::kBypassHintWindow, "bypass-hint.html", "Nolu Bypass Hint", 260, 56);
   hint.decorations = false;
   hint.transparent = true;
   hint.always_on_top = true;

@@ -162,7 +162,8 @@ PermissionTable build_permission_table(const Deployment& deployment) {
   // The tray panel's Quit.
   table.commands["process|exit"].push_back(make_grant({platform::kTrayPanelWindow}));
   // The bypass hint lets clicks through to the windows below it.
-  table.commands["window|set_ignore_cursor_events"].push_back(make_grant({platform::kBypassHintWindow}));
+  table.commands["window|set_ignore_cursor_events"].push_back(
+      make_grant({platform::kBypassHintWindow}));
 
   for (const char* id : kGrantedTwice) {
     auto& grants = table.commands[id];
