@@ -325,7 +325,7 @@ TEST_F(PlayerTest, SetupStacksTwoSlotsOverABlackBacking) {
   EXPECT_EQ(stack[1]->opacity(), 0.001f);
   EXPECT_TRUE(content().black());
   // The layers follow the window's size, also after setup.
-  platform.window("wallpaper")->set_size({1920, 1080});
+  ASSERT_TRUE(platform.window("wallpaper")->set_size({1920, 1080}).ok());
   EXPECT_EQ(slot_layer_of(0).frame(), (platform::Rect{0, 0, 1920, 1080}));
 }
 
