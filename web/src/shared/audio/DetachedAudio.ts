@@ -190,6 +190,7 @@ export class DetachedAudio {
     this.activeIndex = 0;
     this.previousVideoTime = start;
     this.status = { ...this.status, currentTime: start };
+    this.followTrack();
     const [first, second] = this.elements();
     if (!first || !second) return;
     this.cancelCrossfade();
@@ -198,16 +199,13 @@ export class DetachedAudio {
       clearElement(second);
       return;
     }
-    for (const el of [first, second]) {
-      if (sourceOf(el) !== this.track) {
-        el.setAttribute("src", this.track);
-        el.load();
-      }
-      el.loop = false;
-      el.playbackRate = 1;
+    if (sourceOf(first) !== this.track) {
+      first.setAttribute("src", this.track);
+      first.load();
     }
+    first.loop = false;
+    first.playbackRate = 1;
     seekElement(first, start);
-    seekElement(second, WARMUP_START_SEC);
     this.applyGains();
     this.log("[detached-audio] setTrack", {
       src: this.track,
@@ -242,9 +240,8 @@ export class DetachedAudio {
     this.previousVideoTime = time;
     this.status = { ...this.status, currentTime: time };
     this.cancelCrossfade();
-    const { primary, secondary } = this.roles();
+    const { primary } = this.roles();
     if (primary) seekElement(primary, time);
-    if (secondary) seekElement(secondary, WARMUP_START_SEC);
   }
 
   clear(): void {
@@ -253,6 +250,7 @@ export class DetachedAudio {
     this.status = { currentTime: 0, duration: 0, paused: true, hasItem: false };
     this.cancelCrossfade();
     for (const el of this.elements()) if (el) clearElement(el);
+    this.followTrack();
   }
 
   /** Called with every poll of the video clock. */
@@ -395,11 +393,22 @@ export class DetachedAudio {
   start(): void {
     if (this.ticking) return;
     this.ticking = true;
-    this.scheduleTimer();
+    this.followTrack();
   }
 
   stop(): void {
     this.ticking = false;
+    this.cancelTick();
+  }
+
+  // Without a track the tick has nothing to do: it runs only while one is
+  // set, so a page with nothing playing never wakes up for it.
+  private followTrack(): void {
+    if (!this.ticking || !this.track) this.cancelTick();
+    else if (this.timer === null && this.frame === null) this.scheduleTimer();
+  }
+
+  private cancelTick(): void {
     if (this.timer !== null) this.clock.clearTimeout(this.timer);
     if (this.frame !== null) this.clock.cancelFrame(this.frame);
     this.timer = null;
@@ -476,8 +485,7 @@ export class DetachedAudio {
     if (primary) primary.playbackRate = 1;
     if (secondary) {
       secondary.playbackRate = 1;
-      secondary.pause();
-      seekElement(secondary, 0);
+      releaseElement(secondary);
     }
     this.applyGains();
     if (!this.status.paused && this.track && primary)
@@ -552,9 +560,8 @@ export class DetachedAudio {
   private completeCrossfade(label: string, source?: string): void {
     const { primary: oldPrimary, secondary: newPrimary } = this.roles();
     if (!oldPrimary || !newPrimary) return;
-    oldPrimary.pause();
     oldPrimary.playbackRate = 1;
-    seekElement(oldPrimary, 0);
+    releaseElement(oldPrimary);
     newPrimary.playbackRate = 1;
     this.activeIndex = this.activeIndex === 0 ? 1 : 0;
     this.crossfading = false;
@@ -642,6 +649,15 @@ function seekElement(el: AudioElementLike, time: number): void {
       { once: true },
     );
   }
+}
+
+// The standby element holds a source only from its warm-up to the end of the
+// crossfade: an idle media element with a source keeps a whole decoding
+// pipeline alive (memory, and wakeups even while paused). The warm-up loads
+// the track again, well ahead of the loop point.
+function releaseElement(el: AudioElementLike): void {
+  if (sourceOf(el)) clearElement(el);
+  else el.pause();
 }
 
 function clearElement(el: AudioElementLike): void {
