@@ -152,7 +152,7 @@ describe("the loop crossfade", () => {
   it("warms the standby up before the loop point and crosses over in time", async () => {
     const { a, b, audio, logged } = await startedTrack();
     expect([a.paused, b.paused, a.volume, b.muted]).toEqual([false, true, 0.8, true]);
-    // The standby holds no source (no pipeline) until its warm-up.
+    // The standby holds no source (no pipeline) until the loop point nears.
     expect(b.getAttribute("src")).toBeNull();
 
     // 10 s loop, 1.5 s fade, 1.2 s lead: warm-up from 2.7 s before the end.
@@ -200,6 +200,28 @@ describe("the loop crossfade", () => {
     expect(audio.isCrossfading).toBe(false);
     expect(audio.activeElementIndex).toBe(1);
     expect(logged().filter((l) => l === "[detached-audio] crossfade:complete")).toHaveLength(1);
+  });
+
+  it("loads the standby, paused and silent, only when the loop point nears", () => {
+    const { b, audio, logged } = setup(60);
+    audio.setTrack(TRACK);
+    audio.resume();
+    // 60 s loop, 1.5 s fade, 1.2 s lead: loaded 10 s before the warm-up.
+    const cases: [number, string | null, boolean][] = [
+      [40, null, true],
+      [47.2, null, true],
+      [47.4, TRACK, true],
+      [56, TRACK, true],
+    ];
+    for (const [t, src, paused] of cases) {
+      audio.syncPlayback(playing(t, 60));
+      expect([t, b.getAttribute("src"), b.paused], String(t)).toEqual([t, src, paused]);
+    }
+    expect([b.muted, b.volume]).toEqual([true, 0]);
+    expect(logged()).not.toContain("[detached-audio] warmup:start");
+    audio.syncPlayback(playing(57.4, 60));
+    expect(logged()).toContain("[detached-audio] warmup:start");
+    expect(b.paused).toBe(false);
   });
 
   it("a seek during the crossfade lets go of the standby, and the next loop warms it up again", async () => {

@@ -66,6 +66,8 @@ export const DRIFT_LIMIT_SEC = 3;
 export const SPACING_MS = 2000;
 export const PAUSE_GRACE_MS = 500;
 export const SAFETY_NET_INTERVAL_MS = 1000;
+/** The standby element gets its source this long before its warm-up is due. */
+export const STANDBY_LOAD_AHEAD_SEC = 10;
 
 /** The crossfade length for a loop: at most a third of it, at least 10 ms. */
 export function effectiveFadeSec(fadeSec: number, loopSec: number): number {
@@ -270,6 +272,7 @@ export class DetachedAudio {
     if (frame.wrapped) this.logWrap(frame, primary, secondary);
     this.handleDrift(frame, primary);
     this.handleIdleElements(primary, secondary);
+    this.handleStandbyLoad(frame, secondary);
     this.handleWarmup(frame);
     this.handleLoopPoint(frame, primary);
   }
@@ -362,6 +365,22 @@ export class DetachedAudio {
   private handleIdleElements(primary: AudioElementLike, secondary: AudioElementLike): void {
     if (primary.paused && !primary.ended) void this.play(primary, "syncPlayback:primary");
     if (!this.crossfading && !this.warmupStarted && !secondary.paused) secondary.pause();
+  }
+
+  /**
+   * Between crossfades the standby element holds no source (no decoding
+   * pipeline); it loads the track, paused, well ahead of its warm-up, since a
+   * pipeline can take seconds to start on a busy machine.
+   */
+  private handleStandbyLoad(frame: LoopFrame, secondary: AudioElementLike): void {
+    if (this.crossfading || this.warmupStarted || !frame.loopKnown || !(frame.t > 0)) return;
+    if (!this.track || sourceOf(secondary) === this.track) return;
+    if (frame.remaining > frame.fade + frame.lead + STANDBY_LOAD_AHEAD_SEC) return;
+    secondary.setAttribute("src", this.track);
+    secondary.load();
+    secondary.loop = false;
+    secondary.muted = true;
+    secondary.volume = 0;
   }
 
   /** Warms the standby element up a little before the crossfade is due. */
@@ -651,10 +670,9 @@ function seekElement(el: AudioElementLike, time: number): void {
   }
 }
 
-// The standby element holds a source only from its warm-up to the end of the
-// crossfade: an idle media element with a source keeps a whole decoding
-// pipeline alive (memory, and wakeups even while paused). The warm-up loads
-// the track again, well ahead of the loop point.
+// The standby element lets go of its source after the crossfade: an idle
+// media element with a source keeps a whole decoding pipeline alive. It loads
+// the track again ahead of the next loop point.
 function releaseElement(el: AudioElementLike): void {
   if (sourceOf(el)) clearElement(el);
   else el.pause();
