@@ -165,8 +165,8 @@ describe("setWallpaperVideo", () => {
       "plugin:window|current_monitor",
       "plugin:window|set_position",
       "plugin:window|set_size",
-      "plugin:window|show",
       "plugin:underlay|set_underlay",
+      "plugin:window|show",
       "raise_wallpaper_level",
       "set_join_all_spaces",
       "plugin:window|focus",
@@ -458,8 +458,8 @@ describe("setWallpaperVideo", () => {
       "no placement plugin: the level and workspace steps still run",
       { debug: false, underlay: fail("unknown command plugin:underlay|set_underlay") },
       [
-        "plugin:window|show",
         "plugin:underlay|set_underlay",
+        "plugin:window|show",
         "raise_wallpaper_level",
         "set_join_all_spaces",
         "plugin:window|focus",
@@ -469,8 +469,8 @@ describe("setWallpaperVideo", () => {
       "the level cannot be raised: workspaces skipped",
       { debug: false, underlay: null, raise: fail("no such window") },
       [
-        "plugin:window|show",
         "plugin:underlay|set_underlay",
+        "plugin:window|show",
         "raise_wallpaper_level",
         "plugin:window|focus",
       ],
@@ -482,9 +482,10 @@ describe("setWallpaperVideo", () => {
     if ("raise" in setting) h.ipc.answer("raise_wallpaper_level", setting.raise);
     await h.controller.setWallpaperVideo(video("lake"));
     const trail = h.trail();
-    expect(
-      trail.slice(trail.indexOf("plugin:window|show"), trail.indexOf("plugin:window|focus") + 1),
-    ).toEqual(steps);
+    const first = trail.findIndex(
+      (step) => step === "plugin:window|show" || step === "plugin:underlay|set_underlay",
+    );
+    expect(trail.slice(first, trail.indexOf("plugin:window|focus") + 1)).toEqual(steps);
     expect(flags(h.store).active).toBe(true);
   });
 
@@ -500,14 +501,21 @@ describe("setWallpaperVideo", () => {
     expect(underlay()).toEqual([true, false, true]);
   });
 
-  it("places the window again after the overlay took it off desktop level", async () => {
+  it("places the window again after the overlay took it off desktop level, before showing it", async () => {
     const h = setup({ cached: ["lake"] });
     const underlay = () =>
       h.ipc.calls.filter((c) => c.cmd === "plugin:underlay|set_underlay").map((c) => c.args.value);
     await h.controller.setWallpaperVideo(video("lake"));
     await h.controller.leaveDesktopLevel();
+    const before = h.trail().length;
     await h.controller.setWallpaperVideo(video("lake"), { preserveOverlay: true });
     expect(underlay()).toEqual([true, false, true]);
+    // A shown window changing its type is unmapped and mapped anew, which a
+    // window manager can lose: the type comes back while the window is hidden.
+    const restore = h.trail().slice(before);
+    expect(restore.indexOf("plugin:underlay|set_underlay")).toBeLessThan(
+      restore.indexOf("plugin:window|show"),
+    );
   });
 
   it("dismisses the overlay unless asked to keep it, and clears a YouTube wallpaper first", async () => {

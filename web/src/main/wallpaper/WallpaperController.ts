@@ -352,6 +352,7 @@ export class WallpaperController {
     this.checkpoint(request);
     const { session, gen } = request;
     console.info(`${TAG} Video source resolved:`, { ...source, audioSrc, session, gen });
+    await this.placeUnderlay();
     await win.show();
     await this.placeWallpaperWindow(request.focusLabel);
     await this.bridge.restoreWindowFocus(request.focusLabel);
@@ -507,15 +508,6 @@ export class WallpaperController {
       await this.leaveDesktopLevelForDebug();
       return;
     }
-    if (!this.underlayPlaced) {
-      try {
-        await this.bridge.setUnderlay(WALLPAPER, true);
-        this.underlayPlaced = true;
-      } catch (error) {
-        // Without the placement plugin the native level step still lowers the window.
-        console.warn(`${TAG} ${kind}desktop underlay not available:`, error);
-      }
-    }
     try {
       await this.bridge.raiseWallpaperLevel();
     } catch (error) {
@@ -526,6 +518,22 @@ export class WallpaperController {
       await this.bridge.setJoinAllSpaces(true, focusLabel);
     } catch (error) {
       console.warn(`${TAG} ${kind}space setting failed:`, error);
+    }
+  }
+
+  /**
+   * Back at desktop level before the window is shown again: a shown window
+   * whose type changes must be taken off the screen and mapped anew, and a
+   * window manager can lose that second map.
+   */
+  private async placeUnderlay(kind: "" | "YouTube " = ""): Promise<void> {
+    if (this.underlayPlaced || this.store.get(debugFlagsAtom)?.wallpaperDebug === true) return;
+    try {
+      await this.bridge.setUnderlay(WALLPAPER, true);
+      this.underlayPlaced = true;
+    } catch (error) {
+      // Without the placement plugin the native level step still lowers the window.
+      console.warn(`${TAG} ${kind}desktop underlay not available:`, error);
     }
   }
 
@@ -717,6 +725,7 @@ export class WallpaperController {
     this.checkpoint(attempt);
     await this.prepareWallpaperWindow(attempt);
     this.checkpoint(attempt);
+    await this.placeUnderlay("YouTube ");
     await win.show();
     this.checkpoint(attempt);
     await this.placeWallpaperWindow(focusLabel, "YouTube ");
