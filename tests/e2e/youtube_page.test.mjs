@@ -124,10 +124,7 @@ describe('the YouTube page', () => {
     await screenshot('bar');
   });
 
-  // Known intermittent fault (one run in two here): the same YouTube video set
-  // again from its detail after a stop is reported as playing, but its
-  // picture does not come back. The step runs and reports until mended.
-  test('its detail stops the wallpaper and sets it again', { todo: 'the picture sometimes does not come back' }, async () => {
+  test('its detail stops the wallpaper and sets it again', async () => {
     await clickControl(app, waitFor, 'button', `${BLUE.title} (active wallpaper)`, { within: '.video-grid' });
     await clickControl(app, waitFor, 'button', 'Remove Wallpaper', { within: '[role=dialog]' });
     await until('the wallpaper stopped', () => !screenShows(BLUE), 15000);

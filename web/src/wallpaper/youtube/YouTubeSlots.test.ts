@@ -283,6 +283,26 @@ describe("clearing", () => {
     expect(h.slots.snapshot().b.videoId).toBe("ccccccccccc");
   });
 
+  it("the same video set again while a clear fades it out is loaded again and stays", async () => {
+    const h = harness();
+    const front = await playThrough(h, "aaaaaaaaaaa");
+    h.events.length = 0;
+    const cleared = h.slots.clearAll();
+    h.slots.loadVideo("aaaaaaaaaaa", embedUrl("aaaaaaaaaaa"));
+    // Not answered from the fading player: it would be gone once the clear ends.
+    expect(h.events).toEqual([]);
+    await vi.advanceTimersByTimeAsync(CROSSFADE_MS);
+    await cleared;
+    const bg = front === "a" ? "b" : "a";
+    expect(h.slots.snapshot()[bg]).toMatchObject({ phase: "loading", videoId: "aaaaaaaaaaa" });
+    h.from(bg, { event: "onReady" });
+    h.from(bg, { event: "onStateChange", info: 1 });
+    await vi.advanceTimersByTimeAsync(CROSSFADE_MS);
+    expect(h.events).toContainEqual(["ready", "aaaaaaaaaaa"]);
+    expect(h.slots.snapshot()[bg]).toMatchObject({ phase: "playing", opacity: 1 });
+    expect(h.slots.activeVideoId()).toBe("aaaaaaaaaaa");
+  });
+
   it("fades the front player out before the slots go idle", async () => {
     const h = harness();
     const front = await playThrough(h, "aaaaaaaaaaa");

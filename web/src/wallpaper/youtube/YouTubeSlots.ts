@@ -111,7 +111,10 @@ export class YouTubeSlots {
 
   loadVideo(videoId: string, embedUrl: string): void {
     const fg = this.slots[this.foreground];
-    const sameVideoAndPlaying = fg.phase === "playing" && fg.videoId === videoId;
+    // Only a video fully in front counts: one a clear is fading out is loaded
+    // again, which also calls the clear off.
+    const sameVideoAndPlaying =
+      fg.phase === "playing" && fg.opacity === 1 && fg.videoId === videoId;
     trailStep("useYouTubeSlots.loadVideo.entry", {
       videoId,
       fgSlot: this.foreground,
