@@ -48,6 +48,8 @@ let playing = null;
 let shiftedMs = 0;
 
 const out = (name) => path.join(work, name);
+// A line in the main page's console record, so a failure shows what the test did when.
+const mark = (what) => app.execute('window.__console?.push(Math.round(performance.now()) + " [tour] " + arguments[0])', [what]).catch(() => {});
 const readOut = (name) => (fs.existsSync(out(name)) ? fs.readFileSync(out(name), 'utf8') : '');
 
 // The page of the current window and the whole screen, numbered by step.
@@ -145,9 +147,33 @@ before(async () => {
   });
   await app.switchToWindow('main');
   await app.waitForBridge();
-  await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
+  await waitFor(async () => (await app.execute('return typeof window.__NOLU_TEST__ === "object"')) || undefined,
     { what: 'the test hooks in the main page' });
+  // The main page's warnings and errors, for the report of a failed step.
+  await app.execute(`window.__console = [];
+    for (const level of ['info', 'warn', 'error']) {
+      const original = console[level];
+      console[level] = (...args) => {
+        window.__console.push(Math.round(performance.now()) + ' ' + level + ' ' + args.map((a) => (a instanceof Error ? a.message : typeof a === 'string' ? a : JSON.stringify(a))).join(' '));
+        original.apply(console, args);
+      };
+    }`);
 });
+
+// A step of the tour; one that fails says what the main page complained of
+// and what its wallpaper and overlay were doing.
+function step(name, options, fn) {
+  test(name, options, async () => {
+    try {
+      await fn();
+    } catch (error) {
+      const seen = app && await inMain(`return { state: window.__NOLU_TEST__.state(),
+        overlay: window.__NOLU_TEST__.overlayActive(), console: (window.__console || []).slice(-25) }`).catch(() => null);
+      error.message += `\n  main page: ${JSON.stringify(seen, null, 1)}`;
+      throw error;
+    }
+  });
+}
 
 after(async () => {
   await app?.close();
@@ -160,7 +186,7 @@ after(async () => {
 });
 
 describe('a tour of the whole product', () => {
-  test('starts with the main window shown and nothing on the desktop', async () => {
+  step('starts with the main window shown and nothing on the desktop', {}, async () => {
     await waitShown('Nolu', true);
     assert.equal(await visible('wallpaper'), false);
     const videos = path.join(appDataDir(), 'videos');
@@ -168,12 +194,12 @@ describe('a tour of the whole product', () => {
     await shot('start');
   });
 
-  test('browses the library: the catalog, a video in detail, the arrow keys', async () => {
+  step('browses the library: the catalog, a video in detail, the arrow keys', {}, async () => {
     await openPage('Library');
     await waitFor(async () => ((await text('.library__count')) === '5 videos' ? true : undefined),
       { timeoutMs: 20000, what: 'the catalog in the library' });
-    await waitFor(() => app.execute(`const imgs = [...document.querySelectorAll('.video-card img')];
-      return imgs.length === 5 && imgs.every((i) => i.complete && i.naturalWidth > 0) || undefined;`),
+    await waitFor(async () => (await app.execute(`const imgs = [...document.querySelectorAll('.video-card img')];
+      return imgs.length === 5 && imgs.every((i) => i.complete && i.naturalWidth > 0);`)) || undefined,
     { what: 'every thumbnail shown' });
     await shot('library');
     await clickControl(app, waitFor, 'button', 'Ember Glow', { within: '.video-grid' });
@@ -185,7 +211,7 @@ describe('a tour of the whole product', () => {
     await shot('detail');
   });
 
-  test('downloads a catalog video and sets it as the wallpaper', async () => {
+  step('downloads a catalog video and sets it as the wallpaper', {}, async () => {
     const card = '.video-detail__card[data-video-id="ember-glow"]';
     await clickControl(app, waitFor, 'button', /^Download & Set Wallpaper \(\d+ KB\)$/, { within: card });
     await waitFor(async () => ((await text(`${card} .video-detail__downloaded`))?.startsWith('Downloaded') ? true : undefined),
@@ -200,9 +226,9 @@ describe('a tour of the whole product', () => {
     assert.equal(await text('.now-playing .now-playing__title'), 'Ember Glow');
   });
 
-  test('adds a YouTube video, which becomes the wallpaper', { skip: pending('youtube') }, async () => {
+  step('adds a YouTube video, which becomes the wallpaper', { skip: pending('youtube') }, async () => {
     await openPage('YouTube');
-    const field = await waitFor(() => app.execute('return document.querySelector(\'input[aria-label="YouTube URL"]\')'),
+    const field = await waitFor(async () => (await app.execute('return document.querySelector(\'input[aria-label="YouTube URL"]\')')) ?? undefined,
       { what: 'the URL field' });
     await app.driver.cmd('POST', `/element/${Object.values(field)[0]}/value`, { text: YOUTUBE_URL });
     await clickControl(app, waitFor, 'button', 'Add & Set Wallpaper');
@@ -215,10 +241,10 @@ describe('a tour of the whole product', () => {
     await waitFor(async () => ((await dialogName()) === null ? true : undefined), { what: 'the detail closed' });
   });
 
-  test('makes a playlist and plays it as the Base', { skip: pending('playlists') }, async () => {
+  step('makes a playlist and plays it as the Base', { skip: pending('playlists') }, async () => {
     await openPage('Playlists');
     await clickControl(app, waitFor, 'button', 'Create your first playlist');
-    const name = await waitFor(() => app.execute('return document.querySelector(\'input[aria-label="Playlist name"]\')'),
+    const name = await waitFor(async () => (await app.execute('return document.querySelector(\'input[aria-label="Playlist name"]\')')) ?? undefined,
       { what: 'the name field' });
     await app.driver.cmd('POST', `/element/${Object.values(name)[0]}/value`, { text: 'Calm' });
     await clickControl(app, waitFor, 'button', 'Add videos to this playlist');
@@ -237,7 +263,7 @@ describe('a tour of the whole product', () => {
     await press(app, KEYS.Escape);
   });
 
-  test('schedules an overlay with a chime, which starts in its minute', { skip: pending('schedule') }, async () => {
+  step('schedules an overlay with a chime, which starts in its minute', { skip: pending('schedule') }, async () => {
     // The chime first, on the settings page.
     await openPage('Settings');
     await app.click('select[aria-label="Schedule chime"] option[value="ping"]');
@@ -255,10 +281,14 @@ describe('a tour of the whole product', () => {
       { what: 'the entry in the list' });
     await shot('schedule');
 
-    // The sounds the page starts, from now on.
+    // The sounds the page plays from now on: each source once it is playing.
     await inMain(`window.__played = [];
       const play = HTMLMediaElement.prototype.play;
-      HTMLMediaElement.prototype.play = function () { window.__played.push(this.currentSrc || this.src); return play.call(this); };`);
+      HTMLMediaElement.prototype.play = function () {
+        const started = play.call(this);
+        started.then(() => window.__played.push(this.currentSrc || this.src), () => {});
+        return started;
+      };`);
     // The engine's clock moves to 22:00 as if the machine had slept until then.
     const at = new Date(Date.now() + shiftedMs);
     at.setHours(22, 0, 5, 0);
@@ -266,18 +296,23 @@ describe('a tour of the whole product', () => {
     const shift = at.getTime() - (Date.now() + shiftedMs);
     shiftedMs += shift;
     await inMain('return window.__NOLU_TEST__.shiftEngineClock(arguments[0])', [shift]);
-    await waitFor(async () => (await inMain('return window.__played')).some((src) => /ping/.test(src)) || undefined,
-      { what: 'the chime' });
     await waitVisible('overlay', true, 'the overlay shown');
-    await waitScreen('mountain-dusk', 'the scheduled overlay over the main window', MIDDLE);
-    await shot('schedule-overlay', { page: false });
-    // Closed as a person closes it: a held Escape.
-    await closeOverlay();
+    try {
+      await waitScreen('mountain-dusk', 'the scheduled overlay over the main window', MIDDLE);
+      await shot('schedule-overlay', { page: false });
+    } finally {
+      // Closed as a person closes it: a held Escape.
+      await closeOverlay();
+    }
+    // The chime came before the overlay.
+    assert.ok((await inMain('return window.__played')).some((src) => /ping/.test(src)),
+      `the chime did not play: ${JSON.stringify(await inMain('return window.__played'))}`);
   });
 
-  test('opens the overlay over every window from the now-playing bar and closes it', async () => {
+  step('opens the overlay over every window from the now-playing bar and closes it', {}, async () => {
     const { currentVideoId } = await wallpaperState();
     const clip = CLIP_RGB[currentVideoId] ? currentVideoId : playing;
+    await mark('overlay button');
     await clickControl(app, waitFor, 'button', 'Overlay', { within: '.now-playing' });
     await waitVisible('overlay', true, 'the overlay shown');
     await waitScreen(clip, 'the overlay over the main window', MIDDLE);
@@ -286,7 +321,7 @@ describe('a tour of the whole product', () => {
     assert.equal((await wallpaperState()).wallpaperActive, true);
   });
 
-  test('the tray icon opens the tray panel and closes it again', async () => {
+  step('the tray icon opens the tray panel and closes it again', {}, async () => {
     const icon = await trayIcon();
     await clickTrayIcon(icon, 1);
     await waitShown('Nolu Panel', true);
@@ -305,10 +340,11 @@ describe('a tour of the whole product', () => {
     await waitShown('Nolu Panel', false);
   });
 
-  test('a global shortcut turns the wallpaper off and on', async () => {
+  step('a global shortcut turns the wallpaper off and on', {}, async () => {
     const active = async () => (await wallpaperState()).wallpaperActive;
     await waitFor(async () => (await app.invokeIn('main', 'plugin:global_shortcut|is_registered',
       { shortcut: 'CmdOrCtrl+Alt+Shift+W' })).value || undefined, { what: 'the default chords held' });
+    await mark('chord');
     xdotool('key', 'ctrl+alt+shift+w');
     await waitFor(async () => (await active()) === false || undefined, { what: 'the wallpaper off by its chord' });
     await waitVisible('wallpaper', false, 'the wallpaper window gone');
@@ -318,7 +354,8 @@ describe('a tour of the whole product', () => {
     await waitVisible('wallpaper', true, 'the wallpaper window back');
   });
 
-  test('on battery the wallpaper goes away, and with "Keep playing" it stays', async () => {
+  step('on battery the wallpaper goes away, and with "Keep playing" it stays', {}, async () => {
+    await mark('unplugged');
     power.unplug();
     await waitVisible('wallpaper', false, 'the wallpaper hidden on battery');
     await shot('battery-hidden', { page: false });
@@ -339,7 +376,7 @@ describe('a tour of the whole product', () => {
     power.plugIn();
   });
 
-  test('the login item switch writes the autostart entry and removes it', async () => {
+  step('the login item switch writes the autostart entry and removes it', {}, async () => {
     const entry = path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.nolu.app.desktop');
     const SWITCH = '[role="switch"][aria-label="Launch at startup"]';
     const state = async () => (await app.execute(
@@ -356,7 +393,7 @@ describe('a tour of the whole product', () => {
     await waitFor(() => !fs.existsSync(entry) || undefined, { what: 'the entry removed' });
   });
 
-  test('installs a signed update from the update server and starts the new version', async () => {
+  step('installs a signed update from the update server and starts the new version', {}, async () => {
     const pkg = updatePackage();
     publishUpdate(pkg);
     await openPage('Settings');
@@ -384,7 +421,7 @@ describe('a tour of the whole product', () => {
     await shot('updated', { page: false });
   });
 
-  test('quits from the tray menu', async () => {
+  step('quits from the tray menu', {}, async () => {
     const icon = await trayIcon({ timeoutMs: 30000 });
     await chooseFromTrayMenu(icon, 'Up');
     assert.equal(await waitFor(() => readOut('status').trim() || undefined, { timeoutMs: 20000, what: 'the app to end' }), '0');
@@ -394,10 +431,17 @@ describe('a tour of the whole product', () => {
 });
 
 // A held Escape in the overlay, after a click has given it the keyboard.
+// Waits until the overlay page has said it is closed: a start before that
+// is cancelled by the end of this one.
 async function closeOverlay() {
+  await app.switchToWindow('main');
+  assert.equal(await app.executeAsync(`const done = arguments[0];
+    window.__overlayClosed = false;
+    window.__NOLU_IPC__.listen('overlay-closed', () => { window.__overlayClosed = true; }).then(() => done(true));`), true);
+  await mark('held Escape');
   xdotool('mousemove', 1890, 600, 'click', 1);
   xdotool('keydown', 'Escape', 'sleep', '1.2', 'keyup', 'Escape');
   await waitVisible('overlay', false, 'the overlay closed');
-  await waitFor(async () => (await inMain('return window.__NOLU_TEST__.overlayActive()')) === false || undefined,
-    { what: 'the overlay flag off' });
+  await waitFor(async () => (await inMain('return window.__overlayClosed && !window.__NOLU_TEST__.overlayActive()')) || undefined,
+    { timeoutMs: 20000, what: 'the overlay page closed and the overlay flag off' });
 }
