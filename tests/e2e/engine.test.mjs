@@ -4,17 +4,14 @@
 // would find it on waking) and hands back to the Base after its duration.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
-import { screenColour } from './lib/clips.mjs';
+import { screenShows as shows, screenshotScreen } from './lib/screen.mjs';
 
 const BASE = { id: 'open-sky', rgb: [216, 176, 32] };
 const ENTRY = { id: 'lake-dawn', rgb: [30, 80, 180] };
-const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
-const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 const ENTRY_ID = 'e2e-entry';
 // The entry's minute, far enough ahead that no real minute reaches it during the test.
 const AHEAD_MS = 30 * 60_000;
@@ -25,10 +22,7 @@ let app;
 let entryMinute;
 
 const two = (n) => String(n).padStart(2, '0');
-function near(rgb, target, tolerance = 50) {
-  return target.every((v, i) => Math.abs(v - rgb[i]) <= tolerance);
-}
-const screenShows = (clip) => SPOTS.every(([x, y]) => near(screenColour(x, y), clip.rgb));
+const screenShows = (clip) => shows(clip.rgb);
 
 // The store keeps each setting as its JSON text.
 function writeSettings(values) {
@@ -44,7 +38,6 @@ async function inMain(script, args = []) {
 }
 
 before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
   if (fs.existsSync(settingsFile())) savedSettings = fs.readFileSync(settingsFile());
   const at = new Date(Date.now() + AHEAD_MS);
   at.setSeconds(0, 0);
@@ -89,8 +82,7 @@ describe('the playback engine', () => {
     assert.deepEqual(await inMain('return window.__NOLU_TEST__.engine()'),
       { running: true, activeEntryId: null, activeBaseId: BASE.id, manualOverride: false });
     await waitFor(() => screenShows(BASE), { timeoutMs: 15000, what: `${BASE.id} on screen` });
-    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'engine-1-base.png')],
-      { timeout: 15000 });
+    screenshotScreen('engine-1-base');
   });
 
   test('starts a schedule entry in its minute', async () => {
@@ -105,8 +97,7 @@ describe('the playback engine', () => {
       return s.wallpaperActive && s.currentVideoId === ENTRY.id ? s : undefined;
     }, { timeoutMs: 60000, what: 'the entry on the wallpaper' });
     await waitFor(() => screenShows(ENTRY), { timeoutMs: 15000, what: `${ENTRY.id} on screen` });
-    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'engine-2-entry.png')],
-      { timeout: 15000 });
+    screenshotScreen('engine-2-entry');
     assert.deepEqual(await inMain('return window.__NOLU_TEST__.engine()'),
       { running: true, activeEntryId: ENTRY_ID, activeBaseId: BASE.id, manualOverride: false });
   });

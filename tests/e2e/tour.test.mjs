@@ -24,6 +24,7 @@ import { screenColour } from './lib/clips.mjs';
 import {
   chooseFromTrayMenu, clickTrayIcon, startTray, trayIcon, waitShown,
 } from './lib/tray.mjs';
+import { appPids } from './lib/process.mjs';
 import { xdotool } from './helpers/x11.mjs';
 
 // Steps on pages that are not in this tree yet stay out of the run.
@@ -109,22 +110,7 @@ function publishUpdate(pkg) {
     { encoding: 'utf8', env: { ...process.env, NOLU_FIXTURE_PORT: '8443' } });
 }
 
-// Pids of processes that run the app's executable on this display.
-function appPids() {
-  const exe = fs.realpathSync(appBinary());
-  const pids = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
-      const env = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (env.includes(`DISPLAY=${process.env.DISPLAY}`) && env.includes(`NOLU_TOUR_OUT=${work}`)) pids.push(Number(entry));
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return pids;
-}
+const tourPids = () => appPids({ env: { NOLU_TOUR_OUT: work } });
 
 before(async () => {
   clearArtifacts('tour-');
@@ -177,7 +163,7 @@ function step(name, options, fn) {
 
 after(async () => {
   await app?.close();
-  for (const pid of appPids()) process.kill(pid, 'SIGTERM');
+  for (const pid of tourPids()) process.kill(pid, 'SIGTERM');
   await tray?.stop();
   power?.remove();
   execFileSync('bash', [makeUpdate, '--clear']);
@@ -414,7 +400,7 @@ describe('a tour of the whole product', () => {
     // The driver's session ended with the old process.
     await app.close();
     app = undefined;
-    await waitFor(() => appPids().length === 1 || undefined, { what: 'the new version running' });
+    await waitFor(() => tourPids().length === 1 || undefined, { what: 'the new version running' });
     await waitShown('Nolu', true, { timeoutMs: 30000 });
     // The wallpaper was on as the old version ended: the new one brings it back.
     await waitScreen(playing, 'the wallpaper back in the new version');
@@ -425,7 +411,7 @@ describe('a tour of the whole product', () => {
     const icon = await trayIcon({ timeoutMs: 30000 });
     await chooseFromTrayMenu(icon, 'Up');
     assert.equal(await waitFor(() => readOut('status').trim() || undefined, { timeoutMs: 20000, what: 'the app to end' }), '0');
-    assert.deepEqual(appPids(), []);
+    assert.deepEqual(tourPids(), []);
     await shot('quit', { page: false });
   });
 });
