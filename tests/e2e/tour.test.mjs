@@ -88,6 +88,16 @@ const waitScreen = (clip, what, spots) => waitFor(() => screenShows(CLIP_RGB[cli
   throw new Error(`${e.message}: the screen shows ${JSON.stringify(screenColour(...(spots ?? MIDDLE)[0]))}`);
 });
 
+// Types into the text field with this accessible name, once it is there.
+async function typeInto(label, value) {
+  const field = await waitFor(async () => (await app.execute(
+    'return document.querySelector(`input[aria-label="${arguments[0]}"]`)', [label])) ?? undefined, { what: `the field "${label}"` });
+  await app.driver.cmd('POST', `/element/${Object.values(field)[0]}/value`, { text: value });
+}
+// Waits until the current page shows the text.
+const pageSays = (value, what) => waitFor(async () => (await app.execute(
+  'return document.body.innerText.includes(arguments[0])', [value])) || undefined, { what });
+
 const openPage = (name) => inMain('return true').then(() => clickControl(app, waitFor, 'link', name));
 
 // The package the update installs: it notes how it was started and runs the
@@ -214,14 +224,13 @@ describe('a tour of the whole product', () => {
 
   step('adds a YouTube video, which becomes the wallpaper', { skip: pending('youtube') }, async () => {
     await openPage('YouTube');
-    const field = await waitFor(async () => (await app.execute('return document.querySelector(\'input[aria-label="YouTube URL"]\')')) ?? undefined,
-      { what: 'the URL field' });
-    await app.driver.cmd('POST', `/element/${Object.values(field)[0]}/value`, { text: YOUTUBE_URL });
+    await typeInto('YouTube URL', YOUTUBE_URL);
     await clickControl(app, waitFor, 'button', 'Add & Set Wallpaper');
     await waitScreen('lake-dawn', 'the YouTube video behind the page');
     playing = 'lake-dawn';
-    await waitFor(async () => ((await app.execute('return document.body.innerText.includes("Playing as Wallpaper")')) || undefined),
-      { what: 'the detail of the new video, playing' });
+    await pageSays('Playing as Wallpaper', 'the detail of the new video, playing');
+    // Its title and channel, as the video service's lookup gives them.
+    await pageSays('Blue lake', 'the title of the video');
     await shot('youtube');
     await press(app, KEYS.Escape);
     await waitFor(async () => ((await dialogName()) === null ? true : undefined), { what: 'the detail closed' });
@@ -230,15 +239,12 @@ describe('a tour of the whole product', () => {
   step('makes a playlist and plays it as the Base', { skip: pending('playlists') }, async () => {
     await openPage('Playlists');
     await clickControl(app, waitFor, 'button', 'Create your first playlist');
-    const name = await waitFor(async () => (await app.execute('return document.querySelector(\'input[aria-label="Playlist name"]\')')) ?? undefined,
-      { what: 'the name field' });
-    await app.driver.cmd('POST', `/element/${Object.values(name)[0]}/value`, { text: 'Calm' });
+    await typeInto('Playlist name', 'Calm');
     await clickControl(app, waitFor, 'button', 'Add videos to this playlist');
     await clickControl(app, waitFor, 'button', 'Open Sky');
     await clickControl(app, waitFor, 'button', 'Forest Rain');
     await clickControl(app, waitFor, 'button', 'Done');
-    await waitFor(async () => ((await app.execute('return document.body.innerText.includes("2 videos")')) || undefined),
-      { what: 'two videos in the playlist' });
+    await pageSays('2 videos', 'two videos in the playlist');
     await shot('playlist');
     await clickControl(app, waitFor, 'button', 'Play as Base');
     await clickControl(app, waitFor, 'button', 'Play');
@@ -258,13 +264,11 @@ describe('a tour of the whole product', () => {
 
     await openPage('Schedule');
     await clickControl(app, waitFor, 'button', /^Before bed/);
-    await waitFor(async () => ((await app.execute('return document.body.innerText.includes("Edit schedule")')) || undefined),
-      { what: 'the schedule editor' });
+    await pageSays('Edit schedule', 'the schedule editor');
     await clickControl(app, waitFor, 'button', 'Choose a video');
     await clickControl(app, waitFor, 'button', 'Mountain Dusk');
     await clickControl(app, waitFor, 'button', 'Save');
-    await waitFor(async () => ((await app.execute('return document.body.innerText.includes("22:00")')) || undefined),
-      { what: 'the entry in the list' });
+    await pageSays('22:00', 'the entry in the list');
     await shot('schedule');
 
     // The sounds the page plays from now on: each source once it is playing.
