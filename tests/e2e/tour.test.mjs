@@ -5,8 +5,9 @@
 // chime, opens the overlay, uses the tray panel and a global shortcut, runs on
 // battery, turns the login item on and off, installs a signed update, and
 // quits the updated app from the tray. Every step leaves screenshots in the
-// artifacts folder (tour-NN-*.png). Test hooks only move the engine's clock;
-// the power source is a folder the test writes.
+// artifacts folder (tour-NN-*.png). The one thing done through a test hook is
+// moving the engine's clock, which no person can do (the other hooks only
+// look); the power source is a folder the test writes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -145,7 +146,7 @@ before(async () => {
   await app.waitForBridge();
   await waitFor(async () => (await app.execute('return typeof window.__NOLU_TEST__ === "object"')) || undefined,
     { what: 'the test hooks in the main page' });
-  // The main page's warnings and errors, for the report of a failed step.
+  // The main page's log, for the report of a failed step.
   await app.execute(`window.__console = [];
     for (const level of ['info', 'warn', 'error']) {
       const original = console[level];
