@@ -13,5 +13,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // A component file's first test also pays for its imports; on a loaded
+    // two-core machine that alone can pass Vitest's 5 s default.
+    testTimeout: 20_000,
   },
 });

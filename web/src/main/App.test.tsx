@@ -34,13 +34,13 @@ beforeEach(() => {
 describe("main window routes", () => {
   it.each([
     // path, heading, entry marked current, content layout
-    ["/", "Nolu", "Home", "flush"],
+    ["/", "Home", "Home", "flush"],
     ["/library", "Library", "Library", "fixed"],
     ["/youtube", "YouTube", "YouTube", "fixed"],
     ["/playlists", "Playlists", "Playlists", "scroll"],
     ["/schedule", "Schedule", "Schedule", "scroll"],
     ["/settings", "Settings", "Settings", "scroll"],
-    ["/index.html", "Nolu", "Home", "flush"],
+    ["/index.html", "Home", "Home", "flush"],
     ["/no-such-page", null, null, "scroll"],
     ["/Settings", null, null, "scroll"],
   ])("%s", async (path, heading, current, layout) => {

@@ -24,6 +24,7 @@ import { contentLayoutFor } from "./shell/layout";
 import { NavRail } from "./shell/navigation";
 import { OfflineBanner } from "./shell/OfflineBanner";
 import { useGlobalShortcuts } from "./shortcuts/useGlobalShortcuts";
+import { useMenuBar } from "./trayPanel/useMenuBar";
 import { UpdateDialog } from "./update/UpdateDialog";
 import { useStartupUpdateCheck } from "./update/useUpdateCheck";
 import { useDesktopIconsNotice } from "./wallpaper/desktopIconsNotice";
@@ -36,7 +37,7 @@ const TOAST_BOTTOM_OFFSET = 65;
 
 export function App() {
   useRecordsAtStart();
-  useWallpaper();
+  const wallpaper = useWallpaper();
   usePlaybackWindowEffects();
   useBypassController();
   useDesktopIconsNotice();
@@ -51,6 +52,7 @@ export function App() {
   useAmbientPauseTracking();
   usePlaybackEngine();
   useBatteryBehavior();
+  useMenuBar(wallpaper);
 
   const online = useAtomValue(onlineFlagAtom);
   const { pathname } = useLocation();

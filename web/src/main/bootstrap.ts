@@ -15,16 +15,17 @@ function isStaleListenerRejection(text: string): boolean {
 export function installGlobalErrorHandlers(
   target: Window = window,
   log: Pick<Console, "error"> = console,
+  tag = "[global]",
 ): () => void {
   const onError = (event: ErrorEvent) => {
-    log.error("[global]", event.error ?? event.message);
+    log.error(tag, event.error ?? event.message);
   };
   const onRejection = (event: PromiseRejectionEvent) => {
     if (isStaleListenerRejection(reasonText(event.reason))) {
       event.preventDefault();
       return;
     }
-    log.error("[global] Unhandled rejection:", event.reason);
+    log.error(`${tag} Unhandled rejection:`, event.reason);
   };
   target.addEventListener("error", onError);
   target.addEventListener("unhandledrejection", onRejection);

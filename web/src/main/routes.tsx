@@ -1,22 +1,14 @@
 import { Navigate, type RouteObject, useRouteError } from "react-router";
-import { placeholderSunriseUrl } from "../assets/media";
 import { BatterySection } from "../settings/BatterySection";
 import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
+import { HomePage } from "../home/HomePage";
 import { LibraryPage } from "../library/page/LibraryPage";
+import { PlaylistsPage } from "../playlists/PlaylistsPage";
+import { BaseSummaryCard } from "../schedule/BaseSummaryCard";
+import { SchedulePage } from "../schedule/SchedulePage";
 import { App } from "./App";
 import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
-
-function Home() {
-  return (
-    <section
-      className="home-placeholder"
-      style={{ backgroundImage: `url(${placeholderSunriseUrl})` }}
-    >
-      <h1>Nolu</h1>
-    </section>
-  );
-}
 
 function PageTitle({ title }: { title: string }) {
   return (
@@ -37,17 +29,18 @@ export const routes: RouteObject[] = [
     element: <App />,
     errorElement: <RethrowRouteError />,
     children: [
-      { caseSensitive: true, path: "/", element: <Home /> },
+      { caseSensitive: true, path: "/", element: <HomePage /> },
       { caseSensitive: true, path: "/library", element: <LibraryPage /> },
       { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
-      { caseSensitive: true, path: "/playlists", element: <PageTitle title="Playlists" /> },
-      { caseSensitive: true, path: "/schedule", element: <PageTitle title="Schedule" /> },
+      { caseSensitive: true, path: "/playlists", element: <PlaylistsPage /> },
+      { caseSensitive: true, path: "/schedule", element: <SchedulePage /> },
       {
         caseSensitive: true,
         path: "/settings",
         element: (
           <SettingsPage
             chime={{ options: chimeOptions, chosenAtom: scheduleChimeIdAtom, play: playChime }}
+            baseSummary={<BaseSummaryCard />}
             battery={<BatterySection />}
             shortcuts={<KeyboardShortcutsSection />}
           />

@@ -1,15 +1,22 @@
 import "../shared/base.css";
+import { installGlobalErrorHandlers } from "../main/bootstrap";
 import { mount } from "../shared/mount";
-import { PageLabel } from "../shared/PageLabel";
 import { hydrateSettings } from "../shared/settings/storage";
 import { Toaster } from "../shared/toast/Toaster";
+import { TAG } from "./panelShell";
+import { TrayPanelApp } from "./TrayPanelApp";
 
-// The panel draws from the settings, so they are read before the first render.
-void hydrateSettings().then(() => {
-  mount(
-    <>
-      <PageLabel name="Nolu Panel" visible />
-      <Toaster />
-    </>,
-  );
-});
+installGlobalErrorHandlers(window, console, TAG);
+
+// The panel reads its settings before the first render, and starts anyway
+// when they cannot be read.
+void hydrateSettings()
+  .catch((error: unknown) => console.error(TAG, error))
+  .then(() => {
+    mount(
+      <>
+        <TrayPanelApp />
+        <Toaster />
+      </>,
+    );
+  });

@@ -119,7 +119,7 @@ export interface PluginCommands {
 export interface EventPayloads {
   "download-progress": { video_id: string; downloaded: number; total: number };
   "power-source-changed": PowerSource;
-  "tray-menu-action": string;
+  "tray-menu-action": unknown;
   "store-recovered": { path: string; movedTo: string; reason: string };
   "desktop-icons-covered": Record<string, never>;
   "global-shortcut": { shortcut: string; id: number; state: string };
