@@ -74,6 +74,8 @@ const pssKb = (pid) => rollup(pid, 'Pss');
 // on the machine with the same libraries.
 const privateKb = (pid) => rollup(pid, 'Private_Clean') + rollup(pid, 'Private_Dirty');
 
+const threadNames = new Map();
+
 // Times each thread was put on a CPU (a count of its wakeups), by thread.
 function runs(pid) {
   const out = new Map();
@@ -86,6 +88,8 @@ function runs(pid) {
   for (const tid of tasks) {
     const s = readProc(`/proc/${pid}/task/${tid}/schedstat`);
     if (s) out.set(tid, Number(s.trim().split(' ')[2]));
+    const name = readProc(`/proc/${pid}/task/${tid}/comm`);
+    if (name) threadNames.set(tid, name.trim());
   }
   return out;
 }
@@ -115,8 +119,10 @@ function rates(a, b) {
   for (const [pid, end] of b.procs) {
     const start = a.procs.get(pid);
     if (!start) continue;
+    const busiest = [...end.runs].map(([tid, count]) => ({ tid, wakeups: (count - (start.runs.get(tid) ?? 0)) / seconds }))
+      .sort((x, y) => y.wakeups - x.wakeups).slice(0, 3).filter((t) => t.wakeups >= 0.1);
     per.push({ pid, comm: end.comm, cpu: (end.ticks - start.ticks) / TICK_HZ / seconds,
-      wakeups: wakeupsBetween(start.runs, end.runs) / seconds, threads: end.runs.size });
+      wakeups: wakeupsBetween(start.runs, end.runs) / seconds, threads: end.runs.size, busiest });
   }
   const sum = (k) => per.reduce((s, p) => s + p[k], 0);
   return { seconds, per, cpu: sum('cpu'), wakeups: sum('wakeups') };
@@ -143,6 +149,8 @@ function printRates(title, r) {
   say(`${title}: ${fmt(r.cpu * 100, 2)} % CPU, ${fmt(r.wakeups)} wakeups/s over ${fmt(r.seconds, 0)} s`);
   for (const p of [...r.per].sort((x, y) => y.wakeups - x.wakeups)) {
     say(`  ${p.comm} (${p.pid}, ${p.threads} threads): ${fmt(p.cpu * 100, 2)} % CPU, ${fmt(p.wakeups)} wakeups/s`);
+    // Which threads wake up most: the place to look when the figure grows.
+    if (p.busiest.length) say(`    busiest threads: ${p.busiest.map((t) => `${threadNames.get(t.tid) ?? t.tid} ${fmt(t.wakeups)}/s`).join(', ')}`);
   }
 }
 

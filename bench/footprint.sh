@@ -39,26 +39,8 @@ for tool in Xvfb openbox ffmpeg mpv node dbus-run-session xprop WebKitWebDriver;
   command -v "$tool" >/dev/null || { say "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-work="$(mktemp -d -t nolu-footprint.XXXXXX)"
-xvfb_pid="" wm_pid="" fixture_started=""
-cleanup() {
-  [ -n "$fixture_started" ] && bash "$here/scripts/fixture-server.sh" stop >/dev/null 2>&1 || true
-  for pid in "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-start_screen "$work" || exit 1
+bench_session nolu-footprint
 export NOLU_BIN="$bin" NOLU_BENCH_WORK="$work" NOLU_BENCH_XSERVER="$xvfb_pid"
-
-bash "$here/scripts/hosts.sh" >/dev/null
-if ! bash "$here/scripts/fixture-server.sh" status >/dev/null 2>&1; then
-  bash "$here/scripts/fixture-server.sh" start >/dev/null
-  fixture_started=1
-fi
 
 # Clips are made once and kept beside the catalog server's own media.
 export NOLU_BENCH_CLIPS="$here/tests/fixtures/state/bench"

@@ -28,6 +28,8 @@ __attribute__((visibility("default"))) int nolu_set_presentation_options(void* a
 
 #include <atomic>
 
+#include "common/result.h"
+
 namespace nolu {
 
 class Shell;
@@ -50,8 +52,8 @@ class Application {
  public:
   explicit Application(Shell& shell) : shell_(shell) {}
   std::uint64_t presentation_options() const { return options_.load(); }
-  // Throws when the overlay refuses the change; the options stay as they were.
-  void set_presentation_options(std::uint64_t options);
+  // An error when the overlay refuses the change; the options stay as they were.
+  Status set_presentation_options(std::uint64_t options);
 
  private:
   Shell& shell_;

@@ -19,6 +19,7 @@ packages=(
   ffmpeg sox minisign openssl curl wrk trayer wmctrl libglib2.0-bin iproute2 util-linux stress-ng
   xfwm4 xfdesktop4 xfce4-panel pcmanfm tint2 icewm dbus-daemon xcompmgr
   python3-dbusmock
+  pulseaudio pulseaudio-utils
 )
 
 # One query for all of them: every build runs this, so it must stay quick.

@@ -64,6 +64,8 @@ export function frontEndDefines(env: BuildEnv): Record<string, string> {
       catalogOriginOf(deployment.catalog_origin, file.pathname),
     ),
     __NOLU_YOUTUBE_WEB_ORIGIN__: hostOrigin("youtube_web_host"),
+    // Only recognised in pasted links, never fetched.
+    __NOLU_YOUTUBE_SHORT_ORIGIN__: hostOrigin("youtube_short_host"),
     // The thumbnail host the shell's fetch scope admits, so a thumbnail shown
     // anywhere can also be read for its tint.
     __NOLU_YOUTUBE_THUMBNAIL_ORIGIN__: hostOrigin("youtube_thumbnail_host"),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "common/panic.h"
 #include "platform/desktop_placement.h"
 #include "platform/tray.h"
+#include "platform/window_labels.h"
 #include "power/power_monitor.h"
 #include "shell/plugins/autostart.h"
 #include "tray/tray.h"
@@ -30,9 +32,8 @@ T clamp_round(double value) {
 }
 
 double scale_of(const platform::Window& window) {
-  double scale = 1.0;
-  if (!attempt([&] { scale = window.scale_factor(); }) || !(scale > 0)) return 1.0;
-  return scale;
+  const double scale = window.scale_factor();
+  return scale > 0 ? scale : 1.0;
 }
 
 std::string hex(std::uint64_t value) {
@@ -47,7 +48,11 @@ void register_login_item(Shell& shell) {
   constexpr const char* kFailed = "[nolu] autostart plugin init failed: ";
   if (!shell.platform().services().login_item)
     return log_line(kFailed, "no login-item service on this system");
-  attempt_or_log(kFailed, [&] { shell.add_plugin(make_autostart_plugin()); });
+  try {
+    shell.add_plugin(make_autostart_plugin());
+  } catch (const std::exception& e) {  // already added: set up twice on one shell
+    log_line(kFailed, e.what());
+  }
 }
 
 void size_to_main_display(Shell& shell) {
@@ -57,7 +62,7 @@ void size_to_main_display(Shell& shell) {
   if (!primary) return;
   const double s = primary->scale_factor > 0 ? primary->scale_factor : 1.0;
   const platform::Rect& f = primary->frame;
-  for (const char* label : {"wallpaper", "overlay"})
+  for (const char* label : {platform::kWallpaperWindow, platform::kOverlayWindow})
     seed_window_geometry(
         shell, label, clamp_round<std::int32_t>(f.x * s), clamp_round<std::int32_t>(f.y * s),
         clamp_round<std::uint32_t>(f.width * s), clamp_round<std::uint32_t>(f.height * s));
@@ -68,54 +73,51 @@ void size_to_main_display(Shell& shell) {
 // set now, while the window has never been mapped.
 void place_wallpaper(Shell& shell) {
   platform::DesktopPlacement* placement = shell.platform().services().desktop_placement.get();
-  platform::Window* wallpaper = shell.window("wallpaper");
+  platform::Window* wallpaper = shell.window(platform::kWallpaperWindow);
   if (!placement || !wallpaper) return;
-  placement->set_icons_covered_handler([&shell] {
-    attempt_or_log("[nolu] desktop-icons-covered emit failed: ",
-                   [&] { shell.emit_to("main", kDesktopIconsCovered, Json::object()); });
-  });
+  placement->set_icons_covered_handler(
+      [&shell] { shell.emit_to(platform::kMainWindow, kDesktopIconsCovered, Json::object()); });
   if (Status placed = placement->set_desktop_level(*wallpaper, true); !placed)
     log_line("[nolu] wallpaper desktop placement failed: ", placed.error());
 }
 
 bool tray_has_host(Shell& shell) {
   platform::Tray* tray = shell.platform().services().tray.get();
-  bool hosted = false;
-  return tray && attempt([&] { hosted = tray->has_host(); }) && hosted;
+  return tray && tray->has_host();
 }
 
 void prepare_overlay(Shell& shell) {
-  platform::Window* overlay = shell.window("overlay");
+  platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return;
-  attempt_or_log("[nolu] overlay hide failed: ", [&] { overlay->hide(); });
-  auto change = set_collection_behavior(*overlay, true);
+  log_failure("[nolu] overlay hide failed: ", overlay->hide());
+  auto change = window_natives::set_collection_behavior(*overlay, true);
   if (!change) return log_line("[nolu] overlay set_collection_behavior failed: ", change.error());
   log_line("[nolu] overlay canJoinAllSpaces: ",
            hex(change->old_word) + " -> " + hex(change->new_word));
 }
 
 void prepare_tray_panel(Shell& shell) {
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return;
   Result<bool> look = run_on_main_sync(shell.platform().loop(), [&]() -> Result<bool> {
-    Status applied = apply_tray_panel_vibrancy(shell);
+    Status applied = tray::apply_tray_panel_vibrancy(shell);
     if (!applied) return Error{applied.error()};
     return true;
   });
   if (!look) log_line("[nolu] tray-panel vibrancy failed: ", look.error());
-  attempt_or_log("[nolu] tray-panel hide failed: ", [&] { panel->hide(); });
+  log_failure("[nolu] tray-panel hide failed: ", panel->hide());
 }
 
 void prepare_main(Shell& shell, bool auto_launch) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   main->set_close_request_handler([&shell] { return on_main_window_close_request(shell); });
   if (auto_launch) {
-    attempt_or_log("[nolu] main hide on auto-launch failed: ", [&] { main->hide(); });
+    log_failure("[nolu] main hide on auto-launch failed: ", main->hide());
     return;
   }
-  attempt_or_log("[nolu] main show on launch failed: ", [&] { main->show(); });
-  attempt_or_log("[nolu] main focus on launch failed: ", [&] { main->focus(); });
+  log_failure("[nolu] main show on launch failed: ", main->show());
+  log_failure("[nolu] main focus on launch failed: ", main->focus());
 }
 
 void start_power_monitor(Shell& shell) {
@@ -123,7 +125,8 @@ void start_power_monitor(Shell& shell) {
   auto monitor = std::make_shared<power::PowerMonitor>(
       [&platform] { return power::read_power_source(platform.services().power.get()); },
       [&shell](const std::string& event, const Json& payload) {
-        return attempt([&] { shell.emit(event, payload); });
+        shell.emit(event, payload);
+        return Status{};
       },
       power_poll_interval());
   shell.manage(monitor);
@@ -139,17 +142,15 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
   if (!window) return;
   const double s = scale_of(*window);
   const std::string name(label);
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_position failed: ", [&] {
-    window->set_position({x / s, y / s});
-  });
-  attempt_or_log("[nolu] seed_window_geometry(" + name + ") set_size failed: ", [&] {
-    window->set_size({width / s, height / s});
-  });
+  log_failure("[nolu] seed_window_geometry(" + name + ") set_position failed: ",
+              window->set_position({x / s, y / s}));
+  log_failure("[nolu] seed_window_geometry(" + name + ") set_size failed: ",
+              window->set_size({width / s, height / s}));
 }
 
 bool on_main_window_close_request(Shell& shell) {
-  if (platform::Window* main = shell.window("main"))
-    attempt_or_log("[nolu] main hide on close failed: ", [&] { main->hide(); });
+  if (platform::Window* main = shell.window(platform::kMainWindow))
+    log_failure("[nolu] main hide on close failed: ", main->hide());
   return true;
 }
 
@@ -159,13 +160,12 @@ void handle_reopen(Shell& shell) {
   if (tray_has_host(shell))
     for (const std::string& label : shell.window_labels()) {
       platform::Window* window = shell.window(label);
-      bool visible = false;
-      if (window && attempt([&] { visible = window->is_visible(); }) && visible) return;
+      if (window && window->is_visible()) return;
     }
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
-  attempt_or_log("[nolu] main show on reopen failed: ", [&] { main->show(); });
-  attempt_or_log("[nolu] main focus on reopen failed: ", [&] { main->focus(); });
+  log_failure("[nolu] main show on reopen failed: ", main->show());
+  log_failure("[nolu] main focus on reopen failed: ", main->focus());
 }
 
 std::chrono::milliseconds power_poll_interval() {
@@ -187,13 +187,13 @@ void stop_background_work(Shell& shell) {
 Status setup_app(Shell& shell, const LaunchOptions& options) {
   register_login_item(shell);
   size_to_main_display(shell);
-  if (platform::Window* wallpaper = shell.window("wallpaper"))
-    attempt_or_log("[nolu] wallpaper hide failed: ", [&] { wallpaper->hide(); });
+  if (platform::Window* wallpaper = shell.window(platform::kWallpaperWindow))
+    log_failure("[nolu] wallpaper hide failed: ", wallpaper->hide());
   place_wallpaper(shell);
   prepare_overlay(shell);
   prepare_tray_panel(shell);
   prepare_main(shell, options.auto_launch);
-  if (Status tray = build_tray(shell); !tray) return tray;
+  if (Status built = tray::build_tray(shell); !built) return built;
   if (shell.platform().services().tray && !tray_has_host(shell))
     log_line("[nolu] tray icon not shown: ", "no status-icon host on this screen");
   start_power_monitor(shell);

@@ -104,12 +104,12 @@ void register_plugins(Shell& shell) {
 // Every module hands its handlers to the dispatch table here; a command no
 // module provides answers that it is not available in this build.
 void provide_commands(commands::CommandRegistry& registry) {
-  provide_tray_commands(registry);
-  provide_power_commands(registry);
-  provide_location_commands(registry);
+  tray::provide_tray_commands(registry);
+  power::provide_power_commands(registry);
+  location::provide_location_commands(registry);
   provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
-  provide_framing_commands(registry);
+  window_framing::provide_framing_commands(registry);
   provide_player_commands(registry);
   window_natives::provide_window_commands(registry);
 }
@@ -202,7 +202,7 @@ void invoke_handler(Shell& shell, Invocation invocation, Reply reply) {
     auto id = invocation.args.find("id");
     if (id == invocation.args.end() || !id->is_string())
       return reply(make_error("__test_tray_menu_event needs a string id"));
-    handle_tray_menu_event(shell, id->get<std::string>());
+    tray::handle_tray_menu_event(shell, id->get<std::string>());
     return reply(Json());
   }
 #endif

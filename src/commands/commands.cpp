@@ -7,6 +7,7 @@
 
 #include "commands/worker_pool.h"
 #include "common/main_thread.h"
+#include "platform/window_labels.h"
 
 namespace nolu::commands {
 namespace {
@@ -65,7 +66,9 @@ std::optional<std::string> Args::opt_str(std::string_view key) const {
   return it->get<std::string>();
 }
 
-std::string Args::window_label() const { return opt_str("windowLabel").value_or("wallpaper"); }
+std::string Args::window_label() const {
+  return opt_str("windowLabel").value_or(platform::kWallpaperWindow);
+}
 
 // ---- Table
 

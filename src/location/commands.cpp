@@ -2,7 +2,7 @@
 
 #include "location/location.h"
 
-namespace nolu {
+namespace nolu::location {
 
 void provide_location_commands(commands::CommandRegistry& registry) {
   registry.provide_deferred("get_location", [](Shell& shell, const commands::Args&, Reply reply) {
@@ -12,4 +12,4 @@ void provide_location_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::location

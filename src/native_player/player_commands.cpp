@@ -12,12 +12,6 @@
 namespace nolu::native_player {
 namespace {
 
-// null, or the error.
-Result<Json> to_result(const Status& status) {
-  if (!status) return make_error(status.error());
-  return Json();
-}
-
 double slot_time(const PlayerSlot& slot) {
   return slot.has_item() ? time_or_zero(slot.player->current_time()) : 0.0;
 }
@@ -166,7 +160,7 @@ Result<Json> PlayerCommands::do_setup(const std::string& label) {
   Result<std::shared_ptr<NativePlayer>> made = create_native_player(
       label, env_.window ? env_.window(label) : nullptr, env_.media, *env_.loop);
   if (!made) return make_error(made.error());
-  start_watchdog(made.value());
+  // No watchdog yet: a new player has nothing to watch until it plays.
   state.players[label] = std::move(made.value());
   return Json();
 }
@@ -209,7 +203,9 @@ Result<Json> PlayerCommands::do_load(const std::string& label, const std::string
   Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
   if (!player) return make_error(player.error());
   // The checked form plays: a link changed after the check cannot lead out.
-  return to_result(prepare_next_source(**player, PlayerSource{file.string(), false}));
+  Status loaded = prepare_next_source(**player, PlayerSource{file.string(), false});
+  wake_watchdog(*player);
+  return null_or_error(loaded);
 }
 
 Result<Json> PlayerCommands::do_load_url(const std::string& label, const std::string& url) {
@@ -217,7 +213,9 @@ Result<Json> PlayerCommands::do_load_url(const std::string& label, const std::st
     return make_error(format_download_error(std::move(*refused)));
   Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
   if (!player) return make_error(player.error());
-  return to_result(prepare_next_source(**player, PlayerSource{url, true}));
+  Status loaded = prepare_next_source(**player, PlayerSource{url, true});
+  wake_watchdog(*player);
+  return null_or_error(loaded);
 }
 
 void PlayerCommands::do_play(const std::string& label, std::function<void(Result<Json>)> answer) {
@@ -235,9 +233,11 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     ++p.transition_id;
     CrossfadePlan plan{p.slots[pending].source, p.active_slot, pending, p.transition_id};
     lock.unlock();
-    if (env_.blocking_crossfade) return answer(to_result(crossfade_to_pending(player, plan)));
-    crossfade_on_main_loop(
-        player, plan, [answer = std::move(answer)](Status status) { answer(to_result(status)); });
+    wake_watchdog(player);
+    if (env_.blocking_crossfade) return answer(null_or_error(crossfade_to_pending(player, plan)));
+    crossfade_on_main_loop(player, plan, [answer = std::move(answer)](Status status) {
+      answer(null_or_error(status));
+    });
     return;
   }
 
@@ -254,7 +254,8 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     status = load_source_into_slot(p, 1 - p.active_slot, *p.current_source, block);
   if (status) apply_slot_layering(p, block);
   release_with_layers(p, lock, block);
-  answer(to_result(status));
+  wake_watchdog(player);
+  answer(null_or_error(status));
 }
 
 Result<Json> PlayerCommands::do_pause(const std::string& label) {

@@ -1,9 +1,9 @@
 #pragma once
 // A native top-level window holding one web view (with, beneath it, a black
-// backing and room for video surfaces). Main thread only.
+// backing and room for video surfaces). Main thread only. Every change
+// returns a status: a refusal is an error text, never an exception.
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "common/result.h"
@@ -36,14 +36,14 @@ class Window {
 
   virtual const std::string& label() const = 0;
 
-  virtual void show() = 0;
-  virtual void hide() = 0;
-  virtual void focus() = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status focus() = 0;
   virtual bool is_visible() const = 0;
   virtual bool is_focused() const = 0;
 
-  virtual void set_position(Point logical) = 0;
-  virtual void set_size(Size logical) = 0;
+  virtual Status set_position(Point logical) = 0;
+  virtual Status set_size(Size logical) = 0;
   virtual Point outer_position() const = 0;  // logical
   virtual Size outer_size() const = 0;       // logical
   virtual Point inner_position() const = 0;  // logical
@@ -51,59 +51,59 @@ class Window {
   virtual double scale_factor() const = 0;
 
   virtual std::string title() const = 0;
-  virtual void set_title(const std::string& title) = 0;
+  virtual Status set_title(const std::string& title) = 0;
 
   // Whole-window opacity, 0..1 (needs a compositor to be seen).
-  virtual void set_alpha(double alpha) = 0;
+  virtual Status set_alpha(double alpha) = 0;
   virtual double alpha() const = 0;
 
-  virtual void set_always_on_top(bool on) = 0;
+  virtual Status set_always_on_top(bool on) = 0;
   virtual bool is_always_on_top() const = 0;
 
   // Called when the user asks to close the window; return true to keep it.
   virtual void set_close_request_handler(std::function<bool()> handler) = 0;
 
   // Runs script in the page's top frame (event delivery, replies).
-  virtual void eval_script(const std::string& script) = 0;
-  virtual void reload() = 0;
+  virtual Status eval_script(const std::string& script) = 0;
+  virtual Status reload() = 0;
 
   // The operations below have a body only so that a backend can add them one
   // at a time: the base refuses every change ("... is not supported by this
-  // window") and reports neutral values. Failures are thrown as exceptions.
+  // window") and reports neutral values.
 
   // Brings a minimised (iconified) window back.
-  virtual void unminimize() { unsupported("unminimize"); }
+  virtual Status unminimize() { return unsupported("unminimize"); }
   virtual bool is_minimized() const { return false; }
 
   // Stacking level, see kNormalWindowLevel.
-  virtual void set_level(std::int64_t /*level*/) { unsupported("set_level"); }
+  virtual Status set_level(std::int64_t /*level*/) { return unsupported("set_level"); }
   virtual std::int64_t level() const { return kNormalWindowLevel; }
 
   // Workspace behaviour word: kJoinAllWorkspaces makes the window show on
   // every workspace (sticky); the other bits are only kept.
-  virtual void set_collection_behavior(std::uint64_t /*behavior*/) {
-    unsupported("set_collection_behavior");
+  virtual Status set_collection_behavior(std::uint64_t /*behavior*/) {
+    return unsupported("set_collection_behavior");
   }
   virtual std::uint64_t collection_behavior() const { return 0; }
 
-  virtual void set_fullscreen(bool /*on*/) { unsupported("set_fullscreen"); }
+  virtual Status set_fullscreen(bool /*on*/) { return unsupported("set_fullscreen"); }
   // Hands the window to the window manager's move, following the pointer while
   // its primary button stays down (a press on a page's drag strip).
-  virtual void start_dragging() { unsupported("start_dragging"); }
+  virtual Status start_dragging() { return unsupported("start_dragging"); }
   virtual bool is_fullscreen() const { return false; }
 
   // true: pointer events pass through to whatever lies below the window.
-  virtual void set_ignore_cursor_events(bool /*ignore*/) {
-    unsupported("set_ignore_cursor_events");
+  virtual Status set_ignore_cursor_events(bool /*ignore*/) {
+    return unsupported("set_ignore_cursor_events");
   }
   virtual bool ignores_cursor_events() const { return false; }
 
-  virtual void set_backdrop(const Backdrop& /*backdrop*/) { unsupported("set_backdrop"); }
+  virtual Status set_backdrop(const Backdrop& /*backdrop*/) { return unsupported("set_backdrop"); }
   virtual Backdrop backdrop() const { return {}; }
 
  protected:
-  [[noreturn]] static void unsupported(const char* op) {
-    throw std::runtime_error(std::string(op) + " is not supported by this window");
+  static Status unsupported(const char* op) {
+    return make_error(std::string(op) + " is not supported by this window");
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include "power/power_monitor.h"
 
-namespace nolu {
+namespace nolu::power {
 
 void provide_power_commands(commands::CommandRegistry& registry) {
   registry.provide("get_power_source", [](Shell& shell, const commands::Args&) -> Result<Json> {
@@ -10,4 +10,4 @@ void provide_power_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::power

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/json.h"
+#include "platform/window_labels.h"
 #include "shell/permission_table.h"
 
 namespace nolu {
@@ -132,23 +133,26 @@ std::vector<WindowDefinition> window_definitions() {
     return def;
   };
 
-  WindowDefinition main = base("main", "index.html", "Nolu", 1152, 820);
+  WindowDefinition main = base(platform::kMainWindow, "index.html", "Nolu", 1152, 820);
   main.min_width = 960;
   main.min_height = 720;
   main.centred = true;
   main.hidden_title = true;
   main.title_bar_style = TitleBarStyle::Overlay;
 
-  WindowDefinition wallpaper = base("wallpaper", "wallpaper.html", "Nolu Wallpaper", 800, 600);
+  WindowDefinition wallpaper =
+      base(platform::kWallpaperWindow, "wallpaper.html", "Nolu Wallpaper", 800, 600);
   wallpaper.decorations = false;
   wallpaper.skip_taskbar = true;
 
-  WindowDefinition overlay = base("overlay", "overlay.html", "Nolu Overlay", 800, 600);
+  WindowDefinition overlay =
+      base(platform::kOverlayWindow, "overlay.html", "Nolu Overlay", 800, 600);
   overlay.decorations = false;
   overlay.transparent = true;
   overlay.skip_taskbar = true;
 
-  WindowDefinition panel = base("tray-panel", "tray-panel.html", "Nolu Panel", 360, 617);
+  WindowDefinition panel =
+      base(platform::kTrayPanelWindow, "tray-panel.html", "Nolu Panel", 360, 617);
   panel.decorations = false;
   panel.transparent = true;
   panel.always_on_top = true;
@@ -157,7 +161,8 @@ std::vector<WindowDefinition> window_definitions() {
   panel.accept_first_mouse = true;
   panel.skip_taskbar = true;
 
-  WindowDefinition hint = base("bypass-hint", "bypass-hint.html", "Nolu Bypass Hint", 260, 56);
+  WindowDefinition hint =
+      base(platform::kBypassHintWindow, "bypass-hint.html", "Nolu Bypass Hint", 260, 56);
   hint.decorations = false;
   hint.transparent = true;
   hint.always_on_top = true;

@@ -5,12 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window_labels.h"
+
 namespace nolu {
 namespace {
 
-const std::vector<std::string> kMainGroup = {"main"};
-const std::vector<std::string> kAuxiliaryGroup = {"bypass-hint", "overlay", "tray-panel",
-                                                  "wallpaper"};
+const std::vector<std::string> kMainGroup = {platform::kMainWindow};
+const std::vector<std::string> kAuxiliaryGroup = {
+    platform::kBypassHintWindow, platform::kOverlayWindow, platform::kTrayPanelWindow,
+    platform::kWallpaperWindow};
 
 struct Facility {
   const char* plugin;
@@ -157,9 +160,10 @@ PermissionTable build_permission_table(const Deployment& deployment) {
     }
   }
   // The tray panel's Quit.
-  table.commands["process|exit"].push_back(make_grant({"tray-panel"}));
+  table.commands["process|exit"].push_back(make_grant({platform::kTrayPanelWindow}));
   // The bypass hint lets clicks through to the windows below it.
-  table.commands["window|set_ignore_cursor_events"].push_back(make_grant({"bypass-hint"}));
+  table.commands["window|set_ignore_cursor_events"].push_back(
+      make_grant({platform::kBypassHintWindow}));
 
   for (const char* id : kGrantedTwice) {
     auto& grants = table.commands[id];

@@ -317,7 +317,8 @@ Status Shell::open_remote_window(const WindowDefinition& def) {
     });
     return true;
   });
-  if (def.focus) created->focus();
+  // A sign-in window that does not take focus is still open.
+  if (def.focus) (void)created->focus();
   emit("webview-window-created", Json{{"label", label}});
   return {};
 }
@@ -358,7 +359,8 @@ void deliver(Shell& shell, EventListeners& listeners, const std::string& target,
   for (const std::string& label : shell.window_labels()) {
     if (!target.empty() && label != target) continue;
     if (!listeners.has_listener(label, event)) continue;
-    if (platform::Window* w = shell.window(label)) w->eval_script(script);
+    // A page that cannot take the event misses it; the others still get it.
+    if (platform::Window* w = shell.window(label)) (void)w->eval_script(script);
   }
 }
 

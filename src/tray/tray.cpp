@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "common/log.h"
+#include "platform/window_labels.h"
 
-namespace nolu {
+namespace nolu::tray {
 namespace {
 
 constexpr double kPanelMargin = 8;
@@ -31,25 +32,24 @@ double display_width(Shell& shell) {
 }
 
 void show_main(Shell& shell) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
-  (void)attempt([&] { main->unminimize(); });
-  (void)attempt([&] { main->show(); });
-  (void)attempt([&] { main->focus(); });
+  (void)main->unminimize();
+  (void)main->show();
+  (void)main->focus();
 }
 
 Status reload_page(platform::Window& window) {
-  return attempt([&] { window.eval_script("window.location.reload()"); });
+  return window.eval_script("window.location.reload()");
 }
 
 void reload_main_window(Shell& shell) {
-  platform::Window* main = shell.window("main");
+  platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return log_line("[nolu] reload_main: main window missing");
-  attempt_or_log("[nolu] reload_main unminimize failed: ", [&] { main->unminimize(); });
-  attempt_or_log("[nolu] reload_main show failed: ", [&] { main->show(); });
-  attempt_or_log("[nolu] reload_main set_focus failed: ", [&] { main->focus(); });
-  if (Status reloaded = reload_page(*main); !reloaded)
-    log_line("[nolu] reload_main eval failed: ", reloaded.error());
+  log_failure("[nolu] reload_main unminimize failed: ", main->unminimize());
+  log_failure("[nolu] reload_main show failed: ", main->show());
+  log_failure("[nolu] reload_main set_focus failed: ", main->focus());
+  log_failure("[nolu] reload_main eval failed: ", reload_page(*main));
 }
 
 }  // namespace
@@ -91,8 +91,7 @@ void handle_tray_menu_event(Shell& shell, const std::string& id) {
   if (id == "show") return show_main(shell);
   if (id == "quit") return shell.platform().exit_process(0);
   if (id == "reload_main") return reload_main_window(shell);
-  attempt_or_log("[nolu] tray-menu-action emit failed: ",
-                 [&] { shell.emit(kTrayMenuAction, Json(id)); });
+  shell.emit(kTrayMenuAction, Json(id));
 }
 
 PanelPosition place_tray_panel(double icon_center_x, double icon_bottom, double panel_width,
@@ -107,17 +106,16 @@ void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
   if (event.kind != platform::TrayEventKind::Click || event.button != platform::MouseButton::Left ||
       event.state != platform::ButtonState::Up)
     return;
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return log_line("[nolu] tray-panel window missing");
 
-  bool visible = false;
-  if (attempt([&] { visible = panel->is_visible(); }) && visible) {
-    (void)attempt([&] { panel->hide(); });
+  if (panel->is_visible()) {
+    (void)panel->hide();
     return;
   }
 
-  double s = 1.0;
-  if (!attempt([&] { s = panel->scale_factor(); }) || !(s > 0)) s = 1.0;
+  double s = panel->scale_factor();
+  if (!(s > 0)) s = 1.0;
   const double px = event.position_physical ? 1.0 : s;
   const double sx = event.size_physical ? 1.0 : s;
   const double icon_x = event.position.x * px;
@@ -126,29 +124,27 @@ void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
   const double icon_h = event.size.height * sx;
 
   double width = kFallbackPanelWidth;
-  double outer = 0;
-  if (attempt([&] { outer = panel->outer_size().width; }) && outer > 0) width = outer * s;
+  if (const double outer = panel->outer_size().width; outer > 0) width = outer * s;
 
   const PanelPosition at =
       place_tray_panel(icon_x + icon_w / 2, icon_y + icon_h, width, display_width(shell), s);
-  attempt_or_log("[nolu] tray-panel set_position failed: ", [&] {
-    panel->set_position({static_cast<double>(at.x) / s, static_cast<double>(at.y) / s});
-  });
-  attempt_or_log("[nolu] tray-panel show failed: ", [&] { panel->show(); });
-  attempt_or_log("[nolu] tray-panel set_focus failed: ", [&] { panel->focus(); });
+  log_failure("[nolu] tray-panel set_position failed: ",
+              panel->set_position({static_cast<double>(at.x) / s, static_cast<double>(at.y) / s}));
+  log_failure("[nolu] tray-panel show failed: ", panel->show());
+  log_failure("[nolu] tray-panel set_focus failed: ", panel->focus());
 }
 
 Status apply_tray_panel_vibrancy(Shell& shell) {
-  platform::Window* panel = shell.window("tray-panel");
+  platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return make_error("tray-panel window not found");
-  return attempt([&] { panel->set_backdrop(kPanelBackdrop); });
+  return panel->set_backdrop(kPanelBackdrop);
 }
 
 void provide_tray_commands(commands::CommandRegistry& registry) {
   registry.provide("hide_tray_panel", [](Shell& shell, const commands::Args&) -> Result<Json> {
-    if (platform::Window* panel = shell.window("tray-panel")) (void)attempt([&] { panel->hide(); });
+    if (platform::Window* panel = shell.window(platform::kTrayPanelWindow)) (void)panel->hide();
     return Json();
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::tray

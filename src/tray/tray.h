@@ -10,7 +10,7 @@
 #include "platform/tray.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::tray {
 
 inline constexpr const char* kTrayMenuAction = "tray-menu-action";
 
@@ -46,4 +46,4 @@ Status apply_tray_panel_vibrancy(Shell& shell);
 // hide_tray_panel.
 void provide_tray_commands(commands::CommandRegistry& registry);
 
-}  // namespace nolu
+}  // namespace nolu::tray

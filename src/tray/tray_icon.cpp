@@ -1,6 +1,6 @@
 #include "tray/tray.h"
 
-namespace nolu {
+namespace nolu::tray {
 
 // 44 x 44, 8-bit RGBA: a ring with a wave, black on transparent.
 const std::vector<std::uint8_t>& tray_icon_png() {
@@ -47,4 +47,4 @@ const std::vector<std::uint8_t>& tray_icon_png() {
   return png;
 }
 
-}  // namespace nolu
+}  // namespace nolu::tray

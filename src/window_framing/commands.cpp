@@ -9,11 +9,11 @@
 
 #include "common/main_thread.h"
 #include "nolu_accessibility.h"
+#include "platform/window_labels.h"
 #include "window_framing/framing.h"
 #include "window_framing/geometry.h"
 
-namespace nolu {
-namespace framing {
+namespace nolu::window_framing {
 namespace {
 
 std::atomic<bool> framing_in_progress{false};
@@ -70,7 +70,7 @@ Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, doub
   if (!counts) return Error{counts.error()};
 
   auto main_fit = run_on_main_thread(platform.loop(), [&]() -> int {
-    platform::Window* main = shell.window("main");
+    platform::Window* main = shell.window(platform::kMainWindow);
     if (!main) return 0;
     return fit_window_to_monitor(*main, screen_frames(platform.screens()), ph, pv);
   });
@@ -80,12 +80,9 @@ Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, doub
               {"skipped", counts->skipped}};
 }
 
-}  // namespace framing
-
 void provide_framing_commands(commands::CommandRegistry& registry) {
   registry.provide("frame_active_space_windows", [](Shell& shell, const commands::Args& args) {
-    return framing::frame_active_space_windows(shell, args.num("paddingHPct"),
-                                               args.num("paddingVPct"));
+    return frame_active_space_windows(shell, args.num("paddingHPct"), args.num("paddingVPct"));
   });
   registry.provide("check_accessibility_permission", [](Shell& shell, const commands::Args&) {
     return Result<Json>(
@@ -97,4 +94,4 @@ void provide_framing_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::window_framing

@@ -5,15 +5,12 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace nolu {
+namespace nolu::window_framing {
 
 void provide_framing_commands(commands::CommandRegistry& registry);
-
-namespace framing {
 
 // {"reshaped", "skipped"}, or "busy", "accessibility_denied", "no_screens",
 // "join_error: <failure>". At most one run at a time in the process.
 Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, double padding_v_pct);
 
-}  // namespace framing
-}  // namespace nolu
+}  // namespace nolu::window_framing

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <optional>
 
 #include "nolu_accessibility.h"
 #include "window_framing/geometry.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 std::string num(double value) {
@@ -142,25 +141,22 @@ Result<FramingCounts> frame_windows_blocking(platform::AccessibilityWindows& win
 int fit_window_to_monitor(platform::Window& window, const std::vector<platform::Rect>& screens,
                           double ph, double pv) {
   if (screens.empty()) return 0;
-  try {
-    const platform::Point p = window.outer_position();
-    const platform::Size outer = window.outer_size();
-    const platform::Size inner = window.inner_size();
-    const Fit fit = plan_fit(screens, Rect{p.x, p.y, outer.width, outer.height}, ph, pv);
-    if (!fit.changed()) return 0;
-    // The size setter takes the client area: the decorations come off the
-    // outer target, so the frame read and the frame set are the same kind.
-    const double deco_w = std::max(0.0, outer.width - inner.width);
-    const double deco_h = std::max(0.0, outer.height - inner.height);
-    const platform::Size client{std::max(1.0, fit.target.width - deco_w),
-                                std::max(1.0, fit.target.height - deco_h)};
-    if (fit.size_changed) window.set_size(client);
-    if (fit.pos_changed) window.set_position({fit.target.x, fit.target.y});
-    if (fit.size_changed) window.set_size(client);
-    return 1;
-  } catch (const std::exception&) {
-    return 0;
-  }
+  const platform::Point p = window.outer_position();
+  const platform::Size outer = window.outer_size();
+  const platform::Size inner = window.inner_size();
+  const Fit fit = plan_fit(screens, Rect{p.x, p.y, outer.width, outer.height}, ph, pv);
+  if (!fit.changed()) return 0;
+  // The size setter takes the client area: the decorations come off the
+  // outer target, so the frame read and the frame set are the same kind.
+  const double deco_w = std::max(0.0, outer.width - inner.width);
+  const double deco_h = std::max(0.0, outer.height - inner.height);
+  const platform::Size client{std::max(1.0, fit.target.width - deco_w),
+                              std::max(1.0, fit.target.height - deco_h)};
+  // The first refusal ends the fit: the window is not counted as reshaped.
+  if (fit.size_changed && !window.set_size(client)) return 0;
+  if (fit.pos_changed && !window.set_position({fit.target.x, fit.target.y})) return 0;
+  if (fit.size_changed && !window.set_size(client)) return 0;
+  return 1;
 }
 
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

@@ -12,7 +12,7 @@
 #include "platform/geometry.h"
 #include "platform/window.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 
 struct FramingCounts {
   std::uint32_t reshaped = 0;  // windows moved or resized
@@ -39,4 +39,4 @@ Result<FramingCounts> frame_windows_blocking(platform::AccessibilityWindows& win
 int fit_window_to_monitor(platform::Window& window, const std::vector<platform::Rect>& screens,
                           double ph, double pv);
 
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

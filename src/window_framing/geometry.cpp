@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 constexpr double kMinAreaSide = 50;
@@ -105,4 +105,4 @@ std::optional<SkipReason> skip_reason(const platform::ForeignWindow& w,
   return std::nullopt;
 }
 
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

@@ -10,7 +10,7 @@
 #include "platform/accessibility.h"
 #include "platform/geometry.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 
 using platform::Point;
 using platform::Rect;
@@ -63,4 +63,4 @@ std::optional<SkipReason> skip_reason(const platform::ForeignWindow& window,
                                       std::optional<std::uint32_t> wid,
                                       const std::set<std::uint32_t>& on_screen);
 
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

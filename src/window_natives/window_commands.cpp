@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <memory>
 
 #include "common/main_thread.h"
 #include "platform/media.h"
 #include "platform/platform.h"
+#include "platform/window_labels.h"
 #include "window_natives/window_helpers.h"
 
 namespace nolu::window_natives {
 namespace {
 
-constexpr const char* kWallpaper = "wallpaper";
-constexpr const char* kOverlay = "overlay";
-constexpr const char* kBypassHint = "bypass-hint";
 constexpr std::int32_t kDesktopLevelKey = 2;
 constexpr std::int32_t kNormalLevelKey = 4;
 constexpr std::int64_t kOverlayLevel = 26;     // above status windows
@@ -37,17 +34,6 @@ SavedPresentation& saved(Shell& shell) {
   return *s;
 }
 
-Result<Json> null_or(const Status& status) {
-  if (!status) return make_error(status.error());
-  return Json();
-}
-
-template <class T>
-Result<Json> null_or(const Result<T>& result) {
-  if (!result) return make_error(result.error());
-  return Json();
-}
-
 double clamp_alpha(double alpha) { return alpha > 0 ? std::min(alpha, 1.0) : 0.0; }
 
 // Runs body on the main thread and answers its result.
@@ -62,47 +48,43 @@ Result<Json> on_main(Shell& shell, F&& body) {
 
 Result<Json> make_wallpaper_transparent(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    platform::Window* window = shell.window(kWallpaper);
+    platform::Window* window = shell.window(platform::kWallpaperWindow);
     if (!window) return make_error("wallpaper window not found");
     // The window turns black behind a page that no longer paints its
     // background: the video layers beneath show through it.
     if (platform::MediaBackend* media = shell.platform().services().media.get())
       (void)media->make_page_transparent(*window);
-    return null_or(set_window_alpha(shell, kWallpaper, kTransparentAlpha));
+    return null_or_error(set_window_alpha(shell, platform::kWallpaperWindow, kTransparentAlpha));
   });
 }
 
 Result<Json> raise_wallpaper_level(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    return null_or(set_window_level_for_key(shell, kWallpaper, kDesktopLevelKey));
+    return null_or_error(
+        set_window_level_for_key(shell, platform::kWallpaperWindow, kDesktopLevelKey));
   });
 }
 
 Result<Json> set_wallpaper_alpha(Shell& shell, double alpha) {
   return on_main(shell, [&shell, alpha]() -> Result<Json> {
-    return null_or(set_window_alpha(shell, kWallpaper, clamp_alpha(alpha)));
+    return null_or_error(set_window_alpha(shell, platform::kWallpaperWindow, clamp_alpha(alpha)));
   });
 }
 
 Result<Json> set_join_all_spaces(Shell& shell, bool join,
                                  const std::optional<std::string>& restore_focus_to) {
   Result<Json> checked = on_main(shell, [&shell]() -> Result<Json> {
-    if (!shell.window(kWallpaper)) return make_error("wallpaper window not found");
+    if (!shell.window(platform::kWallpaperWindow)) return make_error("wallpaper window not found");
     return Json();
   });
   if (!checked) return checked;
   auto apply = [&shell, join, restore = restore_focus_to] {
-    platform::Window* window = shell.window(kWallpaper);
+    platform::Window* window = shell.window(platform::kWallpaperWindow);
     if (!window) return;
     (void)set_collection_behavior(*window, join);
     if (!restore) return;
-    if (platform::Window* target = shell.window(*restore)) {
-      try {
-        target->focus();
-      } catch (const std::exception&) {
-        // Giving focus back is a courtesy; the command has done its part.
-      }
-    }
+    // Giving focus back is a courtesy; the command has done its part.
+    if (platform::Window* target = shell.window(*restore)) (void)target->focus();
   };
   platform::MainLoop& loop = shell.platform().loop();
   if (loop.is_main_thread())
@@ -114,7 +96,7 @@ Result<Json> set_join_all_spaces(Shell& shell, bool join,
 
 Result<Json> enter_overlay_presentation(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    if (Status raised = set_window_level(shell, kOverlay, kOverlayLevel); !raised)
+    if (Status raised = set_window_level(shell, platform::kOverlayWindow, kOverlayLevel); !raised)
       return make_error(raised.error());
     Result<Application*> app = shared_application(shell);
     if (!app) return make_error(app.error());
@@ -122,56 +104,47 @@ Result<Json> enter_overlay_presentation(Shell& shell) {
     // Entered twice: the options from before the first entry stay saved.
     std::int64_t expected = -1;
     saved(shell).word.compare_exchange_strong(expected, static_cast<std::int64_t>(current));
-    return null_or(set_presentation_options(shell, current | kAutoHideMenuBar));
+    return null_or_error(set_presentation_options(shell, current | kAutoHideMenuBar));
   });
 }
 
 Result<Json> exit_overlay_presentation(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    if (Status lowered = set_window_level_for_key(shell, kOverlay, kNormalLevelKey); !lowered)
+    if (Status lowered = set_window_level_for_key(shell, platform::kOverlayWindow, kNormalLevelKey);
+        !lowered)
       return make_error(lowered.error());
     const std::int64_t before = saved(shell).word.exchange(-1);
-    return null_or(
+    return null_or_error(
         set_presentation_options(shell, before == -1 ? 0 : static_cast<std::uint64_t>(before)));
   });
 }
 
 Result<Json> set_overlay_alpha(Shell& shell, double alpha) {
   return on_main(shell, [&shell, alpha]() -> Result<Json> {
-    return null_or(set_window_alpha(shell, kOverlay, clamp_alpha(alpha)));
+    return null_or_error(set_window_alpha(shell, platform::kOverlayWindow, clamp_alpha(alpha)));
   });
 }
 
 Result<Json> activate_overlay_key_window(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    platform::Window* overlay = shell.window(kOverlay);
+    platform::Window* overlay = shell.window(platform::kOverlayWindow);
     if (!overlay) return make_error("overlay window not found");
     Result<Application*> app = shared_application(shell);
     if (!app) return make_error(app.error());
-    try {
-      overlay->focus();  // raised, activated, keyboard to its page
-    } catch (const std::exception& e) {
-      return make_error(e.what());
-    }
-    return Json();
+    return null_or_error(overlay->focus());  // raised, activated, keyboard to its page
   });
 }
 
 Result<Json> raise_bypass_hint_window(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
-    return null_or(set_window_level(shell, kBypassHint, kBypassHintLevel));
+    return null_or_error(set_window_level(shell, platform::kBypassHintWindow, kBypassHintLevel));
   });
 }
 
 Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore) {
-  platform::Window* overlay = shell.window(kOverlay);
+  platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return make_error("overlay window not found");
-  try {
-    overlay->set_ignore_cursor_events(ignore);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
-  return Json();
+  return null_or_error(overlay->set_ignore_cursor_events(ignore));
 }
 
 std::int64_t saved_presentation_options(Shell& shell) { return saved(shell).word.load(); }

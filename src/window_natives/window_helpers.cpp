@@ -2,27 +2,21 @@
 
 #include <array>
 #include <cstring>
-#include <exception>
 #include <memory>
 
 #include "common/text.h"
 
-namespace nolu {
+namespace nolu::window_natives {
 namespace {
 
 constexpr std::size_t kErrorBufferSize = 512;
 
-// Finds the window and applies change to it; a thrown failure is its text.
+// Finds the window and applies change to it.
 template <class F>
 Status with_window(Shell& shell, std::string_view label, F&& change) {
   platform::Window* window = shell.window(label);
   if (!window) return make_error(std::string(label) + " window not found");
-  try {
-    change(*window);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
-  return {};
+  return change(*window);
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ Result<std::int64_t> level_for_key(std::int32_t key) {
 }
 
 Status set_window_alpha(Shell& shell, std::string_view label, double alpha) {
-  return with_window(shell, label, [&](platform::Window& w) { w.set_alpha(alpha); });
+  return with_window(shell, label, [&](platform::Window& w) { return w.set_alpha(alpha); });
 }
 
 Status set_window_level_for_key(Shell& shell, std::string_view label, std::int32_t key) {
@@ -47,7 +41,7 @@ Status set_window_level_for_key(Shell& shell, std::string_view label, std::int32
 }
 
 Status set_window_level(Shell& shell, std::string_view label, std::int64_t level) {
-  return with_window(shell, label, [&](platform::Window& w) { w.set_level(level); });
+  return with_window(shell, label, [&](platform::Window& w) { return w.set_level(level); });
 }
 
 Result<Application*> shared_application(Shell& shell) {
@@ -87,4 +81,4 @@ std::string error_from_buffer(const char* buf, std::size_t size, std::string_vie
   return decoded.empty() ? std::string(fallback) : decoded;
 }
 
-}  // namespace nolu
+}  // namespace nolu::window_natives

@@ -11,7 +11,7 @@
 #include "shell/shell.h"
 #include "window_shims.h"
 
-namespace nolu {
+namespace nolu::window_natives {
 
 // Level keys: 2 desktop, 4 normal. An error for any other key.
 Result<std::int64_t> level_for_key(std::int32_t key);
@@ -35,4 +35,4 @@ Result<BehaviorChange> set_collection_behavior(platform::Window& window, bool jo
 // fallback when that text is empty.
 std::string error_from_buffer(const char* buf, std::size_t size, std::string_view fallback);
 
-}  // namespace nolu
+}  // namespace nolu::window_natives

@@ -11,6 +11,7 @@ import path from 'node:path';
 
 import { startApp, waitFor } from './lib/app.mjs';
 import { screenColour } from './lib/clips.mjs';
+import { captureConsole, consoleOf } from './helpers/console.mjs';
 import { startClient, waitForWindow, xdotool } from './helpers/x11.mjs';
 
 // The catalog video of the wallpaper and the overlay (a flat colour).
@@ -66,6 +67,24 @@ function terminalClicks() {
   return fs.existsSync(clicksFile) ? fs.readFileSync(clicksFile).length : 0;
 }
 
+// How the X server sees our windows, for the report of a failure.
+function xstate() {
+  const out = [];
+  const sh = (cmd) => {
+    try {
+      return execFileSync('sh', ['-c', cmd], { encoding: 'utf8', timeout: 15000 });
+    } catch (e) {
+      return String(e);
+    }
+  };
+  out.push(sh('xprop -root _NET_CURRENT_DESKTOP _NET_NUMBER_OF_DESKTOPS _NET_CLIENT_LIST_STACKING'));
+  for (const id of sh("xdotool search --name 'Nolu'").split('\n').filter(Boolean)) {
+    out.push(`--- ${id}`, sh(`xwininfo -id ${id} | grep -E 'xwininfo|Map State|Absolute|Width|Height|Depth'`),
+      sh(`xprop -id ${id} WM_STATE _NET_WM_STATE _NET_WM_DESKTOP _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_OPACITY`));
+  }
+  return out.join('\n');
+}
+
 function click([x, y]) {
   xdotool('mousemove', x, y);
   xdotool('click', 1);
@@ -98,6 +117,7 @@ before(async () => {
   }, { timeoutMs: 20000, what: 'the catalog' }).catch((e) => {
     throw new Error(`${e.message}: ${JSON.stringify(catalog).slice(0, 300)}`);
   });
+  for (const label of ['main', 'wallpaper', 'overlay']) await captureConsole(app, label);
   const state = await hook('setWallpaper', CLIP.id);
   assert.equal(state.wallpaperActive, true);
   await waitFor(() => shows(AWAY, CLIP.rgb), { timeoutMs: 10000, what: 'the wallpaper on screen' });
@@ -187,9 +207,15 @@ describe('the overlay', () => {
     assert.equal(await visible('wallpaper'), true);
     await waitFor(() => shows(IN_TERMINAL, TERMINAL_RGB) && shows(AWAY, CLIP.rgb),
       { timeoutMs: 20000, what: 'the terminal over the wallpaper again' })
-      .catch((e) => {
+      .catch(async (e) => {
         snapshot('closed-wrong');
-        throw new Error(`${e.message}: terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`);
+        const status = await app.invokeIn('wallpaper', 'native_player_get_status', { windowLabel: 'wallpaper' });
+        const report = [`terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`,
+          `player ${JSON.stringify(status)}`, xstate()];
+        for (const label of ['main', 'wallpaper', 'overlay']) report.push(`=== ${label}`, await consoleOf(app, label));
+        report.push('=== driver', app.driver.driverLog.join(''));
+        fs.writeFileSync(path.join(ARTIFACTS, 'overlay-closed-wrong.txt'), report.join('\n'));
+        throw new Error(`${e.message}: ${report.slice(0, 3).join('\n')}`);
       });
     snapshot('closed');
   });

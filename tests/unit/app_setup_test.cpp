@@ -29,6 +29,13 @@ using platform::fake::FakeLoginItem;
 using platform::fake::FakePowerSource;
 using platform::fake::FakeTray;
 using platform::fake::FakeWindow;
+using tray::apply_tray_panel_vibrancy;
+using tray::build_tray;
+using tray::handle_tray_menu_event;
+using tray::PanelPosition;
+using tray::place_tray_panel;
+using tray::position_tray_panel;
+using tray::provide_tray_commands;
 using Calls = std::vector<std::string>;
 
 class AppSetupTest : public ::testing::Test {
@@ -285,7 +292,7 @@ TEST_F(AppSetupTest, ClosingMainHidesItAndKeepsIt) {
   EXPECT_FALSE(main.closed());
   EXPECT_FALSE(main.is_visible());
 
-  main.show();
+  ASSERT_TRUE(main.show().ok());
   main.fail("hide", "window busy");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(main.request_close());
@@ -306,8 +313,8 @@ TEST_F(AppSetupTest, ReopenShowsMainOnlyWhenNothingIsVisible) {
       {"main visible", {"main"}, {}},
   };
   for (const Case& c : cases) {
-    for (const auto& label : test::kAppLabels) window(label).hide();
-    for (const auto& label : c.visible) window(label).show();
+    for (const auto& label : test::kAppLabels) ASSERT_TRUE(window(label).hide().ok());
+    for (const auto& label : c.visible) ASSERT_TRUE(window(label).show().ok());
     window("main").clear_calls();
     handle_reopen(world_.shell);
     EXPECT_EQ(window("main").calls(), c.main_calls) << c.what;
@@ -354,8 +361,8 @@ TEST_F(AppSetupTest, WithoutATrayHostSetupSaysSoOnceAndReopenAlwaysShowsMain) {
             "[nolu] overlay canJoinAllSpaces: 0x0 -> 0x51\n"
             "[nolu] tray icon not shown: no status-icon host on this screen\n");
   // The wallpaper is up and main was closed: a second launch is the only way back.
-  window("main").hide();
-  window("wallpaper").show();
+  ASSERT_TRUE(window("main").hide().ok());
+  ASSERT_TRUE(window("wallpaper").show().ok());
   window("main").clear_calls();
   testing::internal::CaptureStderr();
   handle_reopen(world_.shell);
@@ -491,7 +498,7 @@ TEST(TrayPanelPlacement, CentredUnderTheIconInsideTheMainDisplay) {
 TEST_F(AppSetupTest, LeftClickReleaseTogglesThePanelUnderTheIcon) {
   ASSERT_TRUE(setup().first.ok());
   FakeWindow& panel = window("tray-panel");
-  panel.set_size({340, 500});
+  ASSERT_TRUE(panel.set_size({340, 500}).ok());
   panel.clear_calls();
 
   TrayIconEvent release;
@@ -535,7 +542,7 @@ TEST_F(AppSetupTest, PanelPlacementConvertsLogicalIconRectangles) {
   world_.platform.set_screens({primary});
   FakeWindow& panel = window("tray-panel");
   panel.set_scale_factor(2);
-  panel.set_size({360, 500});  // 720 physical
+  ASSERT_TRUE(panel.set_size({360, 500}).ok());  // 720 physical
   panel.clear_calls();
 
   TrayIconEvent e;
@@ -595,7 +602,7 @@ TEST(AppCommands, HideTrayPanelAnswersNullInEveryCase) {
   for (const Case& c : cases) {
     test::AppWorld world(c.labels);
     if (world.platform.window("tray-panel")) {
-      world.window("tray-panel").show();
+      ASSERT_TRUE(world.window("tray-panel").show().ok());
       if (c.fail_hide) world.window("tray-panel").fail("hide", "no");
     }
     commands::CommandRegistry registry;
@@ -626,7 +633,7 @@ TEST(AppCommands, GetPowerSourceAnswersTheServicesReading) {
     test::AppWorld world;
     if (c.service) world.platform.services().power = std::make_unique<FakePowerSource>(*c.service);
     commands::CommandRegistry registry;
-    provide_power_commands(registry);
+    power::provide_power_commands(registry);
     Result<Json> answer = make_error("none");
     registry.dispatch(world.shell, Invocation{"main", "get_power_source", {}},
                       [&](Result<Json> r) { answer = std::move(r); });

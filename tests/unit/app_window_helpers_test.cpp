@@ -9,7 +9,7 @@
 #include "window_natives/window_helpers.h"
 #include "window_shims.h"
 
-namespace nolu {
+namespace nolu::window_natives {
 namespace {
 
 using platform::fake::FakeWindow;
@@ -34,7 +34,9 @@ TEST(CollectionBehavior, JoinsAndLeavesKeepingOtherBits) {
   for (const Case& c : cases) {
     test::AppWorld world;
     FakeWindow& overlay = world.window("overlay");
-    if (c.old_word) overlay.set_collection_behavior(c.old_word);
+    if (c.old_word) {
+      ASSERT_TRUE(overlay.set_collection_behavior(c.old_word).ok());
+    }
     overlay.clear_calls();
     auto change = set_collection_behavior(overlay, c.join);
     ASSERT_TRUE(change.ok()) << change.error();
@@ -202,4 +204,4 @@ TEST(Utf8, ErrorBufferIsReadUpToItsFirstZero) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::window_natives

@@ -106,8 +106,8 @@ TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
 
 TEST(ContractEvents, NativeEventsAreDeclared) {
   for (const char* event :
-       {kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent, power::kPowerSourceChanged,
-        kGlobalShortcutEvent, kDownloadProgressEvent})
+       {tray::kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent,
+        power::kPowerSourceChanged, kGlobalShortcutEvent, kDownloadProgressEvent})
     EXPECT_TRUE(contract::declares_event(event)) << event;
   EXPECT_FALSE(contract::declares_event("not-declared-anywhere"));
 }

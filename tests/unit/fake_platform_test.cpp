@@ -146,13 +146,13 @@ TEST(FakePlatform, WindowsRecordCallsAndScriptedFailures) {
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->is_visible());
 
-  window->show();
-  window->set_size({800, 600});
-  window->set_position({10.5, -20});
-  window->set_alpha(0.25);
-  window->eval_script("x()");
+  EXPECT_TRUE(window->show().ok());
+  EXPECT_TRUE(window->set_size({800, 600}).ok());
+  EXPECT_TRUE(window->set_position({10.5, -20}).ok());
+  EXPECT_TRUE(window->set_alpha(0.25).ok());
+  EXPECT_TRUE(window->eval_script("x()").ok());
   window->fail("focus", "focus refused");
-  EXPECT_THROW(window->focus(), std::runtime_error);
+  EXPECT_EQ(window->focus().error(), "focus refused");
   EXPECT_FALSE(window->is_focused());
   EXPECT_EQ(window->calls(),
             (std::vector<std::string>{"show", "set_size 800x600", "set_position 10.5,-20",

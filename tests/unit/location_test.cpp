@@ -47,7 +47,7 @@ TEST(LocationAnswer, EachReadingGivesItsAnswer) {
 
 class GetLocation : public ::testing::Test {
  protected:
-  GetLocation() { provide_location_commands(registry_); }
+  GetLocation() { location::provide_location_commands(registry_); }
   ~GetLocation() override { registry_.shutdown(); }
 
   void use_fake_service() {

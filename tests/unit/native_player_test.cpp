@@ -325,7 +325,7 @@ TEST_F(PlayerTest, SetupStacksTwoSlotsOverABlackBacking) {
   EXPECT_EQ(stack[1]->opacity(), 0.001f);
   EXPECT_TRUE(content().black());
   // The layers follow the window's size, also after setup.
-  platform.window("wallpaper")->set_size({1920, 1080});
+  ASSERT_TRUE(platform.window("wallpaper")->set_size({1920, 1080}).ok());
   EXPECT_EQ(slot_layer_of(0).frame(), (platform::Rect{0, 0, 1920, 1080}));
 }
 
@@ -823,6 +823,27 @@ TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   EXPECT_FALSE(crossfading());
 }
 
+TEST_F(PlayerTest, TheWatchdogRunsOnlyWhileSomethingPlays) {
+  media.add_media("file://" + a, {3.0});
+  setup();
+  advance(milliseconds(400));
+  EXPECT_EQ(live_watchdogs(), 0u) << "set up, nothing loaded";
+  load(a);
+  play_now();
+  EXPECT_EQ(live_watchdogs(), 1u) << "playing";
+  ok([&](Reply r) { commands().pause("wallpaper", r); });
+  advance(milliseconds(160));
+  EXPECT_EQ(live_watchdogs(), 0u) << "paused";
+  play_now();
+  play_now();  // a second play keeps the one watchdog
+  EXPECT_EQ(live_watchdogs(), 1u) << "playing again";
+  // Back on duty: the video loops into its reserve copy as before.
+  ASSERT_TRUE(advance_until([&] { return active() == 1u; }, milliseconds(4000)));
+  ok([&](Reply r) { commands().teardown("wallpaper", r); });
+  advance(milliseconds(80));
+  EXPECT_EQ(live_watchdogs(), 0u) << "torn down";
+}
+
 TEST_F(PlayerTest, AVideoAtItsEndWithoutAReadyCopyIsRewoundInPlace) {
   media.add_media("file://" + a, {2.0});
   setup();
@@ -1023,7 +1044,7 @@ TEST_F(PlayerTest, ASecondSetupReplacesThePlayerWithoutPausingTheOldOne) {
   advance(milliseconds(80));
   EXPECT_EQ(content().layer_count(), 3u);
   EXPECT_EQ(media.players_alive(), 2);
-  EXPECT_EQ(live_watchdogs(), 1u);
+  EXPECT_EQ(live_watchdogs(), 0u);  // the new player has nothing to watch yet
 }
 
 }  // namespace

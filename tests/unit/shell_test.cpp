@@ -545,9 +545,9 @@ TEST_F(ShellTest, MonitorsAreReportedInPhysicalPixels) {
   EXPECT_EQ(call("main", "plugin:window|primary_monitor"), ok(right_json));
   // The main window (800x600 at 0,0) lies on the left screen.
   EXPECT_EQ(call("main", "plugin:window|current_monitor"), ok(left_json));
-  fake("main").set_position({1300, 100});  // centre on the right screen
+  ASSERT_TRUE(fake("main").set_position({1300, 100}).ok());  // centre on the right screen
   EXPECT_EQ(call("main", "plugin:window|current_monitor"), ok(right_json));
-  fake("main").set_position({5000, 5000});
+  ASSERT_TRUE(fake("main").set_position({5000, 5000}).ok());
   EXPECT_EQ(call("main", "plugin:window|current_monitor"), ok(nullptr));
   platform_.set_screens({left});
   EXPECT_EQ(call("main", "plugin:window|primary_monitor"), ok(nullptr));

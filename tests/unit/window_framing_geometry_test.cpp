@@ -5,7 +5,7 @@
 
 #include "window_framing/geometry.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 TEST(FramingGeometry, PaddingPercentagesBecomeClampedFractions) {
@@ -189,4 +189,4 @@ TEST(FramingGeometry, OnScreenNumbersAreThoseOfTheCurrentDesktopOrAll) {
 }
 
 }  // namespace
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

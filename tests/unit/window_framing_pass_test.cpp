@@ -12,7 +12,7 @@
 #include "window_framing/commands.h"
 #include "window_framing/framing.h"
 
-namespace nolu::framing {
+namespace nolu::window_framing {
 namespace {
 
 using platform::ForeignWindow;
@@ -180,19 +180,21 @@ TEST(FramingScreens, PrimaryScreenComesFirstAndWorkAreasAreUsed) {
 class DecoratedWindow final : public platform::Window {
  public:
   const std::string& label() const override { return label_; }
-  void show() override {}
-  void hide() override {}
-  void focus() override {}
+  Status show() override { return {}; }
+  Status hide() override { return {}; }
+  Status focus() override { return {}; }
   bool is_visible() const override { return false; }
   bool is_focused() const override { return false; }
-  void set_position(platform::Point p) override {
+  Status set_position(platform::Point p) override {
     calls.push_back("set_position " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
     position = p;
+    return {};
   }
-  void set_size(platform::Size s) override {
+  Status set_size(platform::Size s) override {
     calls.push_back("set_size " + std::to_string(int(s.width)) + "x" +
                     std::to_string(int(s.height)));
     client = s;
+    return {};
   }
   platform::Point outer_position() const override { return position; }
   platform::Size outer_size() const override { return {client.width + 2, client.height + 30}; }
@@ -200,14 +202,14 @@ class DecoratedWindow final : public platform::Window {
   platform::Size inner_size() const override { return client; }
   double scale_factor() const override { return 1; }
   std::string title() const override { return ""; }
-  void set_title(const std::string&) override {}
-  void set_alpha(double) override {}
+  Status set_title(const std::string&) override { return {}; }
+  Status set_alpha(double) override { return {}; }
   double alpha() const override { return 1; }
-  void set_always_on_top(bool) override {}
+  Status set_always_on_top(bool) override { return {}; }
   bool is_always_on_top() const override { return false; }
   void set_close_request_handler(std::function<bool()>) override {}
-  void eval_script(const std::string&) override {}
-  void reload() override {}
+  Status eval_script(const std::string&) override { return {}; }
+  Status reload() override { return {}; }
 
   std::string label_ = "main";
   platform::Point position{0, 0};
@@ -252,7 +254,8 @@ struct CommandFixture : ::testing::Test {
 };
 
 TEST_F(CommandFixture, FramesOtherWindowsThenTheMainWindow) {
-  world.window("main").set_position({0, 0});  // 800 x 600: outside the padded area
+  ASSERT_TRUE(
+      world.window("main").set_position({0, 0}).ok());  // 800 x 600: outside the padded area
   auto result = frame();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->dump(), R"({"reshaped":2,"skipped":1})");
@@ -380,4 +383,4 @@ TEST_F(CommandFixture, PermissionCommandsAnswerTheTrustCheck) {
 }
 
 }  // namespace
-}  // namespace nolu::framing
+}  // namespace nolu::window_framing

@@ -39,7 +39,7 @@ TEST(WallpaperWindow, TransparentMeansAClearPageAndAlphaJustBelowOne) {
   auto media = std::make_unique<FakeMediaBackend>(world.platform.loop());
   FakeMediaBackend& fake = *media;
   world.platform.services().media = std::move(media);
-  world.window("wallpaper").set_alpha(1.0);
+  ASSERT_TRUE(world.window("wallpaper").set_alpha(1.0).ok());
   EXPECT_TRUE(make_wallpaper_transparent(world.shell).value().is_null());
   EXPECT_EQ(world.window("wallpaper").alpha(), 0.999);
   EXPECT_TRUE(fake.page_transparent(world.window("wallpaper")));
@@ -75,7 +75,7 @@ TEST(WallpaperWindow, WithoutTheWindowEveryCommandSaysSoAndFocusesNothing) {
 TEST(OverlayPresentation, EnteredTwiceThenLeftRestoresTheOptionsFromBefore) {
   test::AppWorld world;
   Application& app = *shared_application(world.shell).value();
-  app.set_presentation_options(0x2);
+  ASSERT_TRUE(app.set_presentation_options(0x2).ok());
   ASSERT_TRUE(enter_overlay_presentation(world.shell).ok());
   EXPECT_EQ(app.presentation_options(), 0x6u);
   EXPECT_EQ(world.window("overlay").level(), 26);

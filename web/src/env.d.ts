@@ -4,6 +4,8 @@
 declare const __NOLU_CATALOG_ORIGIN__: string;
 /** The video service's web origin (watch and embed pages), without a trailing slash. */
 declare const __NOLU_YOUTUBE_WEB_ORIGIN__: string;
+/** The video service's short-link origin (links people paste). */
+declare const __NOLU_YOUTUBE_SHORT_ORIGIN__: string;
 /** True only in the end-to-end test build; the hooks are compiled out otherwise. */
 declare const __NOLU_TEST_HOOKS__: boolean;
 /** True in a diagnostic build (NOLU_DEBUG_PANEL=1) and the test build. */

@@ -180,104 +180,102 @@ FakeWindow::FakeWindow(FakePlatform& platform, const WindowDefinition& def, WebH
 
 FakeWindow::~FakeWindow() { platform_.forget(this); }
 
-void FakeWindow::record(const std::string& op, const std::string& call) {
+Status FakeWindow::record(const std::string& op, const std::string& call,
+                          const std::function<void()>& change) {
   calls_.push_back(call);
   auto it = failures_.find(op);
-  if (it != failures_.end()) throw std::runtime_error(it->second);
+  if (it != failures_.end()) return make_error(it->second);
+  if (change) change();
+  return {};
 }
 
 void FakeWindow::fail(const std::string& op, const std::string& message) {
   failures_[op] = message;
 }
 
-void FakeWindow::show() {
-  record("show", "show");
-  visible_ = true;
+Status FakeWindow::show() {
+  return record("show", "show", [this] { visible_ = true; });
 }
 
-void FakeWindow::hide() {
-  record("hide", "hide");
-  visible_ = false;
-  focused_ = false;
+Status FakeWindow::hide() {
+  return record("hide", "hide", [this] {
+    visible_ = false;
+    focused_ = false;
+  });
 }
 
-void FakeWindow::focus() {
-  record("focus", "focus");
-  focused_ = true;
+Status FakeWindow::focus() {
+  return record("focus", "focus", [this] { focused_ = true; });
 }
 
-void FakeWindow::set_position(Point logical) {
-  record("set_position", "set_position " + number(logical.x) + "," + number(logical.y));
-  position_ = logical;
+Status FakeWindow::set_position(Point logical) {
+  return record("set_position", "set_position " + number(logical.x) + "," + number(logical.y),
+                [&] { position_ = logical; });
 }
 
-void FakeWindow::set_size(Size logical) {
-  record("set_size", "set_size " + number(logical.width) + "x" + number(logical.height));
-  size_ = logical;
+Status FakeWindow::set_size(Size logical) {
+  return record("set_size", "set_size " + number(logical.width) + "x" + number(logical.height),
+                [&] { size_ = logical; });
 }
 
-void FakeWindow::set_title(const std::string& title) {
-  record("set_title", "set_title " + title);
-  title_ = title;
+Status FakeWindow::set_title(const std::string& title) {
+  return record("set_title", "set_title " + title, [&] { title_ = title; });
 }
 
-void FakeWindow::set_alpha(double alpha) {
-  record("set_alpha", "set_alpha " + number(alpha));
-  alpha_ = alpha;
+Status FakeWindow::set_alpha(double alpha) {
+  return record("set_alpha", "set_alpha " + number(alpha), [&] { alpha_ = alpha; });
 }
 
-void FakeWindow::set_always_on_top(bool on) {
-  record("set_always_on_top", std::string("set_always_on_top ") + (on ? "true" : "false"));
-  always_on_top_ = on;
+Status FakeWindow::set_always_on_top(bool on) {
+  return record("set_always_on_top", std::string("set_always_on_top ") + (on ? "true" : "false"),
+                [&] { always_on_top_ = on; });
 }
 
 void FakeWindow::set_close_request_handler(std::function<bool()> handler) {
-  record("set_close_request_handler", "set_close_request_handler");
-  close_handler_ = std::move(handler);
+  (void)record("set_close_request_handler", "set_close_request_handler",
+               [&] { close_handler_ = std::move(handler); });
 }
 
-void FakeWindow::eval_script(const std::string& script) {
-  record("eval_script", "eval_script " + script);
+Status FakeWindow::eval_script(const std::string& script) {
+  return record("eval_script", "eval_script " + script);
 }
 
-void FakeWindow::reload() { record("reload", "reload"); }
+Status FakeWindow::reload() { return record("reload", "reload"); }
 
-void FakeWindow::unminimize() {
-  record("unminimize", "unminimize");
-  minimized_ = false;
+Status FakeWindow::unminimize() {
+  return record("unminimize", "unminimize", [this] { minimized_ = false; });
 }
 
-void FakeWindow::set_level(std::int64_t level) {
-  record("set_level", "set_level " + std::to_string(level));
-  level_ = level;
+Status FakeWindow::set_level(std::int64_t level) {
+  return record("set_level", "set_level " + std::to_string(level), [&] { level_ = level; });
 }
 
-void FakeWindow::set_collection_behavior(std::uint64_t behavior) {
+Status FakeWindow::set_collection_behavior(std::uint64_t behavior) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(behavior));
-  record("set_collection_behavior", std::string("set_collection_behavior ") + buf);
-  behavior_ = behavior & behavior_mask_;
+  return record("set_collection_behavior", std::string("set_collection_behavior ") + buf,
+                [&] { behavior_ = behavior & behavior_mask_; });
 }
 
-void FakeWindow::set_fullscreen(bool on) {
-  record("set_fullscreen", std::string("set_fullscreen ") + (on ? "true" : "false"));
-  fullscreen_ = on;
+Status FakeWindow::set_fullscreen(bool on) {
+  return record("set_fullscreen", std::string("set_fullscreen ") + (on ? "true" : "false"),
+                [&] { fullscreen_ = on; });
 }
 
-void FakeWindow::start_dragging() { record("start_dragging", "start_dragging"); }
+Status FakeWindow::start_dragging() { return record("start_dragging", "start_dragging"); }
 
-void FakeWindow::set_ignore_cursor_events(bool ignore) {
-  record("set_ignore_cursor_events",
-         std::string("set_ignore_cursor_events ") + (ignore ? "true" : "false"));
-  ignore_cursor_ = ignore;
+Status FakeWindow::set_ignore_cursor_events(bool ignore) {
+  return record("set_ignore_cursor_events",
+                std::string("set_ignore_cursor_events ") + (ignore ? "true" : "false"),
+                [&] { ignore_cursor_ = ignore; });
 }
 
-void FakeWindow::set_backdrop(const Backdrop& backdrop) {
-  record("set_backdrop", "set_backdrop material " + std::to_string(backdrop.material) +
-                             " blending " + std::to_string(backdrop.blending_mode) + " state " +
-                             std::to_string(backdrop.state) + " radius " +
-                             number(backdrop.corner_radius));
-  backdrop_ = backdrop;
+Status FakeWindow::set_backdrop(const Backdrop& backdrop) {
+  return record("set_backdrop",
+                "set_backdrop material " + std::to_string(backdrop.material) + " blending " +
+                    std::to_string(backdrop.blending_mode) + " state " +
+                    std::to_string(backdrop.state) + " radius " + number(backdrop.corner_radius),
+                [&] { backdrop_ = backdrop; });
 }
 
 std::vector<std::string> FakeWindow::scripts() const {

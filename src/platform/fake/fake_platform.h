@@ -80,39 +80,39 @@ class FakeWindow final : public Window {
   ~FakeWindow() override;
 
   const std::string& label() const override { return label_; }
-  void show() override;
-  void hide() override;
-  void focus() override;
+  Status show() override;
+  Status hide() override;
+  Status focus() override;
   bool is_visible() const override { return visible_; }
   bool is_focused() const override { return focused_; }
-  void set_position(Point logical) override;
-  void set_size(Size logical) override;
+  Status set_position(Point logical) override;
+  Status set_size(Size logical) override;
   Point outer_position() const override { return position_; }
   Size outer_size() const override { return size_; }
   Point inner_position() const override { return position_; }
   Size inner_size() const override { return size_; }
   double scale_factor() const override { return scale_factor_; }
   std::string title() const override { return title_; }
-  void set_title(const std::string& title) override;
-  void set_alpha(double alpha) override;
+  Status set_title(const std::string& title) override;
+  Status set_alpha(double alpha) override;
   double alpha() const override { return alpha_; }
-  void set_always_on_top(bool on) override;
+  Status set_always_on_top(bool on) override;
   bool is_always_on_top() const override { return always_on_top_; }
   void set_close_request_handler(std::function<bool()> handler) override;
-  void eval_script(const std::string& script) override;
-  void reload() override;
-  void unminimize() override;
+  Status eval_script(const std::string& script) override;
+  Status reload() override;
+  Status unminimize() override;
   bool is_minimized() const override { return minimized_; }
-  void set_level(std::int64_t level) override;
+  Status set_level(std::int64_t level) override;
   std::int64_t level() const override { return level_; }
-  void set_collection_behavior(std::uint64_t behavior) override;
+  Status set_collection_behavior(std::uint64_t behavior) override;
   std::uint64_t collection_behavior() const override { return behavior_; }
-  void set_fullscreen(bool on) override;
-  void start_dragging() override;
+  Status set_fullscreen(bool on) override;
+  Status start_dragging() override;
   bool is_fullscreen() const override { return fullscreen_; }
-  void set_ignore_cursor_events(bool ignore) override;
+  Status set_ignore_cursor_events(bool ignore) override;
   bool ignores_cursor_events() const override { return ignore_cursor_; }
-  void set_backdrop(const Backdrop& backdrop) override;
+  Status set_backdrop(const Backdrop& backdrop) override;
   Backdrop backdrop() const override { return backdrop_; }
 
   // Every call above (not the queries), in order: "show", "set_size 800x600",
@@ -122,7 +122,7 @@ class FakeWindow final : public Window {
   // The scripts given to eval_script, in order.
   std::vector<std::string> scripts() const;
 
-  // The next calls of op ("show", "set_size", ...) throw std::runtime_error(message).
+  // The next calls of op ("show", "set_size", ...) fail with message, changing nothing.
   void fail(const std::string& op, const std::string& message);
 
   // The user asks to close the window. True when it was closed (no handler,
@@ -144,7 +144,9 @@ class FakeWindow final : public Window {
   const WindowDefinition& definition() const { return def_; }
 
  private:
-  void record(const std::string& op, const std::string& call);
+  // Records the call; unless op is scripted to fail, applies change.
+  Status record(const std::string& op, const std::string& call,
+                const std::function<void()>& change = {});
 
   FakePlatform& platform_;
   WindowDefinition def_;

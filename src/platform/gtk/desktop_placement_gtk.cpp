@@ -153,8 +153,9 @@ class GtkDesktopPlacement final : public DesktopPlacement {
                           gtk_window_get_skip_pager_hint(gtk) != FALSE},
                     web};
       Unmapped unmapped(gtk, GDK_WINDOW_TYPE_HINT_DESKTOP);
-      window.set_level(kNormalWindowLevel - 1);
-      window.set_collection_behavior(window.collection_behavior() | kJoinAllWorkspaces);
+      // A GTK window takes every level and behaviour word.
+      (void)web->set_level(kNormalWindowLevel - 1);
+      (void)web->set_collection_behavior(window.collection_behavior() | kJoinAllWorkspaces);
       gtk_window_set_skip_taskbar_hint(gtk, TRUE);
       gtk_window_set_skip_pager_hint(gtk, TRUE);
       // The X window is made now, with the type and hints on it from its
@@ -174,8 +175,8 @@ class GtkDesktopPlacement final : public DesktopPlacement {
     forget(placed);
     apply_ignore_cursor_events(gtk, web->ignores_cursor_events());
     Unmapped unmapped(gtk, GDK_WINDOW_TYPE_HINT_NORMAL);
-    window.set_level(placed.saved.level);
-    window.set_collection_behavior(placed.saved.behavior);
+    (void)web->set_level(placed.saved.level);
+    (void)web->set_collection_behavior(placed.saved.behavior);
     gtk_window_set_skip_taskbar_hint(gtk, placed.saved.skip_taskbar);
     gtk_window_set_skip_pager_hint(gtk, placed.saved.skip_pager);
     return {};

@@ -19,6 +19,7 @@
 #include "platform/gtk/single_instance.h"
 #include "platform/gtk/uri_scheme.h"
 #include "platform/gtk/web_window.h"
+#include "platform/window_labels.h"
 
 namespace nolu::platform {
 namespace gtk {
@@ -115,7 +116,7 @@ class GtkPlatform final : public Platform {
     auto window = std::make_unique<WebWindow>(def, host, loop_,
                                               WebViewOptions{context_, automation_, related});
     windows_[window->web_view()] = window.get();
-    if (def.label == "main" || !first_view_) first_view_ = window->web_view();
+    if (def.label == kMainWindow || !first_view_) first_view_ = window->web_view();
     g_signal_connect(window->web_view(), "destroy", G_CALLBACK(&GtkPlatform::on_view_destroyed),
                      this);
     return std::unique_ptr<Window>(std::move(window));

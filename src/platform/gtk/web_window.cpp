@@ -65,7 +65,7 @@ WebWindow::WebWindow(const WindowDefinition& def, WebHost& host, MainLoop& loop,
   build_web_view(def, options);
   connect_signals();
   webkit_web_view_load_uri(web_view_, home_uri_.c_str());
-  if (def.visible) show();
+  if (def.visible) (void)show();
 }
 
 WebWindow::~WebWindow() {
@@ -103,14 +103,15 @@ void WebWindow::build_window(const WindowDefinition& def) {
   gtk_window_set_deletable(w, def.closable);
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_skip_pager_hint(w, def.skip_taskbar);
-  if (def.always_on_top) set_always_on_top(true);
-  if (def.always_on_bottom) set_level(kNormalWindowLevel - 1);
-  if (def.visible_on_all_workspaces) set_collection_behavior(kJoinAllWorkspaces);
+  // The setters of a GTK window do not fail.
+  if (def.always_on_top) (void)set_always_on_top(true);
+  if (def.always_on_bottom) (void)set_level(kNormalWindowLevel - 1);
+  if (def.visible_on_all_workspaces) (void)set_collection_behavior(kJoinAllWorkspaces);
   if (!def.focus) gtk_window_set_focus_on_map(w, FALSE);
   if (!def.focusable) gtk_window_set_accept_focus(w, FALSE);
   if (def.centred) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (def.x && def.y) gtk_window_move(w, static_cast<gint>(*def.x), static_cast<gint>(*def.y));
-  if (def.fullscreen) set_fullscreen(true);
+  if (def.fullscreen) (void)set_fullscreen(true);
   keep_above_through_fullscreen(w, &level_);
 
   overlay_ = gtk_overlay_new();
@@ -207,7 +208,7 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto* w = static_cast<WebWindow*>(self);
     bool keep = w->close_handler_ && w->close_handler_();
     // The shell owns this object; the native window goes only with it.
-    if (!keep) w->hide();
+    if (!keep) (void)w->hide();
     return TRUE;
   });
 }
@@ -362,23 +363,34 @@ void WebWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply)
   });
 }
 
-void WebWindow::show() { show_after_withdrawal(gtk_window()); }
+Status WebWindow::show() {
+  show_after_withdrawal(gtk_window());
+  return {};
+}
 
-void WebWindow::hide() { hide_window(gtk_window()); }
+Status WebWindow::hide() {
+  hide_window(gtk_window());
+  return {};
+}
 
-void WebWindow::focus() { gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME); }
+Status WebWindow::focus() {
+  gtk_window_present_with_time(gtk_window(), GDK_CURRENT_TIME);
+  return {};
+}
 
 bool WebWindow::is_visible() const { return is_shown(gtk_window()); }
 
 bool WebWindow::is_focused() const { return gtk_window_is_active(gtk_window()); }
 
-void WebWindow::set_position(Point logical) {
+Status WebWindow::set_position(Point logical) {
   gtk_window_move(gtk_window(), static_cast<gint>(logical.x), static_cast<gint>(logical.y));
+  return {};
 }
 
-void WebWindow::set_size(Size logical) {
+Status WebWindow::set_size(Size logical) {
   gtk_window_resize(gtk_window(), std::max(1, static_cast<gint>(logical.width)),
                     std::max(1, static_cast<gint>(logical.height)));
+  return {};
 }
 
 Point WebWindow::outer_position() const {
@@ -423,61 +435,75 @@ std::string WebWindow::title() const {
   return t ? t : "";
 }
 
-void WebWindow::set_title(const std::string& title) {
+Status WebWindow::set_title(const std::string& title) {
   gtk_window_set_title(gtk_window(), title.c_str());
+  return {};
 }
 
-void WebWindow::set_alpha(double alpha) {
+Status WebWindow::set_alpha(double alpha) {
   alpha_ = std::clamp(alpha, 0.0, 1.0);
   gtk_widget_set_opacity(window_, alpha_);
+  return {};
 }
 
-void WebWindow::set_backdrop(const Backdrop& backdrop) {
+Status WebWindow::set_backdrop(const Backdrop& backdrop) {
   backdrop_ = backdrop;
   has_backdrop_ = true;
   gtk_widget_queue_draw(backing_);
+  return {};
 }
 
-void WebWindow::set_always_on_top(bool on) {
-  set_level(on ? kNormalWindowLevel + 1 : kNormalWindowLevel);
+Status WebWindow::set_always_on_top(bool on) {
+  return set_level(on ? kNormalWindowLevel + 1 : kNormalWindowLevel);
 }
 
 void WebWindow::set_close_request_handler(std::function<bool()> handler) {
   close_handler_ = std::move(handler);
 }
 
-void WebWindow::eval_script(const std::string& script) {
+Status WebWindow::eval_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
 }
 
-void WebWindow::reload() { webkit_web_view_reload(web_view_); }
+Status WebWindow::reload() {
+  webkit_web_view_reload(web_view_);
+  return {};
+}
 
-void WebWindow::unminimize() { gtk::unminimize(gtk_window()); }
+Status WebWindow::unminimize() {
+  gtk::unminimize(gtk_window());
+  return {};
+}
 
 bool WebWindow::is_minimized() const { return gtk::is_minimized(gtk_window()); }
 
-void WebWindow::set_level(std::int64_t level) {
+Status WebWindow::set_level(std::int64_t level) {
   level_ = level;
   always_on_top_ = level > kNormalWindowLevel;
   apply_level(gtk_window(), level);
+  return {};
 }
 
-void WebWindow::set_collection_behavior(std::uint64_t behavior) {
+Status WebWindow::set_collection_behavior(std::uint64_t behavior) {
   collection_behavior_ = behavior;
   apply_collection_behavior(gtk_window(), behavior);
+  return {};
 }
 
-void WebWindow::set_fullscreen(bool on) {
+Status WebWindow::set_fullscreen(bool on) {
   fullscreen_ = on;
   apply_fullscreen(gtk_window(), on);
+  return {};
 }
 
-void WebWindow::start_dragging() { begin_move_from_pointer(gtk_window()); }
+Status WebWindow::start_dragging() { return begin_move_from_pointer(gtk_window()); }
 
-void WebWindow::set_ignore_cursor_events(bool ignore) {
+Status WebWindow::set_ignore_cursor_events(bool ignore) {
   ignore_cursor_events_ = ignore;
   apply_ignore_cursor_events(gtk_window(), ignore);
+  return {};
 }
 
 }  // namespace nolu::platform::gtk

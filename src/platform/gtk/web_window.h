@@ -33,14 +33,14 @@ class WebWindow final : public Window {
 
   const std::string& label() const override { return label_; }
 
-  void show() override;
-  void hide() override;
-  void focus() override;
+  Status show() override;
+  Status hide() override;
+  Status focus() override;
   bool is_visible() const override;
   bool is_focused() const override;
 
-  void set_position(Point logical) override;
-  void set_size(Size logical) override;
+  Status set_position(Point logical) override;
+  Status set_size(Size logical) override;
   Point outer_position() const override;
   Size outer_size() const override;
   Point inner_position() const override;
@@ -48,31 +48,31 @@ class WebWindow final : public Window {
   double scale_factor() const override;
 
   std::string title() const override;
-  void set_title(const std::string& title) override;
+  Status set_title(const std::string& title) override;
 
-  void set_alpha(double alpha) override;
+  Status set_alpha(double alpha) override;
   double alpha() const override { return alpha_; }
 
-  void set_always_on_top(bool on) override;
+  Status set_always_on_top(bool on) override;
   bool is_always_on_top() const override { return always_on_top_; }
 
   void set_close_request_handler(std::function<bool()> handler) override;
 
-  void eval_script(const std::string& script) override;
-  void reload() override;
+  Status eval_script(const std::string& script) override;
+  Status reload() override;
 
-  void unminimize() override;
+  Status unminimize() override;
   bool is_minimized() const override;
-  void set_level(std::int64_t level) override;
+  Status set_level(std::int64_t level) override;
   std::int64_t level() const override { return level_; }
-  void set_collection_behavior(std::uint64_t behavior) override;
+  Status set_collection_behavior(std::uint64_t behavior) override;
   std::uint64_t collection_behavior() const override { return collection_behavior_; }
-  void set_fullscreen(bool on) override;
-  void start_dragging() override;
+  Status set_fullscreen(bool on) override;
+  Status start_dragging() override;
   bool is_fullscreen() const override { return fullscreen_; }
-  void set_ignore_cursor_events(bool ignore) override;
+  Status set_ignore_cursor_events(bool ignore) override;
   bool ignores_cursor_events() const override { return ignore_cursor_events_; }
-  void set_backdrop(const Backdrop& backdrop) override;
+  Status set_backdrop(const Backdrop& backdrop) override;
   Backdrop backdrop() const override { return backdrop_; }
 
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }

@@ -214,15 +214,16 @@ void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level)
 
 void unminimize(GtkWindow* window) { gtk_window_deiconify(window); }
 
-void begin_move_from_pointer(GtkWindow* window) {
+Status begin_move_from_pointer(GtkWindow* window) {
   if (!gtk_widget_get_visible(GTK_WIDGET(window)))
-    throw std::runtime_error("a hidden window cannot be moved");
+    return make_error("a hidden window cannot be moved");
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) throw std::runtime_error("no pointer to move the window with");
+  if (!pointer) return make_error("no pointer to move the window with");
   gint x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  return {};
 }
 
 bool is_minimized(GtkWindow* window) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/result.h"
+
 namespace nolu::platform::gtk {
 
 // A window hidden a moment ago may still be on its way off the screen in the
@@ -36,7 +38,7 @@ void keep_opaque_without_compositor(GtkWidget* backing, bool see_through);
 void keep_above_through_fullscreen(GtkWindow* window, const std::int64_t* level);
 void unminimize(GtkWindow* window);
 // The window manager's move, from where the pointer is, with the primary button.
-void begin_move_from_pointer(GtkWindow* window);
+Status begin_move_from_pointer(GtkWindow* window);
 bool is_minimized(GtkWindow* window);
 
 }  // namespace nolu::platform::gtk

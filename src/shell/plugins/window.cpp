@@ -102,13 +102,13 @@ class WindowPlugin final : public Plugin {
     if (!window) return make_error(target + " window not found");
     const double scale = window->scale_factor();
 
-    if (op == "show") return (window->show(), Json());
-    if (op == "hide") return (window->hide(), Json());
-    if (op == "focus") return (window->focus(), Json());
+    if (op == "show") return null_or_error(window->show());
+    if (op == "hide") return null_or_error(window->hide());
+    if (op == "focus") return null_or_error(window->focus());
     // Windows of ours live as long as the program; closing one only takes it
     // off screen. A remote window goes for good.
     if (op == "close") {
-      if (!ctx.shell.is_remote_window(target)) return (window->hide(), Json());
+      if (!ctx.shell.is_remote_window(target)) return null_or_error(window->hide());
       ctx.shell.close_remote_window(target);
       return Json();
     }
@@ -124,22 +124,19 @@ class WindowPlugin final : public Plugin {
     if (op == "set_always_on_top") {
       auto value = bool_arg(ctx.args, "value", cmd);
       if (!value) return Error{value.error()};
-      window->set_always_on_top(*value);
-      return Json();
+      return null_or_error(window->set_always_on_top(*value));
     }
     if (op == "set_fullscreen") {
       auto value = bool_arg(ctx.args, "value", cmd);
       if (!value) return Error{value.error()};
-      window->set_fullscreen(*value);
-      return Json();
+      return null_or_error(window->set_fullscreen(*value));
     }
     if (op == "set_ignore_cursor_events") {
       auto value = bool_arg(ctx.args, "value", cmd);
       if (!value) return Error{value.error()};
-      window->set_ignore_cursor_events(*value);
-      return Json();
+      return null_or_error(window->set_ignore_cursor_events(*value));
     }
-    if (op == "start_dragging") return (window->start_dragging(), Json());
+    if (op == "start_dragging") return null_or_error(window->start_dragging());
     if (op == "set_position" || op == "set_size") {
       // Physical pixels unless the page says "logical": true.
       auto logical = optional_bool_arg(ctx.args, "logical", cmd);
@@ -150,8 +147,7 @@ class WindowPlugin final : public Plugin {
         if (!x) return Error{x.error()};
         auto y = number_arg(ctx.args, "y", cmd);
         if (!y) return Error{y.error()};
-        window->set_position(Point{*x / divisor, *y / divisor});
-        return Json();
+        return null_or_error(window->set_position(Point{*x / divisor, *y / divisor}));
       }
       auto width = number_arg(ctx.args, "width", cmd);
       if (!width) return Error{width.error()};
@@ -160,8 +156,7 @@ class WindowPlugin final : public Plugin {
       if (*width <= 0 || *height <= 0)
         return make_error("invalid window size " + std::to_string(std::llround(*width)) + "x" +
                           std::to_string(std::llround(*height)));
-      window->set_size(Size{*width / divisor, *height / divisor});
-      return Json();
+      return null_or_error(window->set_size(Size{*width / divisor, *height / divisor}));
     }
     if (op == "minimize") return make_error("window minimize is not supported on this platform");
     return unknown_command(kName, op);

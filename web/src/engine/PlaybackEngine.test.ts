@@ -284,8 +284,9 @@ describe("rotation of a running entry", () => {
     await vi.advanceTimersByTimeAsync(10 * MIN);
     expect(h.calls).toEqual(["overlay v1 schedule", "overlay v2 schedule"]);
     await vi.advanceTimersByTimeAsync(5 * MIN);
-    expect(h.calls.slice(2)).toEqual(["wallpaper v2", "stop overlay"]);
-    expect(h.wallpaper.setWallpaperVideo).toHaveBeenLastCalledWith(
+    // Then the Base the entry covered takes the wallpaper back from the entry's video.
+    expect(h.calls.slice(2)).toEqual(["wallpaper v2", "stop overlay", "wallpaper base1"]);
+    expect(h.wallpaper.setWallpaperVideo).toHaveBeenCalledWith(
       expect.objectContaining({ id: "v2" }),
       {
         preserveOverlay: true,
@@ -323,6 +324,52 @@ describe("rotation of a running entry", () => {
     // The user's own close is not taken for a manual override.
     expect(h.store.get(manualOverrideAtom)).toBe(false);
   });
+  it.each([
+    ["its stop timer", false],
+    ["a held Escape", true],
+  ])(
+    "of an overlay over the Base, ended by %s, gives the wallpaper back to the Base once the slow close is over",
+    async (_how, byEscape) => {
+      vi.setSystemTime(at(7, 59, 59));
+      const e = entry({
+        time: "08:00",
+        singleVideoId: "v1",
+        displayMode: "overlay",
+        durationMinutes: 1,
+      });
+      const h = start({
+        settings: {
+          [StorageKeys.baseConfig]: baseSingle,
+          [StorageKeys.scheduleConfig]: { entries: [e] },
+        },
+      });
+      await settle();
+      await h.wallpaper.setWallpaperVideo(h.store.get(currentVideoAtom)!);
+      await settle();
+      await vi.advanceTimersByTimeAsync(1000 + TICK_LAG_MS);
+      expect(h.store.get(overlayActiveAtom)).toBe(true);
+      // As the real close goes: the wallpaper comes back at once with the
+      // selected video (the entry's), the overlay is gone seconds later.
+      h.overlay.stopOverlay.mockImplementation(async () => {
+        h.calls.push("stop overlay");
+        h.store.set(wallpaperActiveAtom, true);
+        await new Promise((resolve) => setTimeout(resolve, 6000));
+        h.store.set(overlayActiveAtom, false);
+      });
+      if (byEscape) h.overlayWillClose();
+      else await vi.advanceTimersByTimeAsync(MIN);
+      expect(h.store.get(activeEntryIdAtom)).toBeNull();
+      // The close, then the half second before the Base is reconciled.
+      await vi.advanceTimersByTimeAsync(6000);
+      expect(h.calls.at(-1)).toBe("stop overlay");
+      await vi.advanceTimersByTimeAsync(500);
+      // Not taken for the user's doing: the schedule goes on.
+      expect(h.store.get(manualOverrideAtom)).toBe(false);
+      expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
+      expect(h.store.get(activeBaseIdAtom)).toBe("base1");
+      expect(h.calls.slice(-2)).toEqual(["stop overlay", "wallpaper base1"]);
+    },
+  );
 });
 
 describe("manual control", () => {

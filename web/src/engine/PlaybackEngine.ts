@@ -149,6 +149,8 @@ export class PlaybackEngine {
   private stopTimer: LongTimer | null = null;
   private rotationTimer: LongTimer | null = null;
   private reconcileTimer: unknown = null;
+  /** An overlay entry has ended and its overlay is still closing. */
+  private overlayEnding = false;
   private tickTimer: unknown = null;
   private lastFiredKey: string | null = null;
   private readonly warnedScheduleKeys = new Set<string>();
@@ -576,14 +578,21 @@ export class PlaybackEngine {
     this.clearActivePlaylist("schedule");
     if (entry.displayMode === "overlay") {
       this.restoreWallpaperUnderRestartedOverlay();
-      this.engineCall(() => this.deps.overlay.stopOverlay()).catch((error) =>
-        this.deps.notifyError(Messages.stopOverlayFailed, error),
-      );
+      // The close takes seconds (the page fades out): its flag changes are the
+      // engine's own, and the Base is reconciled once it is over.
+      this.overlayEnding = true;
       if (this.reconcileTimer !== null) this.deps.clock.clearTimeout(this.reconcileTimer);
-      this.reconcileTimer = this.deps.clock.setTimeout(() => {
-        this.reconcileTimer = null;
-        if (!this.disposed) this.reconcileBase();
-      }, RECONCILE_AFTER_OVERLAY_MS);
+      this.reconcileTimer = null;
+      this.engineCall(() => this.deps.overlay.stopOverlay())
+        .catch((error) => this.deps.notifyError(Messages.stopOverlayFailed, error))
+        .finally(() => {
+          this.overlayEnding = false;
+          if (this.disposed) return;
+          this.reconcileTimer = this.deps.clock.setTimeout(() => {
+            this.reconcileTimer = null;
+            if (!this.disposed) this.reconcileBase(true);
+          }, RECONCILE_AFTER_OVERLAY_MS);
+        });
       return;
     }
     this.switchToBaseAfterEntry();
@@ -707,7 +716,8 @@ export class PlaybackEngine {
     );
   }
 
-  reconcileBase(): void {
+  /** afterOverlay: the overlay an entry ended may have brought back the entry's video, not the Base. */
+  reconcileBase(afterOverlay = false): void {
     const { store } = this;
     if (store.get(manualOverrideAtom)) return;
     const base = store.get(baseConfigAtom);
@@ -747,7 +757,10 @@ export class PlaybackEngine {
       !store.get(overlayActiveAtom);
     if (desired !== null) this.resumeBaseAtStart = false;
 
-    if (id !== null && id === activeBaseId && !resume) {
+    // The wallpaper an overlay entry covered comes back with the selected
+    // video, the entry's: the Base is not on screen then, whatever activeBaseId says.
+    const baseOnScreen = !afterOverlay || !wallpaperActive || this.currentPlaybackVideoId() === id;
+    if (id !== null && id === activeBaseId && !resume && baseOnScreen) {
       this.lastAppliedBaseTarget = key;
       return;
     }
@@ -804,7 +817,7 @@ export class PlaybackEngine {
     const E = this.activeEntryId !== null;
     const B = this.store.get(activeBaseIdAtom) !== null;
     if (!E && !B) return;
-    if (this.reconcileTimer !== null) {
+    if (this.reconcileTimer !== null || this.overlayEnding) {
       this.engineOrigin = 0;
       return;
     }

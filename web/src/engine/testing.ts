@@ -46,7 +46,7 @@ export function youtubeItem(videoId: string): YouTubeVideoItem {
     videoId,
     url: `https://www.youtube.com/watch?v=${videoId}`,
     thumbnailUrl: "",
-    addedAt: 0,
+    addedAt: "2026-01-01T00:00:00.000Z",
     title: videoId,
     channelName: "",
     channelUrl: "",

@@ -137,7 +137,7 @@ describe("upcoming schedules", () => {
           videoId: "abcdefghijk",
           url: "",
           thumbnailUrl: "",
-          addedAt: 0,
+          addedAt: "2026-01-01T00:00:00.000Z",
           title: "Clip",
           channelName: "",
           channelUrl: "",

@@ -4,19 +4,12 @@ import { SettingsPage } from "../settings/SettingsPage";
 import { chimeOptions, playChime, scheduleChimeIdAtom } from "../settings/chime";
 import { HomePage } from "../home/HomePage";
 import { LibraryPage } from "../library/page/LibraryPage";
+import { YouTubePage } from "../library/youtube/YouTubePage";
 import { PlaylistsPage } from "../playlists/PlaylistsPage";
 import { BaseSummaryCard } from "../schedule/BaseSummaryCard";
 import { SchedulePage } from "../schedule/SchedulePage";
 import { App } from "./App";
 import { KeyboardShortcutsSection } from "./shortcuts/KeyboardShortcutsSection";
-
-function PageTitle({ title }: { title: string }) {
-  return (
-    <section className="page">
-      <h1 className="page__title">{title}</h1>
-    </section>
-  );
-}
 
 // Route failures go on to the page's own error screens instead of the
 // router's built-in one.
@@ -31,7 +24,7 @@ export const routes: RouteObject[] = [
     children: [
       { caseSensitive: true, path: "/", element: <HomePage /> },
       { caseSensitive: true, path: "/library", element: <LibraryPage /> },
-      { caseSensitive: true, path: "/youtube", element: <PageTitle title="YouTube" /> },
+      { caseSensitive: true, path: "/youtube", element: <YouTubePage /> },
       { caseSensitive: true, path: "/playlists", element: <PlaylistsPage /> },
       { caseSensitive: true, path: "/schedule", element: <SchedulePage /> },
       {

@@ -91,7 +91,7 @@ export function installTestHooks(store: AtomStore = getDefaultStore()): void {
         videoId,
         url: youtubeWatchUrl(videoId),
         thumbnailUrl: youtubeThumbnailUrl(videoId),
-        addedAt: Date.now(),
+        addedAt: new Date().toISOString(),
         title: videoId,
         channelName: "",
         channelUrl: "",

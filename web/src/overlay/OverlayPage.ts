@@ -26,9 +26,10 @@ import {
 import { followNativeClock } from "../shared/nativeClock";
 import type { AudioStateMessage, PlaybackSeek } from "../shared/wallpaperProtocol";
 import type { PageAudio } from "../wallpaper/WallpaperPage";
+import { WindowLabels } from "../shared/windowLabels";
 
-const LABEL = "overlay";
-const HINT_LABEL = "bypass-hint";
+const LABEL = WindowLabels.overlay;
+const HINT_LABEL = WindowLabels.bypassHint;
 const TAG = "[Overlay]";
 const WINDOW_TAG = "[OverlayWindow]";
 

@@ -52,11 +52,8 @@ import {
 import { DeletePlaylistDialog, PlayAsBaseDialog } from "./PlaylistDialogs";
 import { PlaylistItemRow } from "./PlaylistItemRow";
 import { VideoPicker } from "./VideoPicker";
-import {
-  NoYouTubeItemDetail,
-  youTubeItemActions,
-  type YouTubeItemDetailView,
-} from "./youtubeDetail";
+import { youTubeItemActions, type YouTubeItemDetailView } from "./youtubeDetail";
+import { YouTubeItemDetail as SavedYouTubeDetail } from "../library/youtube/YouTubeItemDetail";
 import type { YouTubeVideoItem } from "../library/youtube/types";
 
 const SCROLL_DELAY_MS = 300;
@@ -85,7 +82,7 @@ type Nested = "picker" | "play" | "delete" | null;
 
 export function PlaylistDetailModal(props: PlaylistDetailModalProps) {
   const { playlists, playlistId, isNew, scrollToVideoId, onNavigate, onClose } = props;
-  const YouTubeItemDetail = props.YouTubeItemDetail ?? NoYouTubeItemDetail;
+  const YouTubeItemDetail = props.YouTubeItemDetail ?? SavedYouTubeDetail;
   const playlist = playlists.find((p) => p.id === playlistId);
   const isTopmost = useModalStack(playlist !== undefined);
   const barAtOpening = useRef(useAtomValue(isNowPlayingBarShownAtom)).current;

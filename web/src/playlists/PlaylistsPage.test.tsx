@@ -22,7 +22,7 @@ import { catalogVideo } from "../library/testing/videos";
 import type { FakeBridge } from "../shared/ipc/fakeBridge";
 import { installShellBridge } from "../test/shellBridge";
 import { PlaylistsPage } from "./PlaylistsPage";
-import type { YouTubeItemDetailProps } from "./youtubeDetail";
+import type { YouTubeItemDetailProps } from "../library/youtube/YouTubeItemDetail";
 
 const catalog = [
   catalogVideo({ id: "lake", title: "Lake", popularity: 3 }),
@@ -346,7 +346,7 @@ describe("YouTube items", () => {
     videoId: "abcdefghijk",
     url: "https://www.youtube.com/watch?v=abcdefghijk",
     thumbnailUrl: "",
-    addedAt: 0,
+    addedAt: "2026-01-01T00:00:00.000Z",
     title: "Clip",
     channelName: "",
     channelUrl: "",

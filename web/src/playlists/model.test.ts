@@ -10,7 +10,6 @@ import {
   pickerSections,
   playFromIndex,
   playlistCardLabel,
-  removeFromPlaylists,
   selectAllTarget,
   sortPlaylists,
   thumbnailLayout,
@@ -39,7 +38,7 @@ const yt = (id: string): YouTubeVideoItem => ({
   videoId: id,
   url: "",
   thumbnailUrl: "",
-  addedAt: 0,
+  addedAt: "2026-01-01T00:00:00.000Z",
   title: id,
   channelName: "",
   channelUrl: "",
@@ -106,17 +105,6 @@ describe("editing items", () => {
     { from: 1, to: 9, result: ["a", "b", "c", "d"] },
   ])("moving $from to $to", ({ from, to, result }) => {
     expect(moveItem(["a", "b", "c", "d"], from, to)).toEqual(result);
-  });
-
-  it("removing a video from every playlist stamps only the playlists that held it", () => {
-    const list = [
-      playlist({ id: "a", videoIds: ["x", "y", "x"], updatedAt: "old" }),
-      playlist({ id: "b", videoIds: ["y"], updatedAt: "old" }),
-    ];
-    expect(removeFromPlaylists(list, "x", "now").map((p) => [p.videoIds, p.updatedAt])).toEqual([
-      [["y"], "now"],
-      [["y"], "old"],
-    ]);
   });
 
   it("keys duplicates apart", () => {

@@ -211,16 +211,3 @@ export function selectAllTarget(
   if (selectedCount === catalog.length + youtube.length) return [];
   return [...catalog.map((v) => v.id), ...youtube.map((v) => v.id)];
 }
-
-/** Every playlist without the id; only the playlists that held it are stamped. */
-export function removeFromPlaylists(
-  playlists: readonly Playlist[],
-  videoId: string,
-  nowIso: string,
-): Playlist[] {
-  return playlists.map((p) =>
-    p.videoIds.includes(videoId)
-      ? { ...p, videoIds: p.videoIds.filter((id) => id !== videoId), updatedAt: nowIso }
-      : p,
-  );
-}

@@ -28,7 +28,7 @@ const yt: YouTubeVideoItem = {
   videoId: "abcdefghijk",
   url: "",
   thumbnailUrl: "",
-  addedAt: 0,
+  addedAt: "2026-01-01T00:00:00.000Z",
   title: "Rain on tin",
   channelName: "",
   channelUrl: "",

@@ -60,7 +60,7 @@ export const youtubeItem = (videoId: string, title: string): YouTubeVideoItem =>
   videoId,
   url: "",
   thumbnailUrl: `https://img.nolu.test/${videoId}.jpg`,
-  addedAt: 0,
+  addedAt: "2026-01-01T00:00:00.000Z",
   title,
   channelName: "",
   channelUrl: "",

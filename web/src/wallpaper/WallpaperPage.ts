@@ -18,10 +18,11 @@ import type {
 } from "../shared/wallpaperProtocol";
 import type { VideoStatus } from "../shared/audio/DetachedAudio";
 import { trailStep } from "../shared/youtube/trail";
+import { WindowLabels } from "../shared/windowLabels";
 import type { PlayerMessageEvent, SlotCallbacks, VideoFailure } from "./youtube/YouTubeSlots";
 
 const TAG = "[WallpaperWindow]";
-const LABEL = "wallpaper";
+const LABEL = WindowLabels.wallpaper;
 
 /** How often the native player's clock is read while a video is set. */
 export const STATUS_POLL_MS = 250;

@@ -3,20 +3,8 @@
 // neighbours in the list. Its states belong to the modal, not to a video:
 // stepping to another video keeps a running action's state.
 import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
-import {
-  ChevronLeft,
-  ChevronRight,
-  Pause,
-  Play,
-  Star,
-  Volume2,
-  VolumeX,
-  X,
-  type LucideIcon,
-} from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
-import { createPortal } from "react-dom";
+import { Pause, Play, Star, Volume2, VolumeX } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
 import { isNowPlayingBarShownAtom } from "../../main/nowPlaying";
 import { muteFlagAtom, toggleMuteAtom, volumeAtom } from "../../main/playback/state";
 import { detailPreviewAudibleAtom } from "../../main/sharedState";
@@ -30,9 +18,9 @@ import { wallpaperControllerFor } from "../../main/wallpaper/useWallpaper";
 import { sleep } from "../../shared/timing";
 import type { CatalogVideo } from "../catalog/types";
 import { downloadedVideosAtom, downloadsFor, isVideoDownloaded } from "../downloads/downloads";
-import { TintBackdrop } from "../preview/TintBackdrop";
 import { useCrossfadeLoop } from "../preview/useCrossfadeLoop";
 import { useReducedMotion } from "../preview/useReducedMotion";
+import { DetailFrame, NOW_PLAYING_BAR_HEIGHT, useDetailKeys } from "./DetailFrame";
 import { formatCount, formatDuration } from "./format";
 import { useModalStack } from "./modalStack";
 import { useSetUserWallpaper } from "./setWallpaperPort";
@@ -53,47 +41,12 @@ export interface VideoDetailModalProps extends TagFilterInputs {
 
 /** Fade length of the preview loop, seconds. */
 const LOOP_FADE_S = 1;
-const NOW_PLAYING_BAR_HEIGHT = 65;
-const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
-
-/** What Tab may reach inside the modal, in document order. */
-function focusableIn(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-    (element) => element.tabIndex !== -1 && !element.hasAttribute("disabled"),
-  );
-}
 
 const isNotAllowed = (error: unknown) =>
   error instanceof DOMException && error.name === "NotAllowedError";
 
 function remoteSourceOf(video: CatalogVideo): string {
   return video.previewPath || video.wallpaperPath || video.filePath || "";
-}
-
-/** A step to a neighbour: invisible and out of the tab order when there is none. */
-function NavButton({
-  label,
-  shown,
-  onPress,
-  icon: Icon,
-}: {
-  label: string;
-  shown: boolean;
-  onPress(): void;
-  icon: LucideIcon;
-}) {
-  return (
-    <button
-      type="button"
-      className="video-detail__nav"
-      aria-label={label}
-      data-hidden={!shown || undefined}
-      tabIndex={shown ? 0 : -1}
-      onClick={onPress}
-    >
-      <Icon size={22} aria-hidden />
-    </button>
-  );
 }
 
 interface ForVideo {
@@ -279,43 +232,7 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
     onClose();
   };
 
-  // The first focusable element takes the focus when the modal opens.
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    if (dialogRef.current) focusableIn(dialogRef.current)[0]?.focus();
-  }, [isOpen, isTopmost]);
-
-  useEffect(() => {
-    if (!isOpen || !isTopmost) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        close();
-      } else if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
-        event.preventDefault();
-        stepBy(event.key === "ArrowLeft" ? -1 : 1);
-      } else if (event.key === " ") {
-        event.preventDefault();
-        togglePlay();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  });
-
-  const trapTab = (event: ReactKeyboardEvent) => {
-    if (event.key !== "Tab" || !isTopmost || !dialogRef.current) return;
-    const focusable = focusableIn(dialogRef.current);
-    if (focusable.length === 0) return;
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
-  };
+  useDetailKeys(isOpen, isTopmost, dialogRef, { close, step: stepBy, onSpace: togglePlay });
 
   if (!isOpen || !video) return null;
 
@@ -363,133 +280,98 @@ export function VideoDetailModal(props: VideoDetailModalProps) {
     };
   };
 
-  return createPortal(
-    <div
-      ref={dialogRef}
-      className="video-detail"
-      role="dialog"
-      aria-modal="true"
-      aria-label={video.title}
-      style={{ bottom }}
-      onKeyDown={trapTab}
+  return (
+    <DetailFrame
+      dialogRef={dialogRef}
+      label={video.title}
+      isTopmost={isTopmost}
+      bottom={bottom}
+      thumbnailUrl={video.thumbnailPath}
+      itemId={video.id}
+      cardMotion={cardMotion}
+      hasPrevious={hasPrevious}
+      hasNext={hasNext}
+      onStep={stepBy}
+      onClose={close}
     >
-      <div className="video-detail__scrim" onClick={close} />
-      <TintBackdrop thumbnailUrl={video.thumbnailPath} />
-      <div
-        className="video-detail__stage"
-        onClick={(event) => {
-          if (event.target === event.currentTarget) close();
-        }}
-      >
-        <NavButton
-          label="Previous video"
-          shown={hasPrevious}
-          onPress={() => stepBy(-1)}
-          icon={ChevronLeft}
-        />
-        <AnimatePresence mode="popLayout" initial>
-          <motion.div
-            key={video.id}
-            className="video-detail__card"
-            data-video-id={video.id}
-            {...cardMotion}
+      <div className="video-detail__media" onClick={togglePlay}>
+        <video {...mediaProps(0)} />
+        <video {...mediaProps(1)} />
+        <div className="video-detail__play-layer" aria-hidden>
+          {isPlaying ? <Pause size={40} /> : <Play size={40} />}
+        </div>
+        <span className="video-detail__badge video-detail__badge--left">10s Preview</span>
+        {video.hasAudio ? (
+          <button
+            type="button"
+            className="video-detail__mute"
+            title={muteFlag ? "Unmute" : "Mute"}
+            aria-label={muteFlag ? "Unmute preview" : "Mute preview"}
+            onClick={(event) => {
+              event.stopPropagation();
+              toggleMute();
+            }}
           >
-            <button
-              type="button"
-              className="video-detail__close"
-              aria-label="Close"
-              onClick={close}
-            >
-              <X size={18} aria-hidden />
-            </button>
-            <div className="video-detail__media" onClick={togglePlay}>
-              <video {...mediaProps(0)} />
-              <video {...mediaProps(1)} />
-              <div className="video-detail__play-layer" aria-hidden>
-                {isPlaying ? <Pause size={40} /> : <Play size={40} />}
-              </div>
-              <span className="video-detail__badge video-detail__badge--left">10s Preview</span>
-              {video.hasAudio ? (
-                <button
-                  type="button"
-                  className="video-detail__mute"
-                  title={muteFlag ? "Unmute" : "Mute"}
-                  aria-label={muteFlag ? "Unmute preview" : "Mute preview"}
-                  onClick={(event) => {
-                    event.stopPropagation();
-                    toggleMute();
-                  }}
-                >
-                  {muteFlag ? <VolumeX size={16} aria-hidden /> : <Volume2 size={16} aria-hidden />}
-                </button>
-              ) : (
-                <span className="video-detail__badge video-detail__badge--right">No Audio</span>
-              )}
-            </div>
-            <div className="video-detail__body">
-              <div className="video-detail__title-row">
-                <h2 className="video-detail__title">{video.title}</h2>
-                <button
-                  type="button"
-                  className="video-detail__favorite"
-                  aria-label={isFavorite ? "Remove from favorites" : "Add to favorites"}
-                  aria-pressed={isFavorite}
-                  onClick={() => onToggleFavorite(video.id)}
-                >
-                  <Star size={18} fill={isFavorite ? "currentColor" : "none"} aria-hidden />
-                </button>
-              </div>
-              {video.description ? (
-                <p className="video-detail__description">{video.description}</p>
-              ) : null}
-              <hr className="video-detail__divider" />
-              <VideoTagChips video={video} filters={props} />
-              <p className="video-detail__meta">
-                <span>{formatDuration(video.duration)}</span>
-                <span>{formatCount(video.downloads)}</span>
-                <span>4K</span>
-              </p>
-              <VideoDetailActions
-                video={video}
-                states={{
-                  downloadState,
-                  previewState,
-                  confirmDelete,
-                  removing,
-                  setDownloadState,
-                  setPreviewState,
-                  setConfirmDelete,
-                  setRemoving,
-                }}
-                actions={{
-                  wallpaperActive,
-                  currentVideoId: currentVideo?.id ?? null,
-                  wallpaperPreviewVideoId: previewVideoId,
-                  wallpaperPreparing,
-                  downloaded,
-                  tryWallpaperVideo: (v) => controller.tryWallpaperVideo(v),
-                  stopWallpaperPreview: controller.stopWallpaperPreview,
-                  stopWallpaper: () => controller.stopWallpaper(),
-                  setUserWallpaper,
-                  deleteDownload: downloads.deleteDownload,
-                  wait: sleep,
-                }}
-              />
-              <p className="video-detail__hint">
-                <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Space</kbd> to play/pause ·{" "}
-                <kbd>Esc</kbd> to close
-              </p>
-            </div>
-          </motion.div>
-        </AnimatePresence>
-        <NavButton
-          label="Next video"
-          shown={hasNext}
-          onPress={() => stepBy(1)}
-          icon={ChevronRight}
-        />
+            {muteFlag ? <VolumeX size={16} aria-hidden /> : <Volume2 size={16} aria-hidden />}
+          </button>
+        ) : (
+          <span className="video-detail__badge video-detail__badge--right">No Audio</span>
+        )}
       </div>
-    </div>,
-    document.body,
+      <div className="video-detail__body">
+        <div className="video-detail__title-row">
+          <h2 className="video-detail__title">{video.title}</h2>
+          <button
+            type="button"
+            className="video-detail__favorite"
+            aria-label={isFavorite ? "Remove from favorites" : "Add to favorites"}
+            aria-pressed={isFavorite}
+            onClick={() => onToggleFavorite(video.id)}
+          >
+            <Star size={18} fill={isFavorite ? "currentColor" : "none"} aria-hidden />
+          </button>
+        </div>
+        {video.description ? (
+          <p className="video-detail__description">{video.description}</p>
+        ) : null}
+        <hr className="video-detail__divider" />
+        <VideoTagChips video={video} filters={props} />
+        <p className="video-detail__meta">
+          <span>{formatDuration(video.duration)}</span>
+          <span>{formatCount(video.downloads)}</span>
+          <span>4K</span>
+        </p>
+        <VideoDetailActions
+          video={video}
+          states={{
+            downloadState,
+            previewState,
+            confirmDelete,
+            removing,
+            setDownloadState,
+            setPreviewState,
+            setConfirmDelete,
+            setRemoving,
+          }}
+          actions={{
+            wallpaperActive,
+            currentVideoId: currentVideo?.id ?? null,
+            wallpaperPreviewVideoId: previewVideoId,
+            wallpaperPreparing,
+            downloaded,
+            tryWallpaperVideo: (v) => controller.tryWallpaperVideo(v),
+            stopWallpaperPreview: controller.stopWallpaperPreview,
+            stopWallpaper: () => controller.stopWallpaper(),
+            setUserWallpaper,
+            deleteDownload: downloads.deleteDownload,
+            wait: sleep,
+          }}
+        />
+        <p className="video-detail__hint">
+          <kbd>←</kbd> <kbd>→</kbd> to navigate · <kbd>Space</kbd> to play/pause · <kbd>Esc</kbd> to
+          close
+        </p>
+      </div>
+    </DetailFrame>
   );
 }

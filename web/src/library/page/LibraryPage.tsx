@@ -24,7 +24,8 @@ import { usePrefetchThumbnailTints } from "../preview/useThumbnailTint";
 import { favoriteVideoIdsAtom, toggleFavoriteAtom } from "./favorites";
 import {
   defaultLibraryFilters,
-  filterAndSortVideos,
+  filterVideos,
+  sortVideos,
   type AudioFilter,
   type LibraryFilters,
   type LibrarySort,
@@ -115,9 +116,12 @@ export function LibraryPage() {
   const [openIndex, setOpenIndex] = useState<number | null>(null);
   const [results, setResults] = useState<HTMLDivElement | null>(null);
 
+  // Sorted once per catalog and sort; a filter change only filters that list
+  // (a stable sort then a filter gives the same list as the other way round).
+  const sorted = useMemo(() => sortVideos(videos, filters.sort), [videos, filters.sort]);
   const filtered = useMemo(
-    () => filterAndSortVideos(videos, filters, favorites),
-    [videos, filters, favorites],
+    () => filterVideos(sorted, filters, favorites),
+    [sorted, filters, favorites],
   );
   usePrefetchThumbnailTints(
     useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),

@@ -1,7 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { catalogVideo } from "../testing/videos";
-import { defaultLibraryFilters, filterAndSortVideos, type LibraryFilters } from "./filters";
+import {
+  defaultLibraryFilters,
+  filterAndSortVideos,
+  filterVideos,
+  sortVideos,
+  type LibraryFilters,
+} from "./filters";
 
 const videos = [
   catalogVideo({
@@ -64,5 +70,20 @@ describe("filterAndSortVideos", () => {
     );
     expect(result.map((v) => v.id)).toEqual(expected);
     expect(input).toEqual(videos);
+  });
+});
+
+describe("filtering a list sorted beforehand", () => {
+  // The page sorts once per sort and filters that list on every filter change.
+  it.each<Partial<LibraryFilters>>([
+    { sort: "trending" },
+    { sort: "new", time: "night" },
+    { sort: "popular", audio: "none" },
+    { sort: "trending", mood: "calm", place: "forest" },
+  ])("gives the same list as filterAndSortVideos for %j", (change) => {
+    const filters = { ...defaultLibraryFilters, ...change };
+    expect(filterVideos(sortVideos(videos, filters.sort), filters)).toEqual(
+      filterAndSortVideos(videos, filters),
+    );
   });
 });

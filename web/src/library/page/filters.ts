@@ -35,13 +35,13 @@ const sortKeys: Record<LibrarySort, (video: CatalogVideo) => number> = {
   popular: (video) => video.popularity,
 };
 
-/** The videos the filters keep, in the order of the sort; equal keys keep the catalog order. */
-export function filterAndSortVideos(
+/** The videos the filters keep, in their given order. */
+export function filterVideos(
   videos: readonly CatalogVideo[],
   filters: LibraryFilters,
   favoriteIds: ReadonlySet<string> = new Set(),
 ): CatalogVideo[] {
-  const kept = videos.filter(
+  return videos.filter(
     (video) =>
       (!filters.showFavorites || favoriteIds.has(video.id)) &&
       (filters.place === null || video.place === filters.place) &&
@@ -50,9 +50,22 @@ export function filterAndSortVideos(
       (filters.quality === null || video.quality === filters.quality) &&
       (filters.audio === null || video.hasAudio === (filters.audio === "has")),
   );
-  const key = sortKeys[filters.sort];
+}
+
+/** A sorted copy; equal keys keep the given order. */
+export function sortVideos(videos: readonly CatalogVideo[], sort: LibrarySort): CatalogVideo[] {
+  const key = sortKeys[sort];
   // Keys once per video, not once per comparison; the sort is stable.
-  const keyed = kept.map((video) => ({ video, key: key(video) }));
+  const keyed = videos.map((video) => ({ video, key: key(video) }));
   keyed.sort((a, b) => (a.key === b.key ? 0 : a.key > b.key ? -1 : 1));
   return keyed.map((entry) => entry.video);
+}
+
+/** The videos the filters keep, in the order of the sort; equal keys keep the catalog order. */
+export function filterAndSortVideos(
+  videos: readonly CatalogVideo[],
+  filters: LibraryFilters,
+  favoriteIds: ReadonlySet<string> = new Set(),
+): CatalogVideo[] {
+  return sortVideos(filterVideos(videos, filters, favoriteIds), filters.sort);
 }

@@ -25,13 +25,16 @@ export function useThumbnailTint(
   return result !== null && result.key === key ? result.tint : null;
 }
 
-/** Computes the tints of a list in advance; again whenever the list changes. */
+/**
+ * Computes the tints of a list in advance; again whenever the list changes.
+ * The list is compared by identity (callers memoise it): a long list is not
+ * copied or joined on every render.
+ */
 export function usePrefetchThumbnailTints(
   urls: readonly string[],
   tints: ThumbnailTints = thumbnailTints,
 ): void {
-  const joined = urls.join("\n");
   useEffect(() => {
-    tints.prefetchThumbnailTints(joined ? joined.split("\n") : []);
-  }, [joined, tints]);
+    tints.prefetchThumbnailTints(urls);
+  }, [urls, tints]);
 }

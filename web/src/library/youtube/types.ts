@@ -6,7 +6,8 @@ export interface YouTubeVideoItem {
   videoId: string;
   url: string;
   thumbnailUrl: string;
-  addedAt: number;
+  /** ISO 8601 time of the (last) add. */
+  addedAt: string;
   title: string;
   channelName: string;
   channelUrl: string;

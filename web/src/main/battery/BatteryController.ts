@@ -5,6 +5,7 @@ import { Events } from "../../shared/events";
 import { emitTo } from "../../shared/ipc/event";
 import { findWindow } from "../../shared/ipc/window";
 import type { AudioStateMessage } from "../../shared/wallpaperProtocol";
+import { WindowLabels } from "../../shared/windowLabels";
 import {
   batteryAudioState,
   decideVisibility,
@@ -16,7 +17,7 @@ import { wallpaperHiddenByBatteryAtom } from "./settings";
 
 type AtomStore = ReturnType<typeof useStore>;
 
-const WALLPAPER = "wallpaper";
+const WALLPAPER = WindowLabels.wallpaper;
 const TAG = "[battery]";
 
 export interface BatteryBridge {

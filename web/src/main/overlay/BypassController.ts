@@ -3,13 +3,14 @@
 // down; then the overlay fades back and takes the mouse again.
 import { Events } from "../../shared/events";
 import type { BypassTick } from "../../shared/overlayProtocol";
+import { WindowLabels } from "../../shared/windowLabels";
 
 export const BYPASS_MS = 30_000;
 export const TICK_MS = 1000;
 /** The overlay takes the mouse back only once it has faded in again. */
 export const CURSOR_RESTORE_MS = 1000;
 
-const TARGETS = ["overlay", "bypass-hint"] as const;
+const TARGETS = [WindowLabels.overlay, WindowLabels.bypassHint] as const;
 const TAG = "[BypassController]";
 
 type Timer = ReturnType<typeof setTimeout>;
@@ -80,7 +81,7 @@ export class BypassController {
     // The next presentation must take the mouse, and its hint must not show
     // this bypass's last count.
     void this.setPassThrough(false);
-    void this.send("bypass-hint", Events.overlayBypassExited);
+    void this.send(WindowLabels.bypassHint, Events.overlayBypassExited);
   }
 
   dispose(): void {
@@ -125,7 +126,7 @@ export class BypassController {
 
   private sendTick(remainingMs: number): void {
     const tick: BypassTick = { remainingSec: remainingSeconds(remainingMs) };
-    void this.send("bypass-hint", Events.overlayBypassTick, tick);
+    void this.send(WindowLabels.bypassHint, Events.overlayBypassTick, tick);
   }
 
   private async sendToBoth(event: string): Promise<void> {

@@ -27,7 +27,7 @@ const youtubeItem: YouTubeVideoItem = {
   videoId: "abcdefghijk",
   url: "",
   thumbnailUrl: "",
-  addedAt: 0,
+  addedAt: "2026-01-01T00:00:00.000Z",
   title: "",
   channelName: "",
   channelUrl: "",

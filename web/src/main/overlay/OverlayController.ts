@@ -11,6 +11,7 @@ import type { CatalogVideo } from "../../library/catalog/types";
 import type { YouTubeVideoItem } from "../../library/youtube/types";
 import { Events } from "../../shared/events";
 import type { AppWindow } from "../../shared/ipc/window";
+import { WindowLabels } from "../../shared/windowLabels";
 import { notifyError } from "../../shared/notify";
 import type {
   OverlayShown,
@@ -33,8 +34,8 @@ import { wallpaperHiddenByOverlayAtom } from "./state";
 
 type AtomStore = ReturnType<typeof useStore>;
 
-const OVERLAY = "overlay";
-const WALLPAPER = "wallpaper";
+const OVERLAY = WindowLabels.overlay;
+const WALLPAPER = WindowLabels.wallpaper;
 const TAG = "[useOverlay]";
 
 /** Pause between a scheduled start's chime and the overlay. */

@@ -5,6 +5,7 @@
 import type { useStore } from "jotai";
 import { Events } from "../../shared/events";
 import type { OverlayCloseNotice } from "../../shared/overlayProtocol";
+import { WindowLabels } from "../../shared/windowLabels";
 import { audioStateMessage, muteFlagAtom, volumeAtom } from "../playback/state";
 import { detailPreviewAudibleAtom, overlayActiveAtom } from "../sharedState";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "../wallpaper/state";
@@ -31,7 +32,7 @@ export class PlaybackWindowEffects {
     const { store, bridge } = this;
     if (!bridge.inShell() || !store.get(overlayActiveAtom)) return;
     try {
-      await bridge.emitTo("overlay", Events.setOverlayAudio, audioStateMessage(store));
+      await bridge.emitTo(WindowLabels.overlay, Events.setOverlayAudio, audioStateMessage(store));
     } catch (error) {
       console.warn(`${TAG} Failed to sync overlay audio:`, error);
     }
@@ -45,7 +46,7 @@ export class PlaybackWindowEffects {
     const volume = silenced ? 0 : store.get(volumeAtom);
     const muted = silenced || store.get(muteFlagAtom) || volume === 0;
     try {
-      await bridge.emitTo("wallpaper", Events.setWallpaperAudio, { volume, muted });
+      await bridge.emitTo(WindowLabels.wallpaper, Events.setWallpaperAudio, { volume, muted });
     } catch (error) {
       console.warn(`${TAG} Failed to sync audio state:`, error);
     }

@@ -16,7 +16,7 @@ const item: YouTubeVideoItem = {
   videoId: "abcdefghijk",
   url: "https://youtube.nolu.test/watch?v=abcdefghijk",
   thumbnailUrl: "",
-  addedAt: 0,
+  addedAt: "2026-01-01T00:00:00.000Z",
   title: "Rain on a tin roof",
   channelName: "Field Sounds",
   channelUrl: "",

@@ -12,6 +12,7 @@ import {
   type GlobalShortcutEvent,
 } from "../../shared/ipc/globalShortcut";
 import { getWindow } from "../../shared/ipc/window";
+import { WindowLabels } from "../../shared/windowLabels";
 import { notifyWarning } from "../../shared/notify";
 import { isInAppShell } from "../../shared/settings/storage";
 import { toggleMuteAtom, volumeAtom } from "../playback/state";
@@ -38,7 +39,7 @@ export const shellShortcutPlugin: ShortcutPlugin = {
 };
 
 async function toggleMainWindow(): Promise<void> {
-  const main = getWindow("main");
+  const main = getWindow(WindowLabels.main);
   if (await main.isVisible()) {
     await main.hide();
     return;

@@ -22,6 +22,7 @@ import type {
 } from "../../shared/wallpaperProtocol";
 import type { PlayerFailureReason } from "../../shared/youtube/player";
 import { trailStep } from "../../shared/youtube/trail";
+import { WindowLabels } from "../../shared/windowLabels";
 import { debugFlagsAtom } from "../../settings/debugFlags";
 import { audioStateMessage, playbackPositionAtom, readResumePosition } from "../playback/state";
 import { manualOverrideAtom, overlayActiveAtom } from "../sharedState";
@@ -58,8 +59,8 @@ export type { WallpaperSource, WallpaperSourceType } from "./wallpaperSource";
 
 type AtomStore = ReturnType<typeof useStore>;
 
-const WALLPAPER = "wallpaper";
-const OVERLAY = "overlay";
+const WALLPAPER = WindowLabels.wallpaper;
+const OVERLAY = WindowLabels.overlay;
 const TAG = "[useWallpaper]";
 
 /** How long a start waits for the wallpaper page to say it plays. */

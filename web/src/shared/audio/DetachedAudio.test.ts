@@ -152,6 +152,8 @@ describe("the loop crossfade", () => {
   it("warms the standby up before the loop point and crosses over in time", async () => {
     const { a, b, audio, logged } = await startedTrack();
     expect([a.paused, b.paused, a.volume, b.muted]).toEqual([false, true, 0.8, true]);
+    // The standby holds no source (no pipeline) until the loop point nears.
+    expect(b.getAttribute("src")).toBeNull();
 
     // 10 s loop, 1.5 s fade, 1.2 s lead: warm-up from 2.7 s before the end.
     audio.syncPlayback(playing(7.2));
@@ -160,7 +162,7 @@ describe("the loop crossfade", () => {
     expect(logged()).toContain("[detached-audio] warmup:start");
     await vi.advanceTimersByTimeAsync(0);
     expect(logged()).toContain("[detached-audio] warmup:ready");
-    expect([b.paused, b.muted, b.volume]).toEqual([false, true, 0]);
+    expect([b.paused, b.muted, b.volume, b.getAttribute("src")]).toEqual([false, true, 0, TRACK]);
 
     audio.syncPlayback(playing(8.4));
     expect(audio.isCrossfading).toBe(false);
@@ -181,8 +183,8 @@ describe("the loop crossfade", () => {
     expect(audio.isCrossfading).toBe(false);
     expect(audio.activeElementIndex).toBe(1);
     expect(logged()).toContain("[detached-audio] crossfade:complete");
-    // Roles swapped: the old primary is parked at 0, silent.
-    expect([a.paused, a.currentTime, a.muted, a.volume]).toEqual([true, 0, true, 0]);
+    // Roles swapped: the old primary is silent and lets go of its source.
+    expect([a.paused, a.muted, a.volume, a.getAttribute("src")]).toEqual([true, true, 0, null]);
     expect([b.paused, b.muted, b.volume]).toEqual([false, false, 0.8]);
   });
 
@@ -198,6 +200,45 @@ describe("the loop crossfade", () => {
     expect(audio.isCrossfading).toBe(false);
     expect(audio.activeElementIndex).toBe(1);
     expect(logged().filter((l) => l === "[detached-audio] crossfade:complete")).toHaveLength(1);
+  });
+
+  it("loads the standby, paused and silent, only when the loop point nears", () => {
+    const { b, audio, logged } = setup(60);
+    audio.setTrack(TRACK);
+    audio.resume();
+    // 60 s loop, 1.5 s fade, 1.2 s lead: loaded 10 s before the warm-up.
+    const cases: [number, string | null, boolean][] = [
+      [40, null, true],
+      [47.2, null, true],
+      [47.4, TRACK, true],
+      [56, TRACK, true],
+    ];
+    for (const [t, src, paused] of cases) {
+      audio.syncPlayback(playing(t, 60));
+      expect([t, b.getAttribute("src"), b.paused], String(t)).toEqual([t, src, paused]);
+    }
+    expect([b.muted, b.volume]).toEqual([true, 0]);
+    expect(logged()).not.toContain("[detached-audio] warmup:start");
+    audio.syncPlayback(playing(57.4, 60));
+    expect(logged()).toContain("[detached-audio] warmup:start");
+    expect(b.paused).toBe(false);
+  });
+
+  it("a seek during the crossfade lets go of the standby, and the next loop warms it up again", async () => {
+    const { a, b, audio, logged } = await startedTrack();
+    audio.syncPlayback(playing(7.5));
+    await vi.advanceTimersByTimeAsync(0);
+    audio.syncPlayback(playing(8.6));
+    expect(audio.isCrossfading).toBe(true);
+    audio.seek(4);
+    expect(audio.isCrossfading).toBe(false);
+    expect([a.currentTime, a.paused, a.volume]).toEqual([4, false, 0.8]);
+    expect([b.getAttribute("src"), b.paused]).toEqual([null, true]);
+    audio.syncPlayback(playing(4.2));
+    audio.syncPlayback(playing(7.5));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(logged().filter((l) => l === "[detached-audio] warmup:ready")).toHaveLength(2);
+    expect([b.getAttribute("src"), b.paused]).toEqual([TRACK, false]);
   });
 
   it.each([
@@ -303,7 +344,11 @@ describe("keeping in step", () => {
       true,
     ]);
     audio.setTrack(TRACK, 12);
-    expect([a.getAttribute("src"), a.currentTime, b.currentTime]).toEqual([TRACK, 12, 0.001]);
+    expect([a.getAttribute("src"), a.currentTime, b.getAttribute("src")]).toEqual([
+      TRACK,
+      12,
+      null,
+    ]);
   });
 
   it("mutes with the muted flag and the zero volume alike", async () => {
@@ -312,5 +357,25 @@ describe("keeping in step", () => {
     expect([a.muted, a.volume, b.muted, b.volume]).toEqual([true, 0, true, 0]);
     audio.setAudioState(0.6, false);
     expect([a.muted, a.volume]).toEqual([false, 0.6]);
+  });
+});
+
+describe("the tick", () => {
+  it("keeps no timer while no track is set, and one while a track is", () => {
+    const { audio } = setup();
+    audio.start();
+    expect(vi.getTimerCount()).toBe(0);
+    audio.setTrack(TRACK);
+    expect(vi.getTimerCount()).toBe(1);
+    audio.setTrack(TRACK, 3); // a new track keeps the one timer
+    expect(vi.getTimerCount()).toBe(1);
+    audio.clear();
+    expect(vi.getTimerCount()).toBe(0);
+    audio.setTrack(TRACK);
+    audio.setTrack(null);
+    expect(vi.getTimerCount()).toBe(0);
+    audio.setTrack(TRACK);
+    audio.stop();
+    expect(vi.getTimerCount()).toBe(0);
   });
 });

@@ -66,6 +66,8 @@ export const DRIFT_LIMIT_SEC = 3;
 export const SPACING_MS = 2000;
 export const PAUSE_GRACE_MS = 500;
 export const SAFETY_NET_INTERVAL_MS = 1000;
+/** The standby element gets its source this long before its warm-up is due. */
+export const STANDBY_LOAD_AHEAD_SEC = 10;
 
 /** The crossfade length for a loop: at most a third of it, at least 10 ms. */
 export function effectiveFadeSec(fadeSec: number, loopSec: number): number {
@@ -190,6 +192,7 @@ export class DetachedAudio {
     this.activeIndex = 0;
     this.previousVideoTime = start;
     this.status = { ...this.status, currentTime: start };
+    this.followTrack();
     const [first, second] = this.elements();
     if (!first || !second) return;
     this.cancelCrossfade();
@@ -198,16 +201,13 @@ export class DetachedAudio {
       clearElement(second);
       return;
     }
-    for (const el of [first, second]) {
-      if (sourceOf(el) !== this.track) {
-        el.setAttribute("src", this.track);
-        el.load();
-      }
-      el.loop = false;
-      el.playbackRate = 1;
+    if (sourceOf(first) !== this.track) {
+      first.setAttribute("src", this.track);
+      first.load();
     }
+    first.loop = false;
+    first.playbackRate = 1;
     seekElement(first, start);
-    seekElement(second, WARMUP_START_SEC);
     this.applyGains();
     this.log("[detached-audio] setTrack", {
       src: this.track,
@@ -242,9 +242,8 @@ export class DetachedAudio {
     this.previousVideoTime = time;
     this.status = { ...this.status, currentTime: time };
     this.cancelCrossfade();
-    const { primary, secondary } = this.roles();
+    const { primary } = this.roles();
     if (primary) seekElement(primary, time);
-    if (secondary) seekElement(secondary, WARMUP_START_SEC);
   }
 
   clear(): void {
@@ -253,6 +252,7 @@ export class DetachedAudio {
     this.status = { currentTime: 0, duration: 0, paused: true, hasItem: false };
     this.cancelCrossfade();
     for (const el of this.elements()) if (el) clearElement(el);
+    this.followTrack();
   }
 
   /** Called with every poll of the video clock. */
@@ -272,6 +272,7 @@ export class DetachedAudio {
     if (frame.wrapped) this.logWrap(frame, primary, secondary);
     this.handleDrift(frame, primary);
     this.handleIdleElements(primary, secondary);
+    this.handleStandbyLoad(frame, secondary);
     this.handleWarmup(frame);
     this.handleLoopPoint(frame, primary);
   }
@@ -366,6 +367,22 @@ export class DetachedAudio {
     if (!this.crossfading && !this.warmupStarted && !secondary.paused) secondary.pause();
   }
 
+  /**
+   * Between crossfades the standby element holds no source (no decoding
+   * pipeline); it loads the track, paused, well ahead of its warm-up, since a
+   * pipeline can take seconds to start on a busy machine.
+   */
+  private handleStandbyLoad(frame: LoopFrame, secondary: AudioElementLike): void {
+    if (this.crossfading || this.warmupStarted || !frame.loopKnown || !(frame.t > 0)) return;
+    if (!this.track || sourceOf(secondary) === this.track) return;
+    if (frame.remaining > frame.fade + frame.lead + STANDBY_LOAD_AHEAD_SEC) return;
+    secondary.setAttribute("src", this.track);
+    secondary.load();
+    secondary.loop = false;
+    secondary.muted = true;
+    secondary.volume = 0;
+  }
+
   /** Warms the standby element up a little before the crossfade is due. */
   private handleWarmup(frame: LoopFrame): void {
     if (this.crossfading || this.warmupStarted || !frame.loopKnown || !(frame.t > 0)) return;
@@ -395,11 +412,22 @@ export class DetachedAudio {
   start(): void {
     if (this.ticking) return;
     this.ticking = true;
-    this.scheduleTimer();
+    this.followTrack();
   }
 
   stop(): void {
     this.ticking = false;
+    this.cancelTick();
+  }
+
+  // Without a track the tick has nothing to do: it runs only while one is
+  // set, so a page with nothing playing never wakes up for it.
+  private followTrack(): void {
+    if (!this.ticking || !this.track) this.cancelTick();
+    else if (this.timer === null && this.frame === null) this.scheduleTimer();
+  }
+
+  private cancelTick(): void {
     if (this.timer !== null) this.clock.clearTimeout(this.timer);
     if (this.frame !== null) this.clock.cancelFrame(this.frame);
     this.timer = null;
@@ -476,8 +504,7 @@ export class DetachedAudio {
     if (primary) primary.playbackRate = 1;
     if (secondary) {
       secondary.playbackRate = 1;
-      secondary.pause();
-      seekElement(secondary, 0);
+      releaseElement(secondary);
     }
     this.applyGains();
     if (!this.status.paused && this.track && primary)
@@ -552,9 +579,8 @@ export class DetachedAudio {
   private completeCrossfade(label: string, source?: string): void {
     const { primary: oldPrimary, secondary: newPrimary } = this.roles();
     if (!oldPrimary || !newPrimary) return;
-    oldPrimary.pause();
     oldPrimary.playbackRate = 1;
-    seekElement(oldPrimary, 0);
+    releaseElement(oldPrimary);
     newPrimary.playbackRate = 1;
     this.activeIndex = this.activeIndex === 0 ? 1 : 0;
     this.crossfading = false;
@@ -642,6 +668,14 @@ function seekElement(el: AudioElementLike, time: number): void {
       { once: true },
     );
   }
+}
+
+// The standby element lets go of its source after the crossfade: an idle
+// media element with a source keeps a whole decoding pipeline alive. It loads
+// the track again ahead of the next loop point.
+function releaseElement(el: AudioElementLike): void {
+  if (sourceOf(el)) clearElement(el);
+  else el.pause();
 }
 
 function clearElement(el: AudioElementLike): void {

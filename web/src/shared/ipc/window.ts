@@ -11,8 +11,9 @@ import {
   type AnyPosition,
   type AnySize,
 } from "./dpi";
+import type { WindowLabel } from "../windowLabels";
 
-export type WindowLabel = "main" | "wallpaper" | "overlay" | "tray-panel" | "bypass-hint";
+export type { WindowLabel } from "../windowLabels";
 
 interface WirePoint {
   x: number;

@@ -2,6 +2,7 @@
 // embed pages, the player's messages) and its thumbnail origin, the one the
 // shell's fetch scope admits.
 export const youtubeWebOrigin: string = __NOLU_YOUTUBE_WEB_ORIGIN__;
+export const youtubeShortOrigin: string = __NOLU_YOUTUBE_SHORT_ORIGIN__;
 export const youtubeThumbnailOrigin: string = __NOLU_YOUTUBE_THUMBNAIL_ORIGIN__;
 
 /** The video's watch page, where a person can also sign in. */

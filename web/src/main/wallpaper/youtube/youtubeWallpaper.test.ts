@@ -39,7 +39,7 @@ function item(videoId: string): YouTubeVideoItem {
     videoId,
     url: youtubeWatchUrl(videoId),
     thumbnailUrl: "",
-    addedAt: 1,
+    addedAt: "2026-01-01T00:00:00.000Z",
     title: videoId,
     channelName: "",
     channelUrl: "",
