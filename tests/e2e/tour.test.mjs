@@ -26,6 +26,7 @@ import {
   chooseFromTrayMenu, clickTrayIcon, startTray, trayIcon, waitShown,
 } from './lib/tray.mjs';
 import { appPids } from './lib/process.mjs';
+import { startAudioCapture } from './helpers/audio.mjs';
 import { xdotool } from './helpers/x11.mjs';
 
 const root = path.resolve('.');
@@ -46,6 +47,11 @@ let stepNo = 0;
 let playing = null;
 // How far the test moved the engine's clock.
 let shiftedMs = 0;
+// What the app plays, recorded; where the recording stood as the entry's minute came.
+let audio;
+let chimeFrom = null;
+// Louder than the sound server's silence: a chime.
+const CHIME_LEVEL = 0.01;
 
 const out = (name) => path.join(work, name);
 // A line in the main page's console record, so a failure shows what the test did when.
@@ -142,10 +148,11 @@ before(async () => {
 
   tray = await startTray();
   power = fakePowerSupply();
+  audio = await startAudioCapture();
   const { NOLU_UPDATE_PUBLIC_KEY: _unused, ...env } = process.env;
   app = await startApp({
     binary: installed,
-    env: { ...env, ...power.env, NOLU_UPDATE_INSTALL_DIR: installDir, NOLU_TOUR_OUT: work },
+    env: { ...env, ...power.env, ...audio.env, NOLU_UPDATE_INSTALL_DIR: installDir, NOLU_TOUR_OUT: work },
   });
   await app.switchToWindow('main');
   await app.waitForBridge();
@@ -181,6 +188,7 @@ after(async () => {
   await app?.close();
   for (const pid of tourPids()) process.kill(pid, 'SIGTERM');
   await tray?.stop();
+  await audio?.stop();
   power?.remove();
   execFileSync('bash', [makeUpdate, '--clear']);
   fs.rmSync(path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.nolu.app.desktop'), { force: true });
@@ -228,8 +236,7 @@ describe('a tour of the whole product', () => {
     assert.equal(await text('.now-playing .now-playing__title'), 'Ember Glow');
   });
 
-  // The YouTube page is not in this tree yet.
-  step('adds a YouTube video, which becomes the wallpaper', { skip: 'the YouTube page is not built yet' }, async () => {
+  step('adds a YouTube video, which becomes the wallpaper', {}, async () => {
     await openPage('YouTube');
     await typeInto('YouTube URL', YOUTUBE_URL);
     await clickControl(app, waitFor, 'button', 'Add & Set Wallpaper');
@@ -249,7 +256,7 @@ describe('a tour of the whole product', () => {
     await typeInto('Playlist name', 'Calm');
     await clickControl(app, waitFor, 'button', 'Add videos to this playlist');
     await clickControl(app, waitFor, 'button', 'Open Sky');
-    await clickControl(app, waitFor, 'button', 'Forest Rain');
+    await clickControl(app, waitFor, 'button', 'Ember Glow');
     await clickControl(app, waitFor, 'button', 'Done');
     await pageSays('2 videos', 'two videos in the playlist');
     await shot('playlist');
@@ -278,20 +285,16 @@ describe('a tour of the whole product', () => {
     await pageSays('22:00', 'the entry in the list');
     await shot('schedule');
 
-    // The sounds the page plays from now on: each source once it is playing.
-    await inMain(`window.__played = [];
-      const play = HTMLMediaElement.prototype.play;
-      HTMLMediaElement.prototype.play = function () {
-        const started = play.call(this);
-        started.then(() => window.__played.push(this.currentSrc || this.src), () => {});
-        return started;
-      };`);
+    // Neither the playlist's clips nor the entry's has a sound track: what
+    // the sound server hears from here on is the chime.
+    const quiet = audio.position();
     // The engine's clock moves to 22:00 as if the machine had slept until then.
     const at = new Date(Date.now() + shiftedMs);
     at.setHours(22, 0, 5, 0);
     if (at.getTime() <= Date.now() + shiftedMs) at.setDate(at.getDate() + 1);
     const shift = at.getTime() - (Date.now() + shiftedMs);
     shiftedMs += shift;
+    chimeFrom = quiet;
     await inMain('return window.__NOLU_TEST__.shiftEngineClock(arguments[0])', [shift]);
     await waitVisible('overlay', true, 'the overlay shown');
     try {
@@ -303,12 +306,18 @@ describe('a tour of the whole product', () => {
     }
   });
 
-  // Known fault: under the end-to-end display no page can play a sound (every
-  // audio element is refused as not supported), so the chime never starts.
-  // The step runs and reports; it does not fail the run until that is mended.
-  step('the chime played as the scheduled overlay came', { todo: 'no page sound plays under the end-to-end display' }, async () => {
-    const played = await inMain('return window.__played || []');
-    assert.ok(played.some((src) => /ping/.test(src)), `the chime did not play: ${JSON.stringify(played)}`);
+  step('once the scheduled overlay is closed the Base plays again', {}, async () => {
+    await waitFor(async () => {
+      const { wallpaperActive, currentVideoId } = await wallpaperState();
+      return (wallpaperActive && currentVideoId === playing) || undefined;
+    }, { timeoutMs: 30000, what: `the Base's ${playing} back` });
+    await waitWallpaperShowsCurrent('the Base back on the desktop');
+  });
+
+  step('the chime sounded as the scheduled overlay came', {}, async () => {
+    assert.ok(chimeFrom !== null, 'the entry did not start');
+    await waitFor(() => audio.loudness(chimeFrom, audio.position()) > CHIME_LEVEL || undefined,
+      { what: 'the chime on the sound server' });
   });
 
   step('opens the overlay over every window from the now-playing bar and closes it', {}, async () => {
@@ -317,9 +326,12 @@ describe('a tour of the whole product', () => {
     await mark('overlay button');
     await clickControl(app, waitFor, 'button', 'Overlay', { within: '.now-playing' });
     await waitVisible('overlay', true, 'the overlay shown');
-    await waitScreen(clip, 'the overlay over the main window', MIDDLE);
-    await shot('overlay', { page: false });
-    await closeOverlay();
+    try {
+      await waitScreen(clip, 'the overlay over the main window', MIDDLE);
+      await shot('overlay', { page: false });
+    } finally {
+      await closeOverlay();
+    }
     assert.equal((await wallpaperState()).wallpaperActive, true);
   });
 
