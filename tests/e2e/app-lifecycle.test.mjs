@@ -4,69 +4,16 @@
 // source changes read from a folder shaped like the kernel's.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { promisify } from 'node:util';
 
 import { appBinary, startApp, waitFor } from './lib/app.mjs';
-import { stopProcess } from './lib/webdriver.mjs';
-import { runToEnd } from './lib/process.mjs';
-
-const run = promisify(execFile);
-
-async function x(cmd, args) {
-  const { stdout } = await run(cmd, args, { env: process.env, timeout: 10000 });
-  return stdout;
-}
-
-// Titles of the windows the window manager shows (hidden ones are withdrawn).
-async function shownTitles() {
-  const out = await x('wmctrl', ['-l']);
-  return out.split('\n').filter(Boolean).map((line) => line.split(/\s+/).slice(3).join(' '));
-}
-
-async function waitShown(title, shown) {
-  await waitFor(async () => (await shownTitles()).includes(title) === shown,
-    { what: `"${title}" ${shown ? 'shown' : 'hidden'}` });
-}
-
-// {x, y, width, height} of the first window matching xdotool search args.
-async function geometry(searchArgs) {
-  const ids = (await x('xdotool', ['search', ...searchArgs])).split('\n').filter(Boolean);
-  if (ids.length === 0) return undefined;
-  const out = await x('xdotool', ['getwindowgeometry', '--shell', ids[0]]);
-  const v = Object.fromEntries(out.split('\n').filter(Boolean).map((l) => l.split('=')));
-  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) };
-}
-
-// True once the tray's menu is on screen.
-async function menuOpen() {
-  const ids = (await x('xdotool', ['search', '--onlyvisible', '--name', '^nolu$']).catch(() => ''))
-    .split('\n').filter(Boolean);
-  for (const id of ids) {
-    if ((await x('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'])).includes('_NET_WM_WINDOW_TYPE_POPUP_MENU')) return true;
-  }
-  return undefined;
-}
-
-// Pids of the app's processes on this test's display.
-function appPids() {
-  const exe = fs.realpathSync(appBinary());
-  const pids = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== exe) continue;
-      const env = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (env.includes(`DISPLAY=${process.env.DISPLAY}`)) pids.push(Number(entry));
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return pids;
-}
+import { fakePowerSupply } from './lib/power.mjs';
+import { appPids, runToEnd } from './lib/process.mjs';
+import {
+  chooseFromTrayMenu, clickTrayIcon, geometry, shownTitles, startTray, trayIcon, waitShown, x,
+} from './lib/tray.mjs';
 
 // Runs fn with the app started (through a wrapper that records its exit
 // status and its standard error when asked), then makes sure the app has
@@ -175,25 +122,14 @@ test('started with --auto-launch the main window stays hidden until a reopen', a
 });
 
 test('the tray icon toggles the panel below it, and its menu shows, reloads and quits', async () => {
-  assert.ok((await x('sh', ['-c', 'command -v trayer || true'])).trim(),
-    'trayer (Debian package "trayer") must be installed: it gives the X server a system tray');
-  const trayer = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request',
-    '--height', '24', '--expand', 'false', '--SetDockType', 'true'],
-  { env: process.env, stdio: 'ignore' });
+  const tray = await startTray();
   try {
     await withApp({ recordStatus: true }, async (app, status) => {
       await app.switchToWindow('main');
       await app.waitForBridge();
-      const icon = await waitFor(() => geometry(['--onlyvisible', '--classname', '^nolu-main$']),
-        { timeoutMs: 20000, what: 'the tray icon in the tray' });
-      const [cx, cy] = [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)];
-      const click = (button) => x('xdotool', ['mousemove', String(cx), String(cy), 'click', String(button)]);
-      // Opens the menu and picks an item with the keyboard.
-      const choose = async (...keys) => {
-        await click(3);
-        await waitFor(menuOpen, { what: 'the tray menu' });
-        await x('xdotool', ['key', ...keys, 'Return']);
-      };
+      const icon = await trayIcon();
+      const click = (button) => clickTrayIcon(icon, button);
+      const choose = (...keys) => chooseFromTrayMenu(icon, ...keys);
 
       // Left click: the panel hangs 6 pixels under the icon, inside the screen.
       await click(1);
@@ -233,39 +169,30 @@ test('the tray icon toggles the panel below it, and its menu shows, reloads and 
       assert.equal(await waitFor(status, { timeoutMs: 20000, what: 'the app to end' }), '0');
     });
   } finally {
-    await stopProcess(trayer);
+    await tray.stop();
   }
 });
 
 test('a change of power source reaches the pages as "power-source-changed"', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nolu-power-'));
-  const write = (supply, file, text) => {
-    fs.mkdirSync(path.join(dir, supply), { recursive: true });
-    fs.writeFileSync(path.join(dir, supply, file), `${text}\n`);
-  };
-  write('AC', 'type', 'Mains');
-  write('AC', 'online', '1');
-  write('BAT0', 'type', 'Battery');
-  write('BAT0', 'status', 'Charging');
+  const power = fakePowerSupply();
   try {
-    await withApp({ env: { NOLU_POWER_SUPPLY_DIR: dir, NOLU_POWER_POLL_MS: '100' } }, async (app) => {
+    await withApp({ env: power.env }, async (app) => {
       await app.switchToWindow('main');
       await app.waitForBridge();
       assert.deepEqual(await app.invoke('get_power_source'), { ok: true, value: 'ac' });
       assert.equal(await collect(app, 'power-source-changed', '__power'), true);
 
-      write('AC', 'online', '0');
-      write('BAT0', 'status', 'Discharging');
+      power.unplug();
       await waitFor(async () => (await collected(app, '__power')).includes('battery') || undefined,
         { what: 'power-source-changed "battery"' });
       assert.deepEqual(await app.invoke('get_power_source'), { ok: true, value: 'battery' });
 
-      write('AC', 'online', '1');
+      power.plugIn();
       await waitFor(async () => (await collected(app, '__power')).includes('ac') || undefined,
         { what: 'power-source-changed "ac"' });
       assert.deepEqual(await collected(app, '__power'), ['battery', 'ac'], 'each change once');
     });
   } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
+    power.remove();
   }
 });

@@ -2,27 +2,15 @@
 // mutes it as the setting says, and plugging in brings it back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 
 import { startApp, waitFor } from './lib/app.mjs';
+import { fakePowerSupply } from './lib/power.mjs';
 import { cacheClip, playCachedClip } from './helpers/wallpaper.mjs';
 
 test('unplugging hides and mutes the wallpaper; with "Keep playing" it only mutes', async () => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nolu-battery-'));
-  const write = (supply, file, text) => {
-    fs.mkdirSync(path.join(dir, supply), { recursive: true });
-    fs.writeFileSync(path.join(dir, supply, file), `${text}\n`);
-  };
-  const unplug = () => { write('AC', 'online', '0'); write('BAT0', 'status', 'Discharging'); };
-  const plugIn = () => { write('AC', 'online', '1'); write('BAT0', 'status', 'Charging'); };
-  write('AC', 'type', 'Mains');
-  write('BAT0', 'type', 'Battery');
-  plugIn();
-
+  const power = fakePowerSupply();
   cacheClip();
-  const app = await startApp({ env: { ...process.env, NOLU_POWER_SUPPLY_DIR: dir, NOLU_POWER_POLL_MS: '100' } });
+  const app = await startApp({ env: { ...process.env, ...power.env } });
   try {
     // What the wallpaper page hears of its sound.
     await app.switchToWindow('wallpaper');
@@ -48,10 +36,10 @@ test('unplugging hides and mutes the wallpaper; with "Keep playing" it only mute
     await playCachedClip(app);
     await waitVisible(true, 'the wallpaper shown');
 
-    unplug();
+    power.unplug();
     await waitVisible(false, 'the wallpaper hidden on battery');
     await waitMuted(true, 'the wallpaper muted on battery');
-    plugIn();
+    power.plugIn();
     await waitVisible(true, 'the wallpaper back on AC');
     await waitMuted(false, 'the sound back on AC');
 
@@ -64,11 +52,11 @@ test('unplugging hides and mutes the wallpaper; with "Keep playing" it only mute
       'return document.querySelector(\'button[aria-label="Battery behavior"]\').textContent')) === 'Keep playing' || undefined,
     { what: 'the behaviour chosen' });
 
-    unplug();
+    power.unplug();
     await waitMuted(true, 'the wallpaper muted on battery again');
     assert.equal(await visible(), true, 'kept playing on battery');
   } finally {
     await app.close();
-    fs.rmSync(dir, { recursive: true, force: true });
+    power.remove();
   }
 });

@@ -9,21 +9,18 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
-import { screenColour } from './lib/clips.mjs';
 import { clickControl, find, hover, KEYS, press } from './lib/person.mjs';
+import { ARTIFACTS, screenShows as shows, screenshotScreen } from './lib/screen.mjs';
 
-const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 const FIXTURE_CA = path.resolve('tests/fixtures/state/ca.pem');
-// The fixture's orange clip, and screen spots the main window leaves free.
+// The fixture's orange clip.
 const EMBER = { id: 'ember-glow', title: 'Ember Glow', rgb: [208, 72, 28] };
-const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
 // The download takes this long, so a person sees it run.
 const DOWNLOAD_MS = 3000;
 
 let app;
 
-const near = (rgb, target, tolerance = 50) => target.every((v, i) => Math.abs(v - rgb[i]) <= tolerance);
-const screenShows = (clip) => SPOTS.every(([x, y]) => near(screenColour(x, y), clip.rgb));
+const screenShows = (clip) => shows(clip.rgb);
 const videosDir = () => path.join(appDataDir(), 'videos');
 function cachedFiles(id) {
   if (!fs.existsSync(videosDir())) return [];
@@ -40,7 +37,7 @@ function throttleMedia(url, ms) {
 // the screen may lag a frame behind the page).
 async function screenshot(name) {
   fs.writeFileSync(path.join(ARTIFACTS, `library-${name}-page.png`), await app.screenshot());
-  execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `library-${name}-screen.png`)], { timeout: 15000 });
+  screenshotScreen(`library-${name}-screen`);
 }
 
 const text = (selector) => app.execute(

@@ -9,17 +9,13 @@ import path from 'node:path';
 
 import { appDataDir, startApp, waitFor } from './lib/app.mjs';
 import { screenColour } from './lib/clips.mjs';
+import { clearArtifacts, near, screenshotScreen, SPOTS } from './lib/screen.mjs';
 
 // Two fixture videos of clearly different flat colours; the first is the
 // larger one, so its download spans several progress steps.
 const FIRST = { id: 'open-sky', rgb: [216, 176, 32] };
 const SECOND = { id: 'lake-dawn', rgb: [30, 80, 180] };
 
-// Screen spots away from the main window and from the clips' moving pattern
-// along their bottom edge.
-const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
-
-const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 const FIXTURE_CA = path.resolve('tests/fixtures/state/ca.pem');
 // Longer than the main window waits for the wallpaper page's answer (15 s).
 const SLOW_DOWNLOAD_MS = 18000;
@@ -38,9 +34,6 @@ function cachedVideos() {
     .filter((f) => [FIRST.id, SECOND.id].some((id) => f.startsWith(`${id}__`) || f.startsWith(`${id}.`)));
 }
 
-function near(rgb, target, tolerance = 50) {
-  return target.every((v, i) => Math.abs(v - rgb[i]) <= tolerance);
-}
 function screenShows(clip) {
   return SPOTS.every(([x, y]) => near(screenColour(x, y), clip.rgb));
 }
@@ -129,10 +122,7 @@ function seedBase() {
 }
 
 before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  for (const f of fs.readdirSync(ARTIFACTS)) {
-    if (f.startsWith('main-road-')) fs.rmSync(path.join(ARTIFACTS, f));
-  }
+  clearArtifacts('main-road-');
   seedBase();
   await launch();
 });
@@ -194,8 +184,7 @@ describe('a catalog video becomes the wallpaper', () => {
         const s = await playerStatus();
         return s.ok && s.value.current_time !== last ? s.value.current_time : undefined;
       }, { timeoutMs: 10000, what: 'the clock moving' });
-      execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `main-road-${i}.png`)],
-        { timeout: 15000 });
+      screenshotScreen(`main-road-${i}`);
     }
     assert.ok(screenShows(FIRST));
   });
@@ -215,8 +204,7 @@ describe('a catalog video becomes the wallpaper', () => {
     assert.ok(Date.now() - started >= SLOW_DOWNLOAD_MS - 1000, `the download took ${Date.now() - started} ms`);
     assert.deepEqual(choice(state), { wallpaperActive: true, currentVideoId: SECOND.id });
     await waitFor(() => screenShows(SECOND), { timeoutMs: 10000, what: `${SECOND.id} on screen` });
-    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-4.png')],
-      { timeout: 15000 });
+    screenshotScreen('main-road-4');
     assert.equal(cachedVideos().length, 2);
   });
 
@@ -290,8 +278,7 @@ describe('across a restart', () => {
     assert.ok(along < 1.5, `resumed at ${first.current_time}, saved ${saved}`);
     assert.deepEqual(await collected('__downloads'), []);
     await waitFor(() => screenShows(FIRST), { timeoutMs: 10000, what: `${FIRST.id} on screen` });
-    execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, 'main-road-5.png')],
-      { timeout: 15000 });
+    screenshotScreen('main-road-5');
   });
 
   test('after the restart the kept video plays again from the cache', async (t) => {

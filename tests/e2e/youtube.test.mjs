@@ -7,11 +7,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
 
 import { startApp, waitFor } from './lib/app.mjs';
-import { screenColour } from './lib/clips.mjs';
+import { clearArtifacts, near, screenShows as shows, screenshotScreen, SPOTS } from './lib/screen.mjs';
 
 // Stand-in ids (tests/fixtures/server/youtube.mjs) and the flat colours of their clips.
 const BLUE = { id: 'blueLake001', rgb: [30, 80, 180] };
@@ -20,20 +18,12 @@ const GREEN = { id: 'needsSignIn', rgb: [46, 139, 58], page: 'Members only fores
 const NOT_EMBEDDABLE = 'error150abc';
 const EMBEDDING_TOAST = 'この動画は埋め込み再生が制限されているため壁紙として使用できません。';
 
-// Screen spots away from the main window and from the clips' moving pattern
-// along their bottom edge.
-const SPOTS = [[30, 300], [1890, 300], [1890, 600]];
-const ARTIFACTS = path.resolve('tests/e2e/artifacts');
 
 let app;
 
-const near = (rgb, target, tolerance = 50) => target.every((v, i) => Math.abs(v - rgb[i]) <= tolerance);
-const screenShows = (clip) => SPOTS.every(([x, y]) => near(screenColour(x, y), clip.rgb));
+const screenShows = (clip) => shows(clip.rgb);
 
-function shot(name) {
-  execFileSync('import', ['-silent', '-window', 'root', path.join(ARTIFACTS, `youtube-${name}.png`)],
-    { timeout: 15000 });
-}
+const shot = (name) => screenshotScreen(`youtube-${name}`);
 
 async function inMain(script, args = []) {
   await app.switchToWindow('main');
@@ -103,10 +93,7 @@ function recordSpot([x, y], size = 8, fps = 20) {
 }
 
 before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  for (const f of fs.readdirSync(ARTIFACTS)) {
-    if (f.startsWith('youtube-')) fs.rmSync(path.join(ARTIFACTS, f));
-  }
+  clearArtifacts('youtube-');
   app = await startApp();
   await app.switchToWindow('main');
   await app.waitForBridge();
