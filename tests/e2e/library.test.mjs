@@ -2,13 +2,13 @@
 // catalog, rest the pointer on a card, open a video's detail and step
 // through it with the keys, download it and set it as the wallpaper, remove
 // the download again.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appDataDir, startApp, waitFor } from './lib/app.mjs';
+import { appDataDir, startAppForFile, waitFor } from './lib/app.mjs';
 import { clickControl, find, hover, KEYS, press } from './lib/person.mjs';
 import { ARTIFACTS, screenShows as shows, screenshotScreen } from './lib/screen.mjs';
 
@@ -49,13 +49,7 @@ const dialogName = () => app.execute(
   'const d = document.querySelector("[role=dialog]"); return d ? d.getAttribute("aria-label") : null;');
 const CARD = (id) => `.video-detail__card[data-video-id="${id}"]`;
 
-before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  app = await startApp();
-  await app.switchToWindow('main');
-  await app.waitForBridge();
-});
-after(async () => { await app?.close(); });
+startAppForFile((started) => { app = started; });
 
 describe('the library', () => {
   test('the rail opens the library, which shows the catalog and narrows it with a filter', async () => {

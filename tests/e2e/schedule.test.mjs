@@ -2,12 +2,12 @@
 // made from a template is listed, stored and shown on the home page; the Base
 // editor, opened from the Settings page, pins a video as the Base and the
 // Settings page says so.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appDataDir, startApp, waitFor } from './lib/app.mjs';
+import { appDataDir, startAppForFile, waitFor } from './lib/app.mjs';
 import { clickControl, find } from './lib/person.mjs';
 
 const ARTIFACTS = path.resolve('tests/e2e/artifacts');
@@ -46,13 +46,7 @@ const dialogTitle = () => app.execute(
 const dialogIs = (title) => waitFor(async () => ((await dialogTitle()) === title ? true : undefined),
   { what: `the dialog "${title}"` });
 
-before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  app = await startApp();
-  await app.switchToWindow('main');
-  await app.waitForBridge();
-});
-after(async () => { await app?.close(); });
+startAppForFile((started) => { app = started; });
 
 describe('the schedule', () => {
   test('an entry made from a template appears in the list and is stored', async () => {

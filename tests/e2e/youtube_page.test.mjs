@@ -3,13 +3,13 @@
 // stop and restart it and set the volume from the now-playing bar; stop and
 // set it again from its detail; remove it; a video the service will
 // not embed is saved but says so under the field.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { appDataDir, startApp, waitFor } from './lib/app.mjs';
+import { appDataDir, startAppForFile, waitFor } from './lib/app.mjs';
 import { screenColour } from './lib/clips.mjs';
 import { clickControl, find, KEYS, press } from './lib/person.mjs';
 
@@ -67,13 +67,7 @@ async function paste(url) {
   await app.driver.cmd('POST', `/element/${field[ELEMENT_KEY]}/value`, { text: url });
 }
 
-before(async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  app = await startApp();
-  await app.switchToWindow('main');
-  await app.waitForBridge();
-});
-after(async () => { await app?.close(); });
+startAppForFile((started) => { app = started; });
 
 describe('the YouTube page', () => {
   test('a pasted link is looked up, saved and plays behind the page at once', async () => {

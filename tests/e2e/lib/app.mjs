@@ -10,6 +10,7 @@
 // folders inside them, so what one file leaves behind (a cached video, the
 // wallpaper's last state, which the playback engine resumes) never starts
 // another file's app.
+import { after, before } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -62,6 +63,22 @@ export function appCacheDir() {
 // The URL a page uses to play a cached file (served by the app's asset proxy).
 export function assetUrl(file) {
   return `http://asset.localhost/${encodeURIComponent(file)}`;
+}
+
+/**
+ * The app of one test file: started on its main window with the bridge up
+ * before the file's tests, closed after them. `keep` receives it.
+ */
+export function startAppForFile(keep) {
+  let app;
+  before(async () => {
+    fs.mkdirSync(path.resolve('tests/e2e/artifacts'), { recursive: true });
+    app = await startApp();
+    await app.switchToWindow('main');
+    await app.waitForBridge();
+    keep(app);
+  });
+  after(async () => { await app?.close(); });
 }
 
 export async function startApp({ binary = appBinary(), args = [], env = process.env } = {}) {
