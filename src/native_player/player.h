@@ -133,7 +133,6 @@ class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
   bool muted = false;
   bool paused = false;
   bool torn_down = false;
-  bool watchdog_running = false;
   std::unique_ptr<platform::VideoLayer> backing_layer;
   std::optional<platform::MediaClock::Instant> last_stall_restart;
   // The furthest point the watchdog saw the active slot reach, and since

@@ -160,7 +160,7 @@ Result<Json> PlayerCommands::do_setup(const std::string& label) {
   Result<std::shared_ptr<NativePlayer>> made = create_native_player(
       label, env_.window ? env_.window(label) : nullptr, env_.media, *env_.loop);
   if (!made) return make_error(made.error());
-  // No watchdog yet: a new player has nothing to watch until it plays.
+  start_watchdog(made.value());
   state.players[label] = std::move(made.value());
   return Json();
 }
@@ -203,9 +203,7 @@ Result<Json> PlayerCommands::do_load(const std::string& label, const std::string
   Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
   if (!player) return make_error(player.error());
   // The checked form plays: a link changed after the check cannot lead out.
-  Status loaded = prepare_next_source(**player, PlayerSource{file.string(), false});
-  wake_watchdog(*player);
-  return null_or_error(loaded);
+  return null_or_error(prepare_next_source(**player, PlayerSource{file.string(), false}));
 }
 
 Result<Json> PlayerCommands::do_load_url(const std::string& label, const std::string& url) {
@@ -213,9 +211,7 @@ Result<Json> PlayerCommands::do_load_url(const std::string& label, const std::st
     return make_error(format_download_error(std::move(*refused)));
   Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
   if (!player) return make_error(player.error());
-  Status loaded = prepare_next_source(**player, PlayerSource{url, true});
-  wake_watchdog(*player);
-  return null_or_error(loaded);
+  return null_or_error(prepare_next_source(**player, PlayerSource{url, true}));
 }
 
 void PlayerCommands::do_play(const std::string& label, std::function<void(Result<Json>)> answer) {
@@ -233,7 +229,6 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     ++p.transition_id;
     CrossfadePlan plan{p.slots[pending].source, p.active_slot, pending, p.transition_id};
     lock.unlock();
-    wake_watchdog(player);
     if (env_.blocking_crossfade) return answer(null_or_error(crossfade_to_pending(player, plan)));
     crossfade_on_main_loop(player, plan, [answer = std::move(answer)](Status status) {
       answer(null_or_error(status));
@@ -254,7 +249,6 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     status = load_source_into_slot(p, 1 - p.active_slot, *p.current_source, block);
   if (status) apply_slot_layering(p, block);
   release_with_layers(p, lock, block);
-  wake_watchdog(player);
   answer(null_or_error(status));
 }
 

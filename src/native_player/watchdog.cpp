@@ -24,23 +24,12 @@ double stuck_for(NativePlayer& p, double position, float rate, platform::MediaCl
   return std::chrono::duration<double>(now - seen->since).count();
 }
 
-// Paused, or nothing loaded and no crossfade bringing something in.
-bool nothing_to_watch(const NativePlayer& p) {
-  return p.paused || (!p.current_source && !p.crossfading);
-}
-
 }  // namespace
 
 TickOutcome watchdog_tick(NativePlayer& p) {
   PlayerLock lock(p.mutex);
   if (!lock.ok() || p.torn_down) return TickOutcome{true, std::nullopt};
-  if (nothing_to_watch(p)) {
-    // The thread ends rather than wake up for nothing; playback starts it again.
-    p.progress.reset();
-    p.watchdog_running = false;
-    return TickOutcome{true, std::nullopt};
-  }
-  if (p.crossfading) {
+  if (p.crossfading || p.paused || !p.current_source) {
     p.progress.reset();
     return {};
   }
@@ -119,16 +108,6 @@ void start_watchdog(std::shared_ptr<NativePlayer> player) {
     player_watchdog_loop(std::move(player));
     --g_live;
   }).detach();
-}
-
-void wake_watchdog(const std::shared_ptr<NativePlayer>& player) {
-  {
-    PlayerLock lock(player->mutex);
-    if (!lock.ok() || player->torn_down || player->watchdog_running || nothing_to_watch(*player))
-      return;
-    player->watchdog_running = true;
-  }
-  start_watchdog(player);
 }
 
 std::size_t live_watchdogs() { return g_live.load(); }

@@ -7,10 +7,7 @@
 // stopped, and after a second and a half it goes on to the next loop. It
 // leaves the player alone while it is paused, is crossfading or has nothing
 // loaded. While an item is pending it only keeps the active slot
-// going (rewind or restart): the pending slot is the command's. It runs only
-// while there is something to watch: a paused player or one with nothing
-// loaded has no watchdog thread, and the commands that start playback start
-// one again.
+// going (rewind or restart): the pending slot is the command's.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -33,10 +30,6 @@ void player_watchdog_loop(std::shared_ptr<NativePlayer> player);
 
 // Starts the detached watchdog thread with its own reference.
 void start_watchdog(std::shared_ptr<NativePlayer> player);
-
-// Starts the watchdog unless one runs or there is nothing to watch. Called
-// without the player's lock, after a command that may have started playback.
-void wake_watchdog(const std::shared_ptr<NativePlayer>& player);
 
 // Watchdog threads started and not yet ended.
 std::size_t live_watchdogs();

@@ -823,27 +823,6 @@ TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   EXPECT_FALSE(crossfading());
 }
 
-TEST_F(PlayerTest, TheWatchdogRunsOnlyWhileSomethingPlays) {
-  media.add_media("file://" + a, {3.0});
-  setup();
-  advance(milliseconds(400));
-  EXPECT_EQ(live_watchdogs(), 0u) << "set up, nothing loaded";
-  load(a);
-  play_now();
-  EXPECT_EQ(live_watchdogs(), 1u) << "playing";
-  ok([&](Reply r) { commands().pause("wallpaper", r); });
-  advance(milliseconds(160));
-  EXPECT_EQ(live_watchdogs(), 0u) << "paused";
-  play_now();
-  play_now();  // a second play keeps the one watchdog
-  EXPECT_EQ(live_watchdogs(), 1u) << "playing again";
-  // Back on duty: the video loops into its reserve copy as before.
-  ASSERT_TRUE(advance_until([&] { return active() == 1u; }, milliseconds(4000)));
-  ok([&](Reply r) { commands().teardown("wallpaper", r); });
-  advance(milliseconds(80));
-  EXPECT_EQ(live_watchdogs(), 0u) << "torn down";
-}
-
 TEST_F(PlayerTest, AVideoAtItsEndWithoutAReadyCopyIsRewoundInPlace) {
   media.add_media("file://" + a, {2.0});
   setup();
@@ -1044,7 +1023,7 @@ TEST_F(PlayerTest, ASecondSetupReplacesThePlayerWithoutPausingTheOldOne) {
   advance(milliseconds(80));
   EXPECT_EQ(content().layer_count(), 3u);
   EXPECT_EQ(media.players_alive(), 2);
-  EXPECT_EQ(live_watchdogs(), 0u);  // the new player has nothing to watch yet
+  EXPECT_EQ(live_watchdogs(), 1u);
 }
 
 }  // namespace
