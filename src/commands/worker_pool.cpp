@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-namespace nolu {
+namespace nolu::commands {
 
 WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads ? max_threads : 1) {}
 
@@ -68,4 +68,4 @@ void WorkerPool::work(std::size_t index) {
   }
 }
 
-}  // namespace nolu
+}  // namespace nolu::commands

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace nolu {
+namespace nolu::commands {
 
 class WorkerPool {
  public:
@@ -42,4 +42,4 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-}  // namespace nolu
+}  // namespace nolu::commands

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using commands::Args;
 using commands::CommandRegistry;
 using commands::Runs;
+using commands::WorkerPool;
 
 constexpr auto kBound = 10s;  // upper bound for waits on other threads
 
