@@ -26,19 +26,19 @@ int fetch(const std::string& url, const std::string& ca, int runs) {
     std::fprintf(stderr, "%s\n", http.error().c_str());
     return 1;
   }
-  nolu::DownloadContext ctx;
+  nolu::download::DownloadContext ctx;
   ctx.http = http.value();
-  ctx.active = std::make_shared<nolu::ActiveDownloads>();
+  ctx.active = std::make_shared<nolu::download::ActiveDownloads>();
   nolu::Deployment deployment;
   deployment.media_hosts = {"media.nolu.test"};
-  ctx.allow = nolu::fetch_allow_list(deployment);
+  ctx.allow = nolu::download::fetch_allow_list(deployment);
   ctx.extra_ca_file = ca;
   ctx.app_data = root;
   int status = 0;
   for (int i = 0; i < runs; ++i) {
     const std::string key = "bench-" + std::to_string(i);
     const auto start = std::chrono::steady_clock::now();
-    auto done = nolu::download_video(ctx, key, url);
+    auto done = nolu::download::download_video(ctx, key, url);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!done) {
       std::fprintf(stderr, "download failed: %s\n", done.error_text().c_str());

@@ -107,7 +107,7 @@ void provide_commands(commands::CommandRegistry& registry) {
   tray::provide_tray_commands(registry);
   power::provide_power_commands(registry);
   location::provide_location_commands(registry);
-  provide_download_commands(registry);
+  download::provide_download_commands(registry);
   provide_youtube_proxy_commands(registry);
   window_framing::provide_framing_commands(registry);
   provide_player_commands(registry);
@@ -151,7 +151,7 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
   steps.emplace_back(register_plugins);
 
   steps.emplace_back([http = std::move(http.value()),
-                      downloads = std::make_shared<ActiveDownloads>(),
+                      downloads = std::make_shared<download::ActiveDownloads>(),
                       players = std::make_shared<NativePlayerState>()](Shell& shell) {
     shell.manage(http);
     shell.manage(downloads);
@@ -167,7 +167,7 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
     shell.manage(registry);
     shell.set_dispatch(invoke_handler);
   });
-  steps.emplace_back(remove_download_leftovers);
+  steps.emplace_back(download::remove_download_leftovers);
 
   std::unique_ptr<Shell> shell;
   try {

@@ -14,7 +14,7 @@
 #include "common/log.h"
 #include "common/secret.h"
 
-namespace nolu {
+namespace nolu::download {
 namespace {
 
 namespace fs = std::filesystem;
@@ -397,4 +397,4 @@ DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx,
   return got->length.value_or(0);
 }
 
-}  // namespace nolu
+}  // namespace nolu::download

@@ -15,7 +15,7 @@
 #include "common/json.h"
 #include "download/validation.h"
 
-namespace nolu {
+namespace nolu::download {
 
 // The cache keys being downloaded now: state shared by the commands.
 struct ActiveDownloads {
@@ -84,4 +84,4 @@ void remove_leftover_partials(const std::filesystem::path& app_data);
 // The remote file's announced size, 0 when none; never reads a body.
 DownloadResult<std::uint64_t> get_video_file_size(const DownloadContext& ctx, std::string_view url);
 
-}  // namespace nolu
+}  // namespace nolu::download

@@ -1,6 +1,6 @@
 #include "download/commands.h"
 
-namespace nolu {
+namespace nolu::download {
 namespace {
 
 template <class T, class ToJson>
@@ -72,4 +72,4 @@ void provide_download_commands(commands::CommandRegistry& registry) {
                    }));
 }
 
-}  // namespace nolu
+}  // namespace nolu::download

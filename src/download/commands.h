@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 #include "download/cache.h"
 
-namespace nolu {
+namespace nolu::download {
 
 void provide_download_commands(commands::CommandRegistry& registry);
 
@@ -16,4 +16,4 @@ Result<DownloadContext> download_context(Shell& shell);
 // At start, before any command runs: partial files left by killed downloads.
 void remove_download_leftovers(Shell& shell);
 
-}  // namespace nolu
+}  // namespace nolu::download

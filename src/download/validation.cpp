@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace nolu {
+namespace nolu::download {
 namespace {
 
 // YouTube serves video bytes from numbered hosts under this domain.
@@ -136,4 +136,4 @@ DownloadCheck check_fetch_url(std::string_view url, const FetchAllowList& allow)
   return std::nullopt;
 }
 
-}  // namespace nolu
+}  // namespace nolu::download

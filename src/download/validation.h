@@ -13,7 +13,7 @@
 #include "common/http_client.h"
 #include "shell/configuration.h"
 
-namespace nolu {
+namespace nolu::download {
 
 // ---- errors
 
@@ -117,4 +117,4 @@ DownloadCheck check_fetch_url(std::string_view url, const FetchAllowList& allow)
 // The rule for an already parsed URL (a redirect target).
 DownloadCheck check_fetch_url(const Url& url, const FetchAllowList& allow);
 
-}  // namespace nolu
+}  // namespace nolu::download

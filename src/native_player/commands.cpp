@@ -32,7 +32,7 @@ PlayerCommands& player_commands(Shell& shell) {
   env.media = platform.services().media.get();
   env.window = [&shell](const std::string& label) { return shell.window(label); };
   env.app_data = platform.paths().app_data;
-  env.fetch_allow = fetch_allow_list(shell.config().deployment);
+  env.fetch_allow = download::fetch_allow_list(shell.config().deployment);
   auto made = std::make_shared<PlayerCommands>(std::move(env));
   shell.manage(made);
   return *made;

@@ -207,8 +207,8 @@ Result<Json> PlayerCommands::do_load(const std::string& label, const std::string
 }
 
 Result<Json> PlayerCommands::do_load_url(const std::string& label, const std::string& url) {
-  if (DownloadCheck refused = check_fetch_url(url, env_.fetch_allow))
-    return make_error(format_download_error(std::move(*refused)));
+  if (download::DownloadCheck refused = download::check_fetch_url(url, env_.fetch_allow))
+    return make_error(download::format_download_error(std::move(*refused)));
   Result<std::shared_ptr<NativePlayer>> player = find_player(*env_.state, label);
   if (!player) return make_error(player.error());
   return null_or_error(prepare_next_source(**player, PlayerSource{url, true}));

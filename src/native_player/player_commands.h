@@ -30,7 +30,7 @@ struct PlayerEnv {
   platform::MediaBackend* media = nullptr;  // null: no video playback here
   std::function<platform::Window*(const std::string& label)> window;
   std::filesystem::path app_data;  // empty when unknown
-  FetchAllowList fetch_allow;
+  download::FetchAllowList fetch_allow;
   // Runs a play's crossfade inside the call, sleeping on the main thread,
   // for a dispatch that cannot answer later.
   bool blocking_crossfade = false;

@@ -107,7 +107,7 @@ TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
 TEST(ContractEvents, NativeEventsAreDeclared) {
   for (const char* event :
        {tray::kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent,
-        power::kPowerSourceChanged, kGlobalShortcutEvent, kDownloadProgressEvent})
+        power::kPowerSourceChanged, kGlobalShortcutEvent, download::kDownloadProgressEvent})
     EXPECT_TRUE(contract::declares_event(event)) << event;
   EXPECT_FALSE(contract::declares_event("not-declared-anywhere"));
 }

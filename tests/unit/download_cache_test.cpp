@@ -23,7 +23,7 @@
 #include "test_support.h"
 #include "youtube_proxy/commands.h"
 
-namespace nolu {
+namespace nolu::download {
 namespace {
 
 namespace fs = std::filesystem;
@@ -593,4 +593,4 @@ TEST(DownloadContextOfTheShell, NeedsTheManagedStateAndUsesTheDeployment) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::download

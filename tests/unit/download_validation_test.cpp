@@ -8,7 +8,7 @@
 #include "download/validation.h"
 #include "test_support.h"
 
-namespace nolu {
+namespace nolu::download {
 namespace {
 
 FetchAllowList allow_list() {
@@ -191,4 +191,4 @@ TEST(DownloadProgressEvents, PayloadKeysInOrder) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::download

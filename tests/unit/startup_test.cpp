@@ -89,7 +89,7 @@ TEST_F(StartupTest, CreatesHiddenWindowsThenShowsMain) {
     auto http = shell.state<HttpClient>();
     ASSERT_NE(http, nullptr);
     EXPECT_EQ(http->options().timeout, std::chrono::seconds(300));
-    EXPECT_NE(shell.state<ActiveDownloads>(), nullptr);
+    EXPECT_NE(shell.state<download::ActiveDownloads>(), nullptr);
     EXPECT_NE(shell.state<NativePlayerState>(), nullptr);
     for (const char* plugin : {"event", "window", "app", "process", "os"})
       EXPECT_NE(shell.plugin(plugin), nullptr) << plugin;
