@@ -55,10 +55,10 @@ int fetch(const std::string& url, const std::string& ca, int runs) {
 }
 
 int embed_server() {
-  nolu::EmbedServerOptions options;
+  nolu::youtube_proxy::EmbedServerOptions options;
   options.origins = {"https://www.youtube.com", "nolu://localhost"};
   options.log = [](const std::string&) {};  // drops are expected under load
-  auto server = nolu::EmbedPageServer::start(std::move(options));
+  auto server = nolu::youtube_proxy::EmbedPageServer::start(std::move(options));
   if (!server) {
     std::fprintf(stderr, "%s\n", server.error().c_str());
     return 1;

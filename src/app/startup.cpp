@@ -108,7 +108,7 @@ void provide_commands(commands::CommandRegistry& registry) {
   power::provide_power_commands(registry);
   location::provide_location_commands(registry);
   download::provide_download_commands(registry);
-  provide_youtube_proxy_commands(registry);
+  youtube_proxy::provide_youtube_proxy_commands(registry);
   window_framing::provide_framing_commands(registry);
   provide_player_commands(registry);
   window_natives::provide_window_commands(registry);

@@ -4,7 +4,7 @@
 
 #include "youtube_proxy/embed_server.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 namespace {
 
 // The origin under which our own pages load (the app scheme's).
@@ -36,4 +36,4 @@ void provide_youtube_proxy_commands(commands::CommandRegistry& registry) {
                    });
 }
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

@@ -7,7 +7,7 @@
 #include "common/result.h"
 #include "shell/configuration.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 
 void provide_youtube_proxy_commands(commands::CommandRegistry& registry);
 
@@ -15,4 +15,4 @@ void provide_youtube_proxy_commands(commands::CommandRegistry& registry);
 // every later call answers the same text. A failed start stores nothing.
 Result<std::string> youtube_proxy_origin(const Deployment& deployment);
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

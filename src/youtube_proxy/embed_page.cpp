@@ -5,7 +5,7 @@
 
 #include "common/text.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 namespace {
 
 constexpr std::string_view kEmbedPrefix = "/youtube-embed/";
@@ -247,4 +247,4 @@ std::string render_embed_page(std::string_view server_origin, std::string_view v
   return page;
 }
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 
 // The two origins the page relays messages between.
 struct EmbedOrigins {
@@ -51,4 +51,4 @@ std::string percent_encode(std::string_view text);  // unreserved bytes stay
 std::string escape_html_attribute(std::string_view text);
 std::string escape_script_string(std::string_view text);  // inside "..."
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

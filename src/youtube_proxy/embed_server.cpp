@@ -16,7 +16,7 @@
 #include "common/log.h"
 #include "common/socket_send.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 namespace {
 
 constexpr int kListenBacklog = 128;
@@ -270,4 +270,4 @@ void EmbedPageServer::handle_connection(int fd, const std::string& origin) {
   }
 }
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

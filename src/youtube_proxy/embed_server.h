@@ -18,7 +18,7 @@
 #include "common/result.h"
 #include "youtube_proxy/embed_page.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 
 inline constexpr const char* kProxyThreadName = "nolu-youtube-proxy";
 inline constexpr const char* kProxyWorkerThreadName = "nolu-youtube-proxy-worker-";  // + index
@@ -104,4 +104,4 @@ class EmbedPageServer {
   std::thread acceptor_;
 };
 
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

@@ -519,7 +519,7 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
   world.shell.manage(ctx_.active);
   commands::CommandRegistry registry;
   provide_download_commands(registry);
-  provide_youtube_proxy_commands(registry);
+  youtube_proxy::provide_youtube_proxy_commands(registry);
 
   std::mutex mutex;
   std::condition_variable answered;

@@ -3,7 +3,7 @@
 #include "youtube_proxy/embed_page.h"
 #include "youtube_proxy/embed_server.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 namespace {
 
 const EmbedOrigins kOrigins{"https://www.youtube.com", "nolu://localhost"};
@@ -180,4 +180,4 @@ TEST(EmbedServerThreads, KernelNamesFitFifteenBytes) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy

@@ -20,7 +20,7 @@
 #include "youtube_proxy/commands.h"
 #include "youtube_proxy/embed_server.h"
 
-namespace nolu {
+namespace nolu::youtube_proxy {
 namespace {
 
 using namespace std::chrono_literals;
@@ -356,4 +356,4 @@ TEST(YoutubeProxyOrigin, StartedOnceForTheProcess) {
 }
 
 }  // namespace
-}  // namespace nolu
+}  // namespace nolu::youtube_proxy
