@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace nolu::minisign {
+namespace nolu::updater::minisign {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
@@ -134,4 +134,4 @@ Status verify_trusted_comment(const PublicKey& key, const Signature& signature) 
   return {};
 }
 
-}  // namespace nolu::minisign
+}  // namespace nolu::updater::minisign

@@ -17,7 +17,7 @@
 
 #include "common/result.h"
 
-namespace nolu::minisign {
+namespace nolu::updater::minisign {
 
 struct PublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -50,4 +50,4 @@ Status verify_trusted_comment(const PublicKey& key, const Signature& signature);
 // Standard base64 (line breaks and spaces ignored); error on anything else.
 Result<std::string> decode_base64(std::string_view text);
 
-}  // namespace nolu::minisign
+}  // namespace nolu::updater::minisign

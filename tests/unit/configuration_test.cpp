@@ -114,7 +114,7 @@ TEST_F(ConfigurationTest, PackageScopeAndUpdater) {
 // Without a key every update check failed; the local build carries the key
 // that signs the fixture server's releases.
 TEST_F(ConfigurationTest, TheBuildCarriesAnUpdateKey) {
-  auto key = minisign::parse_public_key_base64(config_->updater_public_key);
+  auto key = updater::minisign::parse_public_key_base64(config_->updater_public_key);
   ASSERT_TRUE(key) << key.error();
   if (config_->deployment.name != "local") return;
   std::ifstream file(std::string(NOLU_SOURCE_DIR) +

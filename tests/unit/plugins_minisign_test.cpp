@@ -7,7 +7,7 @@
 
 #include "updater/minisign.h"
 
-namespace nolu::minisign {
+namespace nolu::updater::minisign {
 namespace {
 
 const std::string kDir = std::string(NOLU_SOURCE_DIR) + "/tests/fixtures/updates/signed/";
@@ -147,4 +147,4 @@ TEST(Minisign, ReadsPublicKeysInTheirFileAndBase64Forms) {
 }
 
 }  // namespace
-}  // namespace nolu::minisign
+}  // namespace nolu::updater::minisign
