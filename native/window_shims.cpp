@@ -18,7 +18,7 @@ void write_error(char* errbuf, int errlen, const char* reason) {
 
 }  // namespace
 
-nolu::Status nolu::Application::set_presentation_options(std::uint64_t options) {
+nolu::Status nolu::native::Application::set_presentation_options(std::uint64_t options) {
   if (platform::Window* overlay = shell_.window(platform::kOverlayWindow))
     if (Status changed = overlay->set_fullscreen(options != 0); !changed) return changed;
   options_.store(options);
@@ -35,7 +35,7 @@ extern "C" int nolu_set_collection_behavior(void* window, int join, uint64_t* ol
     }
     const uint64_t old_word = w->collection_behavior();
     if (old_out) *old_out = old_word;
-    const uint64_t target = nolu::joined_behavior(old_word, join != 0);
+    const uint64_t target = nolu::native::joined_behavior(old_word, join != 0);
     if (target == old_word) {
       if (new_out) *new_out = old_word;
       return 0;
@@ -57,7 +57,7 @@ extern "C" int nolu_set_collection_behavior(void* window, int join, uint64_t* ol
 extern "C" int nolu_set_presentation_options(void* app, uint64_t options, uint64_t* readback_out,
                                              char* errbuf, int errlen) {
   try {
-    auto* application = static_cast<nolu::Application*>(app);
+    auto* application = static_cast<nolu::native::Application*>(app);
     if (!application) {
       write_error(errbuf, errlen, "no application");
       return 1;

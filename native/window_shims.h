@@ -16,7 +16,7 @@ __attribute__((visibility("default"))) int nolu_set_collection_behavior(void* wi
                                                                         uint64_t* new_out,
                                                                         char* errbuf, int errlen);
 
-/* app: a nolu::Application. Sets the presentation options and reads them back
+/* app: a nolu::native::Application. Sets the presentation options and reads them back
  * into readback_out (may be null). Returns 0, or 1 on an exception. */
 __attribute__((visibility("default"))) int nolu_set_presentation_options(void* app,
                                                                          uint64_t options,
@@ -31,8 +31,10 @@ __attribute__((visibility("default"))) int nolu_set_presentation_options(void* a
 #include "common/result.h"
 
 namespace nolu {
-
 class Shell;
+}
+
+namespace nolu::native {
 
 // Behaviour bits managed here; the others are kept as they are.
 inline constexpr std::uint64_t kManagedBehaviorBits = 0x53;
@@ -60,5 +62,5 @@ class Application {
   std::atomic<std::uint64_t> options_{0};
 };
 
-}  // namespace nolu
+}  // namespace nolu::native
 #endif

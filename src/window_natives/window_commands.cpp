@@ -98,7 +98,7 @@ Result<Json> enter_overlay_presentation(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     if (Status raised = set_window_level(shell, platform::kOverlayWindow, kOverlayLevel); !raised)
       return make_error(raised.error());
-    Result<Application*> app = shared_application(shell);
+    Result<native::Application*> app = shared_application(shell);
     if (!app) return make_error(app.error());
     const std::uint64_t current = (*app)->presentation_options();
     // Entered twice: the options from before the first entry stay saved.
@@ -129,7 +129,7 @@ Result<Json> activate_overlay_key_window(Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     platform::Window* overlay = shell.window(platform::kOverlayWindow);
     if (!overlay) return make_error("overlay window not found");
-    Result<Application*> app = shared_application(shell);
+    Result<native::Application*> app = shared_application(shell);
     if (!app) return make_error(app.error());
     return null_or_error(overlay->focus());  // raised, activated, keyboard to its page
   });

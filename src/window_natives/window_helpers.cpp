@@ -44,10 +44,10 @@ Status set_window_level(Shell& shell, std::string_view label, std::int64_t level
   return with_window(shell, label, [&](platform::Window& w) { return w.set_level(level); });
 }
 
-Result<Application*> shared_application(Shell& shell) {
-  std::shared_ptr<Application> app = shell.state<Application>();
+Result<native::Application*> shared_application(Shell& shell) {
+  std::shared_ptr<native::Application> app = shell.state<native::Application>();
   if (!app) {
-    app = std::make_shared<Application>(shell);
+    app = std::make_shared<native::Application>(shell);
     shell.manage(app);
   }
   return app.get();

@@ -21,7 +21,7 @@ Status set_window_level_for_key(Shell& shell, std::string_view label, std::int32
 Status set_window_level(Shell& shell, std::string_view label, std::int64_t level);
 
 // The one application object of this shell.
-Result<Application*> shared_application(Shell& shell);
+Result<native::Application*> shared_application(Shell& shell);
 // Sets the options and returns them as read back.
 Result<std::uint64_t> set_presentation_options(Shell& shell, std::uint64_t options);
 

@@ -51,11 +51,11 @@ TEST(WallpaperWindow, RaisedToTheDesktopLevelAndOnEveryWorkspace) {
   EXPECT_EQ(world.window("wallpaper").level(), platform::kDesktopWindowLevel);
 
   ASSERT_TRUE(set_join_all_spaces(world.shell, true, std::string("main")).ok());
-  EXPECT_EQ(world.window("wallpaper").collection_behavior(), kJoinedBehavior);
+  EXPECT_EQ(world.window("wallpaper").collection_behavior(), native::kJoinedBehavior);
   EXPECT_TRUE(world.window("main").is_focused());
   // A focus label without a window is passed over.
   EXPECT_TRUE(set_join_all_spaces(world.shell, false, std::string("nowhere")).value().is_null());
-  EXPECT_EQ(world.window("wallpaper").collection_behavior(), kNotJoinedBehavior);
+  EXPECT_EQ(world.window("wallpaper").collection_behavior(), native::kNotJoinedBehavior);
 }
 
 TEST(WallpaperWindow, WithoutTheWindowEveryCommandSaysSoAndFocusesNothing) {
@@ -74,7 +74,7 @@ TEST(WallpaperWindow, WithoutTheWindowEveryCommandSaysSoAndFocusesNothing) {
 
 TEST(OverlayPresentation, EnteredTwiceThenLeftRestoresTheOptionsFromBefore) {
   test::AppWorld world;
-  Application& app = *shared_application(world.shell).value();
+  native::Application& app = *shared_application(world.shell).value();
   ASSERT_TRUE(app.set_presentation_options(0x2).ok());
   ASSERT_TRUE(enter_overlay_presentation(world.shell).ok());
   EXPECT_EQ(app.presentation_options(), 0x6u);
