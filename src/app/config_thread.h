@@ -6,7 +6,7 @@
 
 #include "shell/configuration.h"
 
-namespace nolu {
+namespace nolu::app {
 
 inline constexpr std::size_t kConfigThreadStackSize = 8388608;
 
@@ -15,4 +15,4 @@ inline constexpr std::size_t kConfigThreadStackSize = 8388608;
 ApplicationConfiguration build_configuration_on_own_thread(
     const std::function<ApplicationConfiguration()>& make);
 
-}  // namespace nolu
+}  // namespace nolu::app

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   // Every media thread would otherwise get a malloc arena of its own, and each
   // keeps the frame-sized blocks it once held: two arenas are enough here.
   mallopt(M_ARENA_MAX, 2);
-  nolu::LaunchOptions options = nolu::parse_launch_options(argc, argv);
+  nolu::app::LaunchOptions options = nolu::app::parse_launch_options(argc, argv);
   auto platform = nolu::platform::make_gtk_platform(argc, argv, options.automation);
 
   // None of these touches the display before start-up has connected to it.
@@ -37,5 +37,5 @@ int main(int argc, char** argv) {
   // The exported accessibility functions answer through this service.
   nolu::native::AccessibilityBinding ax_binding(services.accessibility.get());
 
-  return nolu::run(*platform, options);
+  return nolu::app::run(*platform, options);
 }

@@ -21,7 +21,7 @@
 #include "tray/tray.h"
 #include "window_natives/window_helpers.h"
 
-namespace nolu {
+namespace nolu::app {
 namespace {
 
 template <class T>
@@ -200,4 +200,4 @@ Status setup_app(Shell& shell, const LaunchOptions& options) {
   return {};
 }
 
-}  // namespace nolu
+}  // namespace nolu::app

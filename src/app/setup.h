@@ -10,7 +10,7 @@
 #include "platform/window.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::app {
 
 // Moves and sizes one window, in physical pixels; failures are logged.
 void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, std::int32_t y,
@@ -34,4 +34,4 @@ std::chrono::milliseconds power_poll_interval();
 // monitor, command workers). Before the shell goes away; idempotent.
 void stop_background_work(Shell& shell);
 
-}  // namespace nolu
+}  // namespace nolu::app

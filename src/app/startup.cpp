@@ -29,7 +29,7 @@
 #include "window_natives/commands.h"
 #include "youtube_proxy/commands.h"
 
-namespace nolu {
+namespace nolu::app {
 namespace {
 
 struct ConfigJob {
@@ -212,4 +212,4 @@ void invoke_handler(Shell& shell, Invocation invocation, Reply reply) {
     reply(make_error("Command " + command + " not found"));
 }
 
-}  // namespace nolu
+}  // namespace nolu::app

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::app {
 
 struct LaunchOptions {
   bool auto_launch = false;  // started by the login item
@@ -36,4 +36,4 @@ void register_plugins(Shell& shell);
 // Hands every module's command handlers to registry.
 void provide_commands(commands::CommandRegistry& registry);
 
-}  // namespace nolu
+}  // namespace nolu::app

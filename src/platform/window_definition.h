@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace nolu {
+namespace nolu::platform {
 
 enum class TitleBarStyle { Visible, Transparent, Overlay };
 enum class BackgroundThrottling { PlatformDefault, Disabled, Suspend, Throttle };
@@ -46,4 +46,4 @@ struct WindowDefinition {
   bool drag_drop = true;
 };
 
-}  // namespace nolu
+}  // namespace nolu::platform

@@ -120,38 +120,38 @@ void check_update_endpoint(const std::string& url) {
   if (!ok) throw std::invalid_argument("updater endpoint is not an https URL: " + url);
 }
 
-std::vector<WindowDefinition> window_definitions() {
+std::vector<platform::WindowDefinition> window_definitions() {
   auto base = [](const char* label, const char* page, const char* title, double w, double h) {
-    WindowDefinition def;
+    platform::WindowDefinition def;
     def.label = label;
     def.page = page;
     def.title = title;
     def.width = w;
     def.height = h;
     def.visible = false;  // the setup step decides what shows
-    def.background_throttling = BackgroundThrottling::Disabled;
+    def.background_throttling = platform::BackgroundThrottling::Disabled;
     return def;
   };
 
-  WindowDefinition main = base(platform::kMainWindow, "index.html", "Nolu", 1152, 820);
+  platform::WindowDefinition main = base(platform::kMainWindow, "index.html", "Nolu", 1152, 820);
   main.min_width = 960;
   main.min_height = 720;
   main.centred = true;
   main.hidden_title = true;
-  main.title_bar_style = TitleBarStyle::Overlay;
+  main.title_bar_style = platform::TitleBarStyle::Overlay;
 
-  WindowDefinition wallpaper =
+  platform::WindowDefinition wallpaper =
       base(platform::kWallpaperWindow, "wallpaper.html", "Nolu Wallpaper", 800, 600);
   wallpaper.decorations = false;
   wallpaper.skip_taskbar = true;
 
-  WindowDefinition overlay =
+  platform::WindowDefinition overlay =
       base(platform::kOverlayWindow, "overlay.html", "Nolu Overlay", 800, 600);
   overlay.decorations = false;
   overlay.transparent = true;
   overlay.skip_taskbar = true;
 
-  WindowDefinition panel =
+  platform::WindowDefinition panel =
       base(platform::kTrayPanelWindow, "tray-panel.html", "Nolu Panel", 360, 617);
   panel.decorations = false;
   panel.transparent = true;
@@ -161,7 +161,7 @@ std::vector<WindowDefinition> window_definitions() {
   panel.accept_first_mouse = true;
   panel.skip_taskbar = true;
 
-  WindowDefinition hint =
+  platform::WindowDefinition hint =
       base(platform::kBypassHintWindow, "bypass-hint.html", "Nolu Bypass Hint", 260, 56);
   hint.decorations = false;
   hint.transparent = true;
@@ -224,13 +224,13 @@ std::string content_security_policy(const Deployment& d) {
 
 // Every grant must name windows of this configuration.
 void check_grant_windows(const PermissionTable& table,
-                         const std::vector<WindowDefinition>& windows) {
+                         const std::vector<platform::WindowDefinition>& windows) {
   for (const auto& [id, grants] : table.commands) {
     for (const Grant& grant : grants) {
       for (const std::string& pattern : grant.windows) {
         const bool known =
             std::any_of(windows.begin(), windows.end(),
-                        [&](const WindowDefinition& w) { return w.label == pattern; });
+                        [&](const platform::WindowDefinition& w) { return w.label == pattern; });
         if (!known) throw std::invalid_argument("grant of " + id + " names no window: " + pattern);
       }
     }

@@ -50,9 +50,9 @@ struct Deployment {
 struct ApplicationConfiguration {
   PackageInfo package;
   Deployment deployment;
-  std::vector<WindowDefinition> windows;  // in creation order
-  std::string content_security_policy;    // without the script hashes
-  std::string asset_scope_pattern;        // "$APPDATA/videos/**"
+  std::vector<platform::WindowDefinition> windows;  // in creation order
+  std::string content_security_policy;              // without the script hashes
+  std::string asset_scope_pattern;                  // "$APPDATA/videos/**"
   std::string updater_endpoint;
   std::string updater_public_key;
   PermissionTable permissions;

@@ -275,7 +275,7 @@ void Shell::set_dispatch(ProgramDispatch dispatch) {
 }
 
 Status Shell::create_windows() {
-  for (const WindowDefinition& def : config_.windows) {
+  for (const platform::WindowDefinition& def : config_.windows) {
     if (!def.created_at_start) continue;
     if (window(def.label)) return make_error("window label '" + def.label + "' is used twice");
     auto made = platform_.create_window(def, *this);
@@ -293,7 +293,7 @@ platform::Window* Shell::window(std::string_view label) const {
   return nullptr;
 }
 
-Status Shell::open_remote_window(const WindowDefinition& def) {
+Status Shell::open_remote_window(const platform::WindowDefinition& def) {
   const std::string label = def.label;
   auto fail = [&](const std::string& error) -> Status {
     emit("webview-window-error", Json{{"label", label}, {"error", error}});

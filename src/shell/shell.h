@@ -63,7 +63,7 @@ class Shell final : public platform::WebHost {
   // label). Every page hears "webview-window-created", or
   // "webview-window-error" when it cannot be made; once it is closed, by the
   // user or a page, "webview-window-destroyed". Main thread.
-  Status open_remote_window(const WindowDefinition& def);
+  Status open_remote_window(const platform::WindowDefinition& def);
   bool is_remote_window(std::string_view label) const;
   // Takes a remote window away for good; other labels are left alone. Main thread.
   void close_remote_window(const std::string& label);

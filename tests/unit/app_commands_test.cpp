@@ -232,8 +232,8 @@ TEST_F(DispatchTest, NamesOutsideTheTableAreNotTaken) {
 
     // The program's entry point turns that into the shell's answer.
     Json answer;
-    invoke_handler(world_.shell, Invocation{"main", name, {}},
-                   [&](Result<Json> r) { answer = r.ok() ? ok(r.value()) : err(r.error()); });
+    app::invoke_handler(world_.shell, Invocation{"main", name, {}},
+                        [&](Result<Json> r) { answer = r.ok() ? ok(r.value()) : err(r.error()); });
     EXPECT_EQ(answer, err("Command " + name + " not found"));
   }
 }

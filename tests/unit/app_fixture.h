@@ -20,7 +20,7 @@ inline ApplicationConfiguration app_config(const std::vector<std::string>& label
   ApplicationConfiguration config;
   config.package.product_name = "Nolu";
   for (const auto& label : labels) {
-    WindowDefinition def;
+    platform::WindowDefinition def;
     def.label = label;
     def.page = label == "main" ? "index.html" : label + ".html";
     def.title = label;

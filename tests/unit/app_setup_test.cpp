@@ -49,14 +49,14 @@ class AppSetupTest : public ::testing::Test {
     power_ = power.get();
     world_.platform.services().power = std::move(power);
   }
-  void TearDown() override { stop_background_work(world_.shell); }
+  void TearDown() override { app::stop_background_work(world_.shell); }
 
   // Runs the setup step; returns its result and what it wrote to stderr.
   std::pair<Status, std::string> setup(bool auto_launch = false) {
-    LaunchOptions options;
+    app::LaunchOptions options;
     options.auto_launch = auto_launch;
     testing::internal::CaptureStderr();
-    Status status = setup_app(world_.shell, options);
+    Status status = app::setup_app(world_.shell, options);
     std::string err = testing::internal::GetCapturedStderr();
     for (const auto& label : world_.shell.window_labels())
       calls_[label] = world_.window(label).calls();
@@ -209,12 +209,12 @@ TEST_F(AppSetupTest, FailedWindowStepsAreLoggedAndSetupGoesOn) {
     world.platform.services().tray = std::move(tray);
     world.platform.services().login_item = std::make_unique<FakeLoginItem>();
     world.window(c.label).fail(c.op, "boom");
-    LaunchOptions options;
+    app::LaunchOptions options;
     options.auto_launch = c.auto_launch;
     testing::internal::CaptureStderr();
-    Status status = setup_app(world.shell, options);
+    Status status = app::setup_app(world.shell, options);
     const std::string err = testing::internal::GetCapturedStderr();
-    stop_background_work(world.shell);
+    app::stop_background_work(world.shell);
 
     EXPECT_TRUE(status.ok()) << c.line;
     EXPECT_NE(err.find(c.line + "\n"), std::string::npos) << err;
@@ -280,7 +280,7 @@ TEST(AppSetupDeath, AFailedTrayEndsTheProgramThroughThePanicHook) {
         auto tray = std::make_unique<FakeTray>();
         tray->fail_build("tray icon: no tray to hold it");
         platform.services().tray = std::move(tray);
-        run(platform, LaunchOptions{});
+        app::run(platform, app::LaunchOptions{});
       },
       "Failed to setup app: error encountered during setup hook: tray icon: no tray to hold it");
 }
@@ -316,7 +316,7 @@ TEST_F(AppSetupTest, ReopenShowsMainOnlyWhenNothingIsVisible) {
     for (const auto& label : test::kAppLabels) ASSERT_TRUE(window(label).hide().ok());
     for (const auto& label : c.visible) ASSERT_TRUE(window(label).show().ok());
     window("main").clear_calls();
-    handle_reopen(world_.shell);
+    app::handle_reopen(world_.shell);
     EXPECT_EQ(window("main").calls(), c.main_calls) << c.what;
   }
 }
@@ -331,7 +331,7 @@ TEST_F(AppSetupTest, WallpaperIsAtDesktopLevelBeforeItIsEverShown) {
   EXPECT_EQ(calls_["wallpaper"], (Calls{"set_position 0,0", "set_size 1920x1080", "hide"}));
 
   // An opaque desktop program's window: the main page hears of it.
-  world_.shell.state<EventListeners>()->listen("main", kDesktopIconsCovered);
+  world_.shell.state<EventListeners>()->listen("main", app::kDesktopIconsCovered);
   window("main").clear_calls();
   placement->cover_icons();
   world_.platform.loop().run_pending();
@@ -365,14 +365,14 @@ TEST_F(AppSetupTest, WithoutATrayHostSetupSaysSoOnceAndReopenAlwaysShowsMain) {
   ASSERT_TRUE(window("wallpaper").show().ok());
   window("main").clear_calls();
   testing::internal::CaptureStderr();
-  handle_reopen(world_.shell);
+  app::handle_reopen(world_.shell);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(window("main").calls(), (Calls{"show", "focus"}));
 
   // Once a tray shows the icon, the usual rule is back.
   tray_->set_host(true);
   window("main").clear_calls();
-  handle_reopen(world_.shell);
+  app::handle_reopen(world_.shell);
   EXPECT_EQ(window("main").calls(), Calls{});
 }
 
@@ -380,7 +380,7 @@ TEST_F(AppSetupTest, ReopenLogsFailedSteps) {
   window("main").fail("show", "no");
   window("main").fail("focus", "nope");
   testing::internal::CaptureStderr();
-  handle_reopen(world_.shell);
+  app::handle_reopen(world_.shell);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[nolu] main show on reopen failed: no\n[nolu] main focus on reopen failed: nope\n");
 }
@@ -403,7 +403,7 @@ TEST(AppStartup, ASecondLaunchShowsMainAgain) {
     platform.loop().quit(0);
   });
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run(platform, LaunchOptions{}), 0);
+  EXPECT_EQ(app::run(platform, app::LaunchOptions{}), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(shown_again);
 }

@@ -13,7 +13,7 @@ namespace nolu {
 namespace {
 
 // Every field, so one comparison covers the whole record.
-auto fields(const WindowDefinition& w) {
+auto fields(const platform::WindowDefinition& w) {
   return std::make_tuple(
       w.label, w.page, w.title, w.width, w.height, w.min_width, w.min_height, w.x, w.y, w.centred,
       w.created_at_start, w.visible, w.resizable, w.maximizable, w.minimizable, w.closable,
@@ -22,21 +22,21 @@ auto fields(const WindowDefinition& w) {
       w.title_bar_style, w.accept_first_mouse, w.shadow, w.background_throttling, w.drag_drop);
 }
 
-WindowDefinition hidden_window(const char* label, const char* page, const char* title, double w,
-                               double h) {
-  WindowDefinition def;
+platform::WindowDefinition hidden_window(const char* label, const char* page, const char* title,
+                                         double w, double h) {
+  platform::WindowDefinition def;
   def.label = label;
   def.page = page;
   def.title = title;
   def.width = w;
   def.height = h;
   def.visible = false;
-  def.background_throttling = BackgroundThrottling::Disabled;
+  def.background_throttling = platform::BackgroundThrottling::Disabled;
   return def;
 }
 
 // A frameless helper window: no decorations, off the taskbar.
-WindowDefinition frameless(WindowDefinition def) {
+platform::WindowDefinition frameless(platform::WindowDefinition def) {
   def.decorations = false;
   def.skip_taskbar = true;
   return def;
@@ -56,21 +56,21 @@ class ConfigurationTest : public ::testing::Test {
 ApplicationConfiguration* ConfigurationTest::config_ = nullptr;
 
 TEST_F(ConfigurationTest, FiveWindowsInOrder) {
-  WindowDefinition main = hidden_window("main", "index.html", "Nolu", 1152, 820);
+  platform::WindowDefinition main = hidden_window("main", "index.html", "Nolu", 1152, 820);
   main.min_width = 960;
   main.min_height = 720;
   main.centred = true;
   main.hidden_title = true;
-  main.title_bar_style = TitleBarStyle::Overlay;
+  main.title_bar_style = platform::TitleBarStyle::Overlay;
 
-  WindowDefinition wallpaper =
+  platform::WindowDefinition wallpaper =
       frameless(hidden_window("wallpaper", "wallpaper.html", "Nolu Wallpaper", 800, 600));
 
-  WindowDefinition overlay =
+  platform::WindowDefinition overlay =
       frameless(hidden_window("overlay", "overlay.html", "Nolu Overlay", 800, 600));
   overlay.transparent = true;
 
-  WindowDefinition panel =
+  platform::WindowDefinition panel =
       frameless(hidden_window("tray-panel", "tray-panel.html", "Nolu Panel", 360, 617));
   panel.transparent = true;
   panel.always_on_top = true;
@@ -78,7 +78,7 @@ TEST_F(ConfigurationTest, FiveWindowsInOrder) {
   panel.shadow = false;
   panel.accept_first_mouse = true;
 
-  WindowDefinition hint =
+  platform::WindowDefinition hint =
       frameless(hidden_window("bypass-hint", "bypass-hint.html", "Nolu Bypass Hint", 260, 56));
   hint.transparent = true;
   hint.always_on_top = true;
@@ -86,7 +86,7 @@ TEST_F(ConfigurationTest, FiveWindowsInOrder) {
   hint.shadow = false;
   hint.focus = false;
 
-  const WindowDefinition expected[] = {main, wallpaper, overlay, panel, hint};
+  const platform::WindowDefinition expected[] = {main, wallpaper, overlay, panel, hint};
   ASSERT_EQ(config_->windows.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_TRUE(fields(config_->windows[i]) == fields(expected[i])) << expected[i].label;

@@ -56,7 +56,7 @@ TEST(ContractParse, RejectsWhatTheRegistriesCouldNotCheck) {
 
 TEST(ContractCommands, EveryDeclaredCommandIsProvidedAndNothingElseCanBe) {
   commands::CommandRegistry registry;
-  provide_commands(registry);
+  app::provide_commands(registry);
   ASSERT_FALSE(contract::declared().commands.empty());
   // Declared for a feature still to come; it answers that it is not available.
   const std::set<std::string> not_built_yet = {};
@@ -84,7 +84,7 @@ bool answers_unknown(const Result<Json>& answer) {
 TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
   plugin_test::Harness harness;
   Shell& shell = harness.shell();
-  register_plugins(shell);
+  app::register_plugins(shell);
   shell.add_plugin(make_autostart_plugin());
 
   std::set<std::string> declared(contract::declared().plugin_commands.begin(),
@@ -106,7 +106,7 @@ TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
 
 TEST(ContractEvents, NativeEventsAreDeclared) {
   for (const char* event :
-       {tray::kTrayMenuAction, kDesktopIconsCovered, kStoreRecoveredEvent,
+       {tray::kTrayMenuAction, app::kDesktopIconsCovered, kStoreRecoveredEvent,
         power::kPowerSourceChanged, kGlobalShortcutEvent, download::kDownloadProgressEvent})
     EXPECT_TRUE(contract::declares_event(event)) << event;
   EXPECT_FALSE(contract::declares_event("not-declared-anywhere"));

@@ -129,12 +129,12 @@ class NullHost final : public WebHost {
 TEST(FakePlatform, WindowsRecordCallsAndScriptedFailures) {
   FakePlatform platform("/tmp/nolu-fake");
   NullHost host;
-  WindowDefinition def;
+  platform::WindowDefinition def;
   def.label = "main";
   def.page = "index.html";
   def.visible = false;
   platform.fail_window("overlay", "no display");
-  WindowDefinition overlay = def;
+  platform::WindowDefinition overlay = def;
   overlay.label = "overlay";
   auto refused = platform.create_window(overlay, host);
   ASSERT_FALSE(refused.ok());

@@ -70,7 +70,7 @@ class PlayerTest : public ::testing::Test {
  public:
   PlayerTest() : platform(tmp.path), media(platform.loop()) {
     for (const char* label : {"wallpaper", "overlay"}) {
-      WindowDefinition def;
+      platform::WindowDefinition def;
       def.label = label;
       def.page = std::string(label) + ".html";
       def.width = 1280;

@@ -40,7 +40,7 @@ inline ApplicationConfiguration harness_config() {
   config.package.version = parse_semver("0.1.5");
   config.package.identifier = "com.nolu.app";
   for (const char* label : {"main", "tray-panel"}) {
-    WindowDefinition def;
+    platform::WindowDefinition def;
     def.label = label;
     def.page = std::string(label) + ".html";
     def.title = label;

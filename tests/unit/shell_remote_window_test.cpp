@@ -55,7 +55,7 @@ TEST_F(RemoteWindowFixture, OpensOnTheRemotePageAndGoesForGoodWhenClosed) {
   ASSERT_EQ(text(create("youtube-auth", sign_in)), "null");
   auto* win = h.platform().window("youtube-auth");
   ASSERT_NE(win, nullptr);
-  const WindowDefinition& def = win->definition();
+  const platform::WindowDefinition& def = win->definition();
   EXPECT_EQ(def.remote_url, "https://youtube.nolu.test:8443/watch?v=needsSignIn");
   EXPECT_EQ(def.title, "YouTube ログイン");
   EXPECT_EQ(def.width, 900);

@@ -39,7 +39,7 @@ ApplicationConfiguration make_config() {
   config.package.version_text = "0.1.5";
   config.package.identifier = "com.nolu.app";
   for (const auto& label : kLabels) {
-    WindowDefinition def;
+    platform::WindowDefinition def;
     def.label = label;
     def.page = label == "main" ? "index.html" : label + ".html";
     def.title = "Title of " + label;
@@ -145,11 +145,11 @@ std::vector<Json> deliveries(const FakeWindow& window) {
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest() : platform_(tmp_.path), shell_(platform_, config_) {
-    register_plugins(shell_);
+    app::register_plugins(shell_);
     auto plugin = std::make_unique<TestPlugin>();
     test_plugin_ = plugin.get();
     shell_.add_plugin(std::move(plugin));
-    shell_.set_dispatch(invoke_handler);
+    shell_.set_dispatch(app::invoke_handler);
     EXPECT_TRUE(shell_.create_windows().ok());
     std::smatch match;
     const std::string script = shell_.bridge_relay_script();

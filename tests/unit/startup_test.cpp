@@ -51,7 +51,8 @@ class StartupTest : public ::testing::Test {
   int start(std::vector<std::string> args, const std::function<void(Shell&)>& check) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    const LaunchOptions options = parse_launch_options(static_cast<int>(argv.size()), argv.data());
+    const app::LaunchOptions options =
+        app::parse_launch_options(static_cast<int>(argv.size()), argv.data());
     platform_.loop().set_idle_handler([&] {
       platform_.loop().quit(7);  // first, so a failed assertion cannot leave the loop running
       FakeWindow* main = platform_.window("main");
@@ -60,7 +61,7 @@ class StartupTest : public ::testing::Test {
       ASSERT_NE(shell, nullptr);
       check(*shell);
     });
-    return run(platform_, options);
+    return app::run(platform_, options);
   }
 
   TempDir tmp_;
@@ -132,7 +133,7 @@ TEST_F(StartupTest, PartialFilesOfKilledDownloadsAreGoneOnceStarted) {
 TEST_F(StartupTest, PlatformThatCannotStartEndsWithOneLineAndCodeOne) {
   platform_.fail_start("cannot open display :9");
   testing::internal::CaptureStderr();
-  const int code = run(platform_, LaunchOptions{});
+  const int code = app::run(platform_, app::LaunchOptions{});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[nolu] error while building the application: cannot open display :9\n");
   EXPECT_EQ(code, 1);
@@ -145,7 +146,7 @@ TEST_F(StartupTest, FailedWindowCreationPanics) {
   EXPECT_DEATH(
       {
         platform_.fail_window(second, "no display");
-        run(platform_, LaunchOptions{});
+        app::run(platform_, app::LaunchOptions{});
       },
       "Failed to setup app: failed to create window '" + second + "': no display");
 }
@@ -153,7 +154,7 @@ TEST_F(StartupTest, FailedWindowCreationPanics) {
 TEST(ConfigThread, RunsOnItsOwnThreadWithAnEightMebibyteStack) {
   std::size_t stack_size = 0;
   std::thread::id thread;
-  ApplicationConfiguration config = build_configuration_on_own_thread([&] {
+  ApplicationConfiguration config = app::build_configuration_on_own_thread([&] {
     pthread_attr_t attr;
     EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
     EXPECT_EQ(pthread_attr_getstacksize(&attr, &stack_size), 0);
@@ -172,7 +173,7 @@ TEST(ConfigThread, ExceptionWhileBuildingPanicsWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir tmp;
   ScopedEnv cache("XDG_CACHE_HOME", tmp.path.c_str());
-  EXPECT_DEATH(build_configuration_on_own_thread([]() -> ApplicationConfiguration {
+  EXPECT_DEATH(app::build_configuration_on_own_thread([]() -> ApplicationConfiguration {
                  throw std::invalid_argument("bad version 1.x");
                }),
                "bad version 1\\.x");
@@ -196,7 +197,8 @@ TEST(LaunchOptions, OnlyExactFlagsCount) {
     std::vector<std::string> args = c.args;
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    const LaunchOptions options = parse_launch_options(static_cast<int>(argv.size()), argv.data());
+    const app::LaunchOptions options =
+        app::parse_launch_options(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(options.auto_launch, c.auto_launch) << args.back();
     EXPECT_EQ(options.automation, c.automation) << args.back();
     EXPECT_EQ(options.args, c.args);

@@ -64,7 +64,7 @@ class WebviewPlugin final : public Plugin {
           focus ? nullptr : &focus.error(), resizable ? nullptr : &resizable.error()})
       if (error) return make_error(*error);
 
-    WindowDefinition def;
+    platform::WindowDefinition def;
     def.label = *label;
     def.remote_url = *url;
     def.title = title->value_or("");
