@@ -864,6 +864,12 @@ TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
   media.add_media("file://" + a, {3.0});
   media.add_media("file://" + b, {3.0});
   auto pause = [](PlayerTest& t) { t.ok([&](Reply r) { t.commands().pause("wallpaper", r); }); };
+  // Paused until its watchdog has ended.
+  auto pause_until_idle = [&](PlayerTest& t) {
+    pause(t);
+    t.advance(milliseconds(160));
+    ASSERT_EQ(live_watchdogs(), 0u);
+  };
   const struct {
     const char* what;
     std::function<void(PlayerTest&)> script;
@@ -871,9 +877,7 @@ TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
   } cases[] = {
       {"paused, then played",
        [&](PlayerTest& t) {
-         pause(t);
-         t.advance(milliseconds(160));
-         ASSERT_EQ(live_watchdogs(), 0u);
+         pause_until_idle(t);
          t.play_through();
        },
        a},
@@ -885,8 +889,7 @@ TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
        a},
       {"paused, a new clip loaded, then played into",
        [&](PlayerTest& t) {
-         pause(t);
-         t.advance(milliseconds(160));
+         pause_until_idle(t);
          t.load(t.b);
          t.play_through();
        },
@@ -908,8 +911,7 @@ TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
        b},
       {"a crossfade that ends while no watchdog runs",
        [&](PlayerTest& t) {
-         pause(t);
-         t.advance(milliseconds(160));
+         pause_until_idle(t);
          t.load(t.b);
          std::shared_ptr<NativePlayer> p = t.player();
          Crossfade crossfade = [&] {
