@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "native_player/decisions.h"
+#include "native_player/watchdog.h"
 
 namespace nolu::native_player {
 
@@ -33,6 +34,7 @@ Status prepare_next_source(NativePlayer& p, const PlayerSource& source) {
       apply_slot_layering(p, block);
     }
   }
+  keep_watching(p);
   release_with_layers(p, lock, block);
   return loaded;
 }
@@ -194,6 +196,7 @@ Crossfade::Step Crossfade::finish() {
   }
   block.z(slot_layer(to), kActiveZ);
   block.z(slot_layer(from), kReserveZ);
+  keep_watching(p);
   release_with_layers(p, lock, block);
   return finish_with({});
 }

@@ -133,6 +133,9 @@ class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
   bool muted = false;
   bool paused = false;
   bool torn_down = false;
+  // A watchdog thread is alive and will tick again. Set by whoever starts
+  // one, cleared by the tick that ends it, both under the lock.
+  bool watchdog_running = false;
   std::unique_ptr<platform::VideoLayer> backing_layer;
   std::optional<platform::MediaClock::Instant> last_stall_restart;
   // The furthest point the watchdog saw the active slot reach, and since

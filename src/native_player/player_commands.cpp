@@ -160,7 +160,7 @@ Result<Json> PlayerCommands::do_setup(const std::string& label) {
   Result<std::shared_ptr<NativePlayer>> made = create_native_player(
       label, env_.window ? env_.window(label) : nullptr, env_.media, *env_.loop);
   if (!made) return make_error(made.error());
-  start_watchdog(made.value());
+  // No watchdog yet: a new player has nothing to watch until it plays.
   state.players[label] = std::move(made.value());
   return Json();
 }
@@ -228,6 +228,7 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
     p.crossfading = true;
     ++p.transition_id;
     CrossfadePlan plan{p.slots[pending].source, p.active_slot, pending, p.transition_id};
+    keep_watching(p);
     lock.unlock();
     if (env_.blocking_crossfade) return answer(null_or_error(crossfade_to_pending(player, plan)));
     crossfade_on_main_loop(player, plan, [answer = std::move(answer)](Status status) {
@@ -244,6 +245,7 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
   LayerBlock block{p.transition_id, {}};
   p.active().player->play();
   p.current_source = p.active().source;
+  keep_watching(p);
   Status status;
   if (p.current_source && p.reserve().source != p.current_source)
     status = load_source_into_slot(p, 1 - p.active_slot, *p.current_source, block);

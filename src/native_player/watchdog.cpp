@@ -24,12 +24,23 @@ double stuck_for(NativePlayer& p, double position, float rate, platform::MediaCl
   return std::chrono::duration<double>(now - seen->since).count();
 }
 
+// Paused, or nothing loaded and no crossfade bringing something in.
+bool nothing_to_watch(const NativePlayer& p) {
+  return p.torn_down || p.paused || (!p.current_source && !p.crossfading);
+}
+
 }  // namespace
 
 TickOutcome watchdog_tick(NativePlayer& p) {
   PlayerLock lock(p.mutex);
   if (!lock.ok() || p.torn_down) return TickOutcome{true, std::nullopt};
-  if (p.crossfading || p.paused || !p.current_source) {
+  if (nothing_to_watch(p)) {
+    // The thread ends rather than wake up for nothing; playback starts it again.
+    p.progress.reset();
+    p.watchdog_running = false;
+    return TickOutcome{true, std::nullopt};
+  }
+  if (p.crossfading || !p.current_source) {
     p.progress.reset();
     return {};
   }
@@ -108,6 +119,13 @@ void start_watchdog(std::shared_ptr<NativePlayer> player) {
     player_watchdog_loop(std::move(player));
     --g_live;
   }).detach();
+}
+
+void keep_watching(NativePlayer& p) {
+  if (p.watchdog_running || nothing_to_watch(p)) return;
+  // The new thread sleeps a tick before it takes the lock held here.
+  start_watchdog(p.shared_from_this());
+  p.watchdog_running = true;
 }
 
 std::size_t live_watchdogs() { return g_live.load(); }

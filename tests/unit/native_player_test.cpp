@@ -149,6 +149,19 @@ class PlayerTest : public ::testing::Test {
     return ok([&](Reply r) { commands().play("wallpaper", r); });
   }
 
+  // Plays, a crossfade into a waiting item included, and waits for the answer.
+  void play_through() {
+    Answer played;
+    commands().play("wallpaper", played.reply());
+    ASSERT_TRUE(advance_until([&] { return played.answered(); }, milliseconds(5000)));
+    EXPECT_TRUE(played.get().ok());
+  }
+  void teardown_all() {
+    ok([&](Reply r) { commands().teardown("wallpaper", r); });
+    for (int i = 0; i < 20 && live_watchdogs() > 0; ++i) advance(milliseconds(80));
+    ASSERT_EQ(live_watchdogs(), 0u);
+  }
+
   // Waits (real time, bounded) until every watchdog sleeps with its next
   // wake-up ahead and nothing waits for the main thread.
   void settle() {
@@ -823,6 +836,119 @@ TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   EXPECT_FALSE(crossfading());
 }
 
+TEST_F(PlayerTest, TheWatchdogRunsOnlyWhileSomethingPlays) {
+  media.add_media("file://" + a, {3.0});
+  setup();
+  advance(milliseconds(400));
+  EXPECT_EQ(live_watchdogs(), 0u) << "set up, nothing loaded";
+  load(a);
+  EXPECT_EQ(live_watchdogs(), 1u) << "loaded: its reserve copy is due";
+  play_now();
+  play_now();  // a second play keeps the one watchdog
+  advance(milliseconds(160));
+  EXPECT_EQ(live_watchdogs(), 1u) << "playing";
+  ok([&](Reply r) { commands().pause("wallpaper", r); });
+  advance(milliseconds(160));
+  EXPECT_EQ(live_watchdogs(), 0u) << "paused";
+  load(b);
+  EXPECT_EQ(live_watchdogs(), 0u) << "loaded while paused: it waits for play";
+  ok([&](Reply r) { commands().seek("wallpaper", 2.9, r); });
+  advance(milliseconds(160));
+  EXPECT_EQ(live_watchdogs(), 0u) << "sought while paused";
+  teardown_all();
+}
+
+// Every way playback starts again brings the watchdog back, so the video
+// loops; the thread never ends while something plays, and never runs twice.
+TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
+  media.add_media("file://" + a, {3.0});
+  media.add_media("file://" + b, {3.0});
+  auto pause = [](PlayerTest& t) { t.ok([&](Reply r) { t.commands().pause("wallpaper", r); }); };
+  // Paused until its watchdog has ended.
+  auto pause_until_idle = [&](PlayerTest& t) {
+    pause(t);
+    t.advance(milliseconds(160));
+    ASSERT_EQ(live_watchdogs(), 0u);
+  };
+  const struct {
+    const char* what;
+    std::function<void(PlayerTest&)> script;
+    const std::string& then_playing;
+  } cases[] = {
+      {"paused, then played",
+       [&](PlayerTest& t) {
+         pause_until_idle(t);
+         t.play_through();
+       },
+       a},
+      {"paused and played again before the watchdog's next tick",
+       [&](PlayerTest& t) {
+         pause(t);
+         t.play_through();
+       },
+       a},
+      {"paused, a new clip loaded, then played into",
+       [&](PlayerTest& t) {
+         pause_until_idle(t);
+         t.load(t.b);
+         t.play_through();
+       },
+       b},
+      {"paused during a loop crossfade, then played",
+       [&](PlayerTest& t) {
+         ASSERT_TRUE(t.advance_until([&] { return t.crossfading(); }, milliseconds(3000)));
+         pause(t);
+         t.advance(milliseconds(400));
+         ASSERT_EQ(live_watchdogs(), 0u);
+         t.play_through();
+       },
+       a},
+      {"a new clip played into while playing",
+       [&](PlayerTest& t) {
+         t.load(t.b);
+         t.play_through();
+       },
+       b},
+      {"a crossfade that ends while no watchdog runs",
+       [&](PlayerTest& t) {
+         pause_until_idle(t);
+         t.load(t.b);
+         std::shared_ptr<NativePlayer> p = t.player();
+         Crossfade crossfade = [&] {
+           PlayerLock lock(p->mutex);
+           p->paused = false;
+           p->crossfading = true;
+           ++p->transition_id;
+           return Crossfade(p, CrossfadePlan{PlayerSource{t.b, false}, 0, 1, p->transition_id});
+         }();
+         ASSERT_EQ(live_watchdogs(), 0u);
+         for (;;) {
+           Crossfade::Step s = crossfade.step();
+           if (s.done) break;
+           t.advance(s.wait);
+         }
+       },
+       b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setup();
+    load(a);
+    play_now();
+    advance(milliseconds(400));
+    c.script(*this);
+    if (HasFatalFailure()) return;
+    settle();
+    EXPECT_EQ(live_watchdogs(), 1u);
+    const unsigned from = active();
+    EXPECT_TRUE(advance_until([&] { return active() != from; }, milliseconds(4000)))
+        << "never looped";
+    EXPECT_EQ(debug()["current_source"], c.then_playing);
+    EXPECT_EQ(live_watchdogs(), 1u);
+    teardown_all();
+  }
+}
+
 TEST_F(PlayerTest, AVideoAtItsEndWithoutAReadyCopyIsRewoundInPlace) {
   media.add_media("file://" + a, {2.0});
   setup();
@@ -1023,7 +1149,7 @@ TEST_F(PlayerTest, ASecondSetupReplacesThePlayerWithoutPausingTheOldOne) {
   advance(milliseconds(80));
   EXPECT_EQ(content().layer_count(), 3u);
   EXPECT_EQ(media.players_alive(), 2);
-  EXPECT_EQ(live_watchdogs(), 1u);
+  EXPECT_EQ(live_watchdogs(), 0u);  // the new player has nothing to watch yet
 }
 
 }  // namespace
