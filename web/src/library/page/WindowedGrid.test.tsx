@@ -26,19 +26,20 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const grid = (list: readonly string[]) => (
+  <WindowedGrid
+    items={list}
+    scroller={scroller}
+    render={(item, index) => (
+      <div key={item} className="cell" data-index={index}>
+        {item}
+      </div>
+    )}
+  />
+);
+
 function renderGrid(list: readonly string[]) {
-  return render(
-    <WindowedGrid
-      items={list}
-      scroller={scroller}
-      render={(item, index) => (
-        <div key={item} className="cell" data-index={index}>
-          {item}
-        </div>
-      )}
-    />,
-    { container: scroller.appendChild(document.createElement("div")) },
-  );
+  return render(grid(list), { container: scroller.appendChild(document.createElement("div")) });
 }
 
 const shownIndexes = () =>
@@ -89,17 +90,7 @@ describe("WindowedGrid", () => {
     });
     // A filter leaves four items; the box's scroll position falls back to the top.
     scroller.scrollTop = 0;
-    rerender(
-      <WindowedGrid
-        items={items.slice(0, 4)}
-        scroller={scroller}
-        render={(item, index) => (
-          <div key={item} className="cell" data-index={index}>
-            {item}
-          </div>
-        )}
-      />,
-    );
+    rerender(grid(items.slice(0, 4)));
     expect(shownIndexes()).toEqual([0, 1, 2, 3]);
   });
 });
