@@ -28,6 +28,7 @@ bool has_raw_control_or_space(std::string_view url) {
 struct ParsedUrl {
   std::string scheme;  // lower case
   std::string host;    // lower case
+  std::string port;    // the scheme's default when the URL names none
 };
 
 // Parsed the way the HTTP client will read it, so that the host checked is
@@ -41,9 +42,9 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
       CURLUE_OK) {
     return std::nullopt;
   }
-  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+  auto part = [&](CURLUPart which, unsigned flags = 0) -> std::optional<std::string> {
     char* value = nullptr;
-    if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
+    if (curl_url_get(handle.get(), which, &value, flags) != CURLUE_OK || value == nullptr) {
       return std::nullopt;
     }
     std::string out = lower(value);
@@ -53,15 +54,21 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
-  return ParsedUrl{*scheme, *host};
+  return ParsedUrl{*scheme, *host, part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
 }
 
-// "scheme://host/*" or "scheme://*.domain/*": any path, any port on that host.
+// "scheme://host/*" or "scheme://*.domain/*": any path, any port on that host;
+// "scheme://host:port/*": that port only.
 struct HostRule {
   std::string scheme;
   std::string host;  // exact host, or the domain when subdomains is set
   bool subdomains = false;
+  std::string port;  // empty: any
 };
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::optional<HostRule> parse_host_rule(std::string_view rule) {
   const auto sep = rule.find("://");
@@ -71,14 +78,21 @@ std::optional<HostRule> parse_host_rule(std::string_view rule) {
   // Only a leading "*." wildcard is understood.
   const bool subdomains = host.substr(0, 2) == "*.";
   if (subdomains) host.remove_prefix(2);
+  std::string_view port;
+  if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+    if (!all_digits(port)) return std::nullopt;
+  }
   if (host.empty() || host.find_first_of("/@:?#*\\") != std::string_view::npos) {
     return std::nullopt;
   }
-  return HostRule{lower(rule.substr(0, sep)), lower(host), subdomains};
+  return HostRule{lower(rule.substr(0, sep)), lower(host), subdomains, std::string(port)};
 }
 
 bool host_rule_matches(const HostRule& rule, const ParsedUrl& url) {
   if (url.scheme != rule.scheme) return false;
+  if (!rule.port.empty() && url.port != rule.port) return false;
   if (!rule.subdomains) return url.host == rule.host;
   const std::string suffix = "." + rule.host;
   return url.host.size() > suffix.size() &&

@@ -147,10 +147,31 @@ TEST_F(PermissionTableTest, GrantCounts) {
   }
 }
 
+// A deployment whose hosts carry a port, as the local one does: the fetch
+// scope admits the thumbnail host at that port and at no other.
+TEST(FetchScope, HostsWithAPort) {
+  Deployment d = test_deployment();
+  d.youtube_thumbnail_host = "ytimg.example.test:8443";
+  const PermissionTable table = build_permission_table(d);
+  const std::pair<const char*, V> cases[] = {
+      {"https://ytimg.example.test:8443/vi/abc/hqdefault.jpg", V::Allowed},
+      {"https://ytimg.example.test/vi/abc/hqdefault.jpg", V::OutOfScope},
+      {"https://ytimg.example.test:9443/vi/abc/hqdefault.jpg", V::OutOfScope},
+      {"https://ytimg.example.test:8443@evil.example/x.jpg", V::OutOfScope},
+      {"https://media.bucket.example.test:8443/a.jpg", V::Allowed},
+  };
+  for (const auto& [url, expected] : cases) {
+    EXPECT_EQ(check_permission(table, "http|fetch", "main", true, url), expected) << url;
+  }
+}
+
 TEST(UrlScopeRules, HostAndPrefixRules) {
   PermissionTable table;
   table.commands["x|go"].push_back(
-      Grant{{"w"}, true, UrlScope{{"https://*.example.com/*", "https://exact.test/*", "tel:"}}});
+      Grant{{"w"},
+            true,
+            UrlScope{{"https://*.example.com/*", "https://exact.test/*",
+                      "https://ported.test:8443/*", "https://default.test:443/*", "tel:"}}});
   const std::pair<const char*, V> cases[] = {
       {"https://a.example.com/path?q=1", V::Allowed},
       {"https://a.b.example.com/", V::Allowed},
@@ -163,6 +184,12 @@ TEST(UrlScopeRules, HostAndPrefixRules) {
       {"https://sub.exact.test/", V::OutOfScope},
       {"https://user:pw@exact.test/", V::Allowed},
       {"https://exact.test@a.evil.test/", V::OutOfScope},
+      {"https://ported.test:8443/x", V::Allowed},
+      {"https://ported.test/x", V::OutOfScope},
+      {"https://ported.test:84431/x", V::OutOfScope},
+      {"https://sub.ported.test:8443/x", V::OutOfScope},
+      {"https://default.test/x", V::Allowed},
+      {"https://default.test:8443/x", V::OutOfScope},
       {"TEL:+1", V::Allowed},
       {"telnet://exact.test/", V::OutOfScope},
   };

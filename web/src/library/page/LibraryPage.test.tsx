@@ -5,6 +5,7 @@ import type { FakeBridge } from "../../shared/ipc/fakeBridge";
 import { installShellBridge } from "../../test/shellBridge";
 import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
 import { catalogVideo } from "../testing/videos";
+import { stubBoxLayout } from "../testing/layout";
 import { stubIntersectionObserver, stubMediaElements } from "../testing/media";
 import { favoriteVideoIdsAtom } from "./favorites";
 import { LibraryPage } from "./LibraryPage";
@@ -49,9 +50,9 @@ beforeEach(() => {
     .answer("download_video", (args) => `/cache/${String(args.videoId)}.mp4`);
 });
 
-function renderPage(favorites: string[] = []) {
+function renderPage(favorites: string[] = [], list = videos) {
   const store = createStore();
-  store.set(catalogVideosAtom, videos);
+  store.set(catalogVideosAtom, list);
   store.set(favoriteVideoIdsAtom, new Set(favorites));
   render(
     <Provider store={store}>
@@ -175,13 +176,13 @@ describe("VideoCard preview", () => {
     expect(within(card).queryByRole("status")).toBeNull();
     expect(clip).toHaveAttribute("data-visible");
     fireEvent(clip, new Event("ended"));
-    expect(within(card).getByText("Click to play")).toBeInTheDocument();
+    expect(within(card).getByText("Click to play")).toBeVisible();
 
     clip.currentTime = 2;
     fireEvent.mouseLeave(card);
     expect(clip.currentTime).toBe(0);
     expect(clip.paused).toBe(true);
-    expect(within(card).queryByText("Click to play")).toBeNull();
+    expect(within(card).getByText("Click to play")).not.toBeVisible();
     expect(clip).not.toHaveAttribute("data-visible");
   });
 
@@ -194,5 +195,82 @@ describe("VideoCard preview", () => {
     expect(rain.querySelector("video")).toBeNull();
     fireEvent.mouseEnter(rain);
     expect(within(rain).queryByRole("status")).toBeNull();
+  });
+});
+
+// A press and a release as the web view turns them into a click: on the
+// nearest element holding both targets, and no click at all when the pressed
+// element has left the page in between.
+function pressAndRelease(pressed: Element, meanwhile: () => void, released: () => Element) {
+  fireEvent.pointerDown(pressed);
+  fireEvent.mouseDown(pressed);
+  meanwhile();
+  const target = released();
+  fireEvent.pointerUp(target);
+  fireEvent.mouseUp(target);
+  if (!pressed.isConnected) return;
+  let common: Element | null = pressed;
+  while (common && !common.contains(target)) common = common.parentElement;
+  if (common) fireEvent.click(common);
+}
+
+describe("a card in a long list", () => {
+  it("opens the detail from a click begun while its preview starts and the shown rows move", async () => {
+    // 3 columns, rows every 200 px in a 600 px box, the grid 40 px down.
+    stubBoxLayout({
+      width: 1000,
+      height: 600,
+      contentTop: 40,
+      scroller: () => document.querySelector(".library__results"),
+    });
+    const frames = new Map<number, FrameRequestCallback>();
+    let frameIds = 0;
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((run) => {
+      frames.set(++frameIds, run);
+      return frameIds;
+    });
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation((id) => frames.delete(id));
+    const runFrames = () =>
+      act(() => {
+        for (const [id, run] of frames) {
+          frames.delete(id);
+          run(0);
+        }
+      });
+    const many = Array.from({ length: 90 }, (_, i) =>
+      catalogVideo({ id: `v${i}`, title: `Video ${i}`, trendingScore: 90 - i }),
+    );
+    renderPage([], many);
+    runFrames();
+    const shown = () => cardTitles().length;
+    // Nine rows: the box and the zone below it.
+    expect(shown()).toBe(27);
+
+    const card = screen.getByRole("button", { name: "Video 4" });
+    const clip = await vi.waitFor(() => {
+      const element = card.querySelector("video");
+      if (!element) throw new Error("no preview element yet");
+      return element;
+    });
+    await act(async () => {}); // the element is taken up by the card's preview
+    fireEvent.mouseEnter(card);
+    const spinner = within(card).getByRole("status", { name: "Loading preview" });
+
+    // The pointer rests on the spinner when the button goes down; before it
+    // comes up the clip starts playing and the list scrolls on.
+    pressAndRelease(
+      spinner.querySelector("svg")!,
+      () => {
+        const results = document.querySelector(".library__results")!;
+        results.scrollTop = 300;
+        fireEvent.scroll(results);
+        runFrames();
+        fireEvent(clip, new Event("playing"));
+      },
+      () => clip,
+    );
+    expect(shown()).toBe(33);
+    expect(screen.getByRole("button", { name: "Video 4" })).toBe(card);
+    expect(screen.getByRole("dialog", { name: "Video 4" })).toBeInTheDocument();
   });
 });

@@ -15,7 +15,7 @@ import {
   VolumeX,
   type LucideIcon,
 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { CatalogErrorView } from "../catalog/CatalogErrorView";
 import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
 import { moodValues, placeValues } from "../catalog/values";
@@ -31,7 +31,7 @@ import {
   type LibrarySort,
 } from "./filters";
 import { VideoCard } from "./VideoCard";
-import { VideoGrid } from "./VideoGrid";
+import { WindowedGrid } from "./WindowedGrid";
 import { ZoneProvider } from "./zone";
 import "./library.css";
 
@@ -58,24 +58,6 @@ const audioEntries: (Entry<AudioFilter> & { text: string })[] = [
 ];
 
 const titleCase = (text: string) => text.replace(/\b\w/g, (c) => c.toUpperCase());
-
-/** Cards put on screen at once; the rest follow a chunk per frame. */
-const FIRST_CARDS = 48;
-const CARDS_PER_FRAME = 200;
-
-/** How many of the list's cards to render: a first screen at once, then the rest. */
-function useProgressiveCount(total: number, resetKey: string): number {
-  const [shown, setShown] = useState({ key: resetKey, count: FIRST_CARDS });
-  const count = shown.key === resetKey ? shown.count : FIRST_CARDS;
-  useEffect(() => {
-    if (count >= total) return;
-    const frame = requestAnimationFrame(() =>
-      setShown({ key: resetKey, count: count + CARDS_PER_FRAME }),
-    );
-    return () => cancelAnimationFrame(frame);
-  }, [count, total, resetKey]);
-  return Math.min(count, total);
-}
 
 function FilterEntry({
   label,
@@ -126,7 +108,6 @@ export function LibraryPage() {
   usePrefetchThumbnailTints(
     useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),
   );
-  const shown = useProgressiveCount(filtered.length, JSON.stringify(filters));
   const openers = useMemo(() => filtered.map((_, i) => () => setOpenIndex(i)), [filtered]);
 
   const set = useCallback(
@@ -223,8 +204,10 @@ export function LibraryPage() {
             <p className="library__empty">No videos match your filters</p>
           ) : (
             <ZoneProvider root={results}>
-              <VideoGrid>
-                {filtered.slice(0, shown).map((video, i) => (
+              <WindowedGrid
+                items={filtered}
+                scroller={results}
+                render={(video, i) => (
                   <VideoCard
                     key={video.id}
                     video={video}
@@ -232,8 +215,8 @@ export function LibraryPage() {
                     onClick={openers[i]}
                     onToggleFavorite={toggleFavorite}
                   />
-                ))}
-              </VideoGrid>
+                )}
+              />
             </ZoneProvider>
           )}
         </div>

@@ -105,13 +105,23 @@ export const VideoCard = memo(function VideoCard({
           onEnded={preview.onEnded}
         />
       ) : null}
-      {view.hovering && !view.previewVisible && !view.previewEnded ? (
-        <span className="video-card__spinner" role="status" aria-label="Loading preview">
+      {/* Shown and hidden, never added and removed: a press that starts on
+          one of these layers must still end in a click on the card, and the
+          browser drops the click when the pressed node has left the page. */}
+      {source ? (
+        <span
+          className="video-card__spinner"
+          role="status"
+          aria-label="Loading preview"
+          hidden={!(view.hovering && !view.previewVisible && !view.previewEnded)}
+        >
           <LoaderCircle size={22} aria-hidden />
         </span>
       ) : null}
-      {view.hovering && view.previewEnded ? (
-        <div className="video-card__ended">Click to play</div>
+      {source ? (
+        <div className="video-card__ended" hidden={!(view.hovering && view.previewEnded)}>
+          Click to play
+        </div>
       ) : null}
       <button
         type="button"

@@ -8,7 +8,9 @@ export type ZoneWatch = (
   onChange: (inZone: boolean, top: number) => void,
 ) => () => void;
 
-export const ZONE_MARGIN = "1200px 0px";
+/** How far above and below the visible area the zone reaches. */
+export const ZONE_MARGIN_PX = 1200;
+export const ZONE_MARGIN = `${ZONE_MARGIN_PX}px 0px`;
 
 const noZone: ZoneWatch = () => () => {};
 
