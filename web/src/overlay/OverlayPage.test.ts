@@ -311,17 +311,19 @@ describe("the Escape hold", () => {
 
   it("a held Escape runs the close: wallpaper first, then the fade, then the window goes", async () => {
     const h = await setup();
-    h.ipc.emit(Events.overlayShown, { source: "manual" });
+    h.ipc.emit(Events.overlayShown, { source: "manual", request: 3 });
     h.ipc.emit(Events.setOverlayVideo, VIDEO);
     h.page.onKeyDown(key("down"));
     h.page.onKeyDown(key("down", true));
     await vi.advanceTimersByTimeAsync(ESC_HOLD_MS);
-    expect(h.sent(Events.overlayWillClose)).toEqual([{ reason: "esc-hold" }]);
+    // The notices name the presentation they end.
+    const notice = { reason: "esc-hold", request: 3 };
+    expect(h.sent(Events.overlayWillClose)).toEqual([notice]);
     expect(h.sent(Events.overlayBeginClose)).toEqual([]);
 
     h.ipc.emit(Events.wallpaperVideoReady, { source: "native", reason: "native-player-ready" });
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.sent(Events.overlayBeginClose)).toEqual([{ reason: "esc-hold" }]);
+    expect(h.sent(Events.overlayBeginClose)).toEqual([notice]);
     expect(h.windows["bypass-hint"]).toBe(false);
     expect(h.ipc.commands()).toContain("native_player_pause");
     expect(h.windows.overlay).toBe(true);
@@ -330,7 +332,7 @@ describe("the Escape hold", () => {
     expect(h.alphas().at(-1)).toBeLessThan(0.01);
     expect(h.windows.overlay).toBe(false);
     expect(h.ipc.commands()).toContain("exit_overlay_presentation");
-    expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "esc-hold" }]);
+    expect(h.sent(Events.overlayClosed)).toEqual([notice]);
   });
 
   it.each([
@@ -341,26 +343,30 @@ describe("the Escape hold", () => {
     async (_name, hideFails, total) => {
       const h = await setup();
       if (hideFails) h.ipc.answer("plugin:window|hide", fail("overlay window not found"));
-      h.ipc.emit(Events.requestOverlayClose, {});
+      h.ipc.emit(Events.overlayShown, { source: "manual", request: 1 });
+      h.ipc.emit(Events.requestOverlayClose, { request: 2 });
       await vi.advanceTimersByTimeAsync(total - 1);
       expect(h.sent(Events.overlayClosed)).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);
-      expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown" }]);
+      expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown", request: 2 }]);
 
-      h.ipc.emit(Events.requestOverlayClose, {});
+      h.ipc.emit(Events.overlayShown, { source: "manual", request: 3 });
+      h.ipc.emit(Events.requestOverlayClose, { request: 4 });
       await vi.advanceTimersByTimeAsync(total);
       expect(h.sent(Events.overlayClosed)).toHaveLength(2);
+      expect(h.sent(Events.overlayWillClose)).toHaveLength(2);
     },
   );
 
-  it("ignores a second close request during a close", async () => {
+  it("runs one close for a second request during it, and answers both", async () => {
     const h = await setup();
-    h.ipc.emit(Events.requestOverlayClose, {});
+    h.ipc.emit(Events.overlayShown, { source: "manual", request: 1 });
+    h.ipc.emit(Events.requestOverlayClose, { request: 2 });
     await vi.advanceTimersByTimeAsync(100);
-    h.ipc.emit(Events.requestOverlayClose, {});
+    h.ipc.emit(Events.requestOverlayClose, { request: 3 });
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(h.sent(Events.overlayWillClose)).toHaveLength(1);
-    expect(h.sent(Events.overlayClosed)).toHaveLength(1);
+    expect(h.sent(Events.overlayWillClose)).toEqual([{ reason: "unknown", request: 2 }]);
+    expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown", request: 3 }]);
   });
 
   it("reduced motion does not wait for a fade", async () => {

@@ -113,13 +113,16 @@ function setup(options: Options = {}) {
     store,
     shellOverlayBridge,
     ports,
-    () => controller.cancelStarts(),
+    (notice) => controller.pageClosing(notice),
   );
   const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
     effects.restoreWallpaperAfterOverlay(),
   );
   // The main page's own listeners, as the root mounts them.
-  void ipc.bridge.listen(Events.overlayWillClose, () => void effects.onOverlayWillClose());
+  void ipc.bridge.listen(
+    Events.overlayWillClose,
+    (e) => void effects.onOverlayWillClose(e.payload as never),
+  );
   void ipc.bridge.listen(
     Events.overlayClosed,
     (e) => void effects.onOverlayClosed(e.payload as never),
@@ -189,7 +192,7 @@ describe("startOverlay", () => {
       "overlay<-set-overlay-audio",
       "wallpaper<-set-wallpaper-audio",
     ]);
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual", request: 1 }]);
     expect(h.sent(Events.setOverlayVideo)).toEqual([
       {
         src: "https://media.nolu.test/lake.mp4",
@@ -253,7 +256,7 @@ describe("startOverlay", () => {
     expect(h.sent(Events.overlayShown)).toEqual([]);
     await vi.advanceTimersByTimeAsync(1 + 4000);
     await start;
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "schedule" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "schedule", request: 1 }]);
   });
 
   it.each([
@@ -400,7 +403,7 @@ describe("stopOverlay", () => {
     expect(h.sent(Events.overlayShown)).toEqual([]);
     await vi.advanceTimersByTimeAsync(1 + 1500);
     await Promise.all([stop, start]);
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual", request: 2 }]);
     expect(h.store.get(overlayActiveAtom)).toBe(true);
   });
 
@@ -411,8 +414,33 @@ describe("stopOverlay", () => {
     expect(h.store.get(overlayActiveAtom)).toBe(true);
     await h.controller.toggleOverlay();
     expect(h.store.get(overlayActiveAtom)).toBe(false);
-    expect(h.sent(Events.requestOverlayClose)).toEqual([{}]);
+    expect(h.sent(Events.requestOverlayClose)).toEqual([{ request: 2 }]);
   });
+});
+
+describe("close notices of an earlier request", () => {
+  it.each([Events.overlayWillClose, Events.overlayClosed])(
+    "a late %s of a stop whose wait ran out leaves the start made since alone",
+    async (event) => {
+      vi.useFakeTimers();
+      const h = setup({ wallpaperActive: true });
+      h.page.closes = false;
+      h.page.ready = false;
+      h.store.set(overlayActiveAtom, true);
+      const stop = h.controller.stopOverlay();
+      await vi.advanceTimersByTimeAsync(STOP_WAIT_MS);
+      await stop;
+      const [request] = h.sent(Events.requestOverlayClose) as { request: number }[];
+
+      const start = h.controller.startOverlay(video("lake"));
+      await vi.advanceTimersByTimeAsync(100);
+      h.ipc.emit(event, { reason: "unknown", ...request });
+      await vi.advanceTimersByTimeAsync(10_000);
+      await start;
+      expect(flags(h.store)).toEqual({ overlay: true, wallpaper: false, hidden: true });
+      expect(h.restores).toEqual([]);
+    },
+  );
 });
 
 describe("closing by the page alone (held Escape)", () => {

@@ -51,7 +51,7 @@ function perPage(store: AtomStore): PerPage {
       store,
       shellOverlayBridge,
       ports,
-      () => controller.cancelStarts(),
+      (notice) => controller.pageClosing(notice),
     );
     const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
       effects.restoreWallpaperAfterOverlay(),
@@ -94,7 +94,10 @@ export function usePlaybackWindowEffects(): void {
     void effects.syncWallpaperAudio();
   }, [effects, volume, mute, wallpaperActive, overlayActive, previewAudible]);
 
-  useEvent(Events.overlayWillClose, () => void effects.onOverlayWillClose());
+  useEvent<OverlayCloseNotice>(
+    Events.overlayWillClose,
+    (e) => void effects.onOverlayWillClose(e.payload),
+  );
   useEvent<OverlayCloseNotice>(
     Events.overlayClosed,
     (e) => void effects.onOverlayClosed(e.payload),
