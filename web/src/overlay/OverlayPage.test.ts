@@ -3,7 +3,6 @@ import { Events } from "../shared/events";
 import { fail, installFakeBridge, type FakeBridge } from "../shared/ipc/fakeBridge";
 import { PhysicalPosition, PhysicalSize } from "../shared/ipc/dpi";
 import type { Monitor } from "../shared/ipc/window";
-import type { PageAudio } from "../wallpaper/WallpaperPage";
 import {
   ESC_HOLD_MS,
   hintPosition,
@@ -13,8 +12,8 @@ import {
   START_HINT_MS,
   STATUS_POLL_MS,
   stepOutHintText,
-  type OverlayClock,
 } from "./OverlayPage";
+import { PRIMARY_MONITOR, startTestPage } from "./testing";
 
 const PLAYING = { current_time: 0.3, duration: 10, paused: false, has_item: true };
 const LOADING = { current_time: 0, duration: 0, paused: true, has_item: true };
@@ -23,28 +22,6 @@ const VIDEO = {
   nativePath: "/v/lake.mp4",
   audioSrc: "asset://lake.m4a",
 };
-
-const testClock: OverlayClock = {
-  now: () => Date.now(),
-  setTimeout: (step, ms) => setTimeout(step, ms),
-  clearTimeout: (id) => clearTimeout(id),
-  frame: (step) => {
-    const id = setTimeout(step, 16);
-    return () => clearTimeout(id);
-  },
-};
-
-function silentAudio(): PageAudio {
-  const nothing = () => {};
-  return {
-    setTrack: nothing,
-    setAudioState: nothing,
-    syncPlayback: nothing,
-    seek: nothing,
-    resume: nothing,
-    clear: nothing,
-  };
-}
 
 let page: OverlayPage | null = null;
 
@@ -90,25 +67,12 @@ async function setup(options: { reducedMotion?: boolean; shortcut?: string } = {
       windowOp(() => null),
     )
     .answer("plugin:window|outer_size", { width: 260, height: 56 })
-    .answer("plugin:window|primary_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    });
-  page = new OverlayPage({
-    audio: silentAudio(),
-    clock: testClock,
-    inShell: () => true,
-    reducedMotion: () => options.reducedMotion ?? false,
-    focusPage: () => {},
-    bypassShortcutText: async () => options.shortcut ?? "Ctrl+Alt+Shift+Esc",
-    log: () => {},
-  });
-  await page.start();
+    .answer("plugin:window|primary_monitor", PRIMARY_MONITOR);
+  const started = await startTestPage(options);
+  page = started;
   return {
     ipc,
-    page,
+    page: started,
     windows,
     setStatus: (next: unknown) => void (status = next),
     alphas: () => ipc.argsOf("set_overlay_alpha").map((a) => a.alpha as number),

@@ -11,11 +11,10 @@ import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
 import { overlayActiveAtom } from "../sharedState";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "../wallpaper/state";
-import { systemClock } from "../wallpaper/wallpaperBridge";
-import { shellOverlayBridge, type OverlayPorts } from "./overlayBridge";
-import { CHIME_LEAD_MS, OPEN_FAILED, OverlayController, STOP_WAIT_MS } from "./OverlayController";
-import { PlaybackWindowEffects } from "./PlaybackWindowEffects";
+import type { OverlayPorts } from "./overlayBridge";
+import { CHIME_LEAD_MS, OPEN_FAILED, STOP_WAIT_MS } from "./OverlayController";
 import { wallpaperHiddenByOverlayAtom } from "./state";
+import { mainPageOverlay } from "./testing";
 
 const DIR = "/data/com.nolu.app/videos";
 const key = (id: string) => `${id}__macos__hevc`;
@@ -109,24 +108,7 @@ function setup(options: Options = {}) {
         }
       : null,
   };
-  const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
-    store,
-    shellOverlayBridge,
-    ports,
-    (notice) => controller.pageClosing(notice),
-  );
-  const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
-    effects.restoreWallpaperAfterOverlay(),
-  );
-  // The main page's own listeners, as the root mounts them.
-  void ipc.bridge.listen(
-    Events.overlayWillClose,
-    (e) => void effects.onOverlayWillClose(e.payload as never),
-  );
-  void ipc.bridge.listen(
-    Events.overlayClosed,
-    (e) => void effects.onOverlayClosed(e.payload as never),
-  );
+  const { controller } = mainPageOverlay(ipc, store, ports);
 
   return {
     ipc,

@@ -2,43 +2,23 @@
 // in-memory event bus: the close handshake when closes and starts overlap.
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OverlayPage, ESC_HOLD_MS, type OverlayClock } from "../../overlay/OverlayPage";
+import { ESC_HOLD_MS, type OverlayPage } from "../../overlay/OverlayPage";
+import { PRIMARY_MONITOR, startTestPage } from "../../overlay/testing";
 import { Events } from "../../shared/events";
 import type { FakeBridge } from "../../shared/ipc/fakeBridge";
 import { catalogVideo } from "../../test/catalogVideo";
 import { installShellBridge } from "../../test/shellBridge";
 import { answerWindows } from "../../test/shellWindows";
-import type { PageAudio } from "../../wallpaper/WallpaperPage";
 import { volumeAtom } from "../playback/state";
 import { overlayActiveAtom } from "../sharedState";
 import { currentVideoAtom, wallpaperActiveAtom } from "../wallpaper/state";
-import { systemClock } from "../wallpaper/wallpaperBridge";
-import { shellOverlayBridge, type OverlayPorts } from "./overlayBridge";
-import { OverlayController, STOP_WAIT_MS } from "./OverlayController";
-import { PlaybackWindowEffects } from "./PlaybackWindowEffects";
+import type { OverlayPorts } from "./overlayBridge";
+import { STOP_WAIT_MS } from "./OverlayController";
+import { mainPageOverlay } from "./testing";
 
 const PLAYING = { current_time: 0.3, duration: 10, paused: false, has_item: true };
 /** Long enough for any close and start to have finished. */
 const SETTLE_MS = 30_000;
-
-const pageClock: OverlayClock = {
-  now: () => Date.now(),
-  setTimeout: (step, ms) => setTimeout(step, ms),
-  clearTimeout: (id) => clearTimeout(id),
-  frame: (step) => {
-    const id = setTimeout(step, 16);
-    return () => clearTimeout(id);
-  },
-};
-
-const silentAudio: PageAudio = {
-  setTrack: () => {},
-  setAudioState: () => {},
-  syncPlayback: () => {},
-  seek: () => {},
-  resume: () => {},
-  clear: () => {},
-};
 
 const escape = (repeat = false) => ({
   key: "Escape",
@@ -60,12 +40,7 @@ async function setup(options: { slowExitMs?: number; slowShowMs?: number } = {})
   const ipc: FakeBridge = installShellBridge("main");
   answerWindows(ipc, windows)
     .answer("plugin:window|outer_size", { width: 260, height: 56 })
-    .answer("plugin:window|primary_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    })
+    .answer("plugin:window|primary_monitor", PRIMARY_MONITOR)
     .answer("enter_overlay_presentation", null)
     .answer("exit_overlay_presentation", () =>
       options.slowExitMs
@@ -119,36 +94,15 @@ async function setup(options: { slowExitMs?: number; slowShowMs?: number } = {})
     setYouTubeWallpaper: async () => {},
     youtube: null,
   };
-  const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
-    store,
-    shellOverlayBridge,
-    ports,
-    (notice) => controller.pageClosing(notice),
-  );
-  const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
-    effects.restoreWallpaperAfterOverlay(),
-  );
-  await ipc.bridge.listen(Events.overlayWillClose, (e) =>
-    effects.onOverlayWillClose(e.payload as never),
-  );
-  await ipc.bridge.listen(Events.overlayClosed, (e) => effects.onOverlayClosed(e.payload as never));
-
-  page = new OverlayPage({
-    audio: silentAudio,
-    clock: pageClock,
-    inShell: () => true,
-    reducedMotion: () => false,
-    focusPage: () => {},
-    bypassShortcutText: async () => "",
-    log: () => {},
-  });
-  await page.start();
+  const { controller } = mainPageOverlay(ipc, store, ports);
+  const started = await startTestPage();
+  page = started;
 
   return {
     ipc,
     store,
     controller,
-    page,
+    page: started,
     windows,
     sent: (event: string) => ipc.emitted.filter((e) => e.event === event).map((e) => e.payload),
     /** Whether the user sees an overlay the main window counts as open. */
