@@ -130,6 +130,21 @@ before(async () => {
   await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
     { what: 'the test hooks in the main page' });
   await captureConsole(app, 'main');
+  // What the main page's media elements (the chime) do, for a failure's diagnosis.
+  await inMain(`
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      const el = this;
+      const t0 = performance.now();
+      const note = (what) => console.info('[media] ' + what, Math.round(performance.now() - t0),
+        el.currentTime, el.readyState, el.networkState, el.paused, el.error ? el.error.code + ' ' + el.error.message : '');
+      note('play ' + String(el.src).slice(0, 40));
+      for (const e of ['loadedmetadata', 'canplay', 'playing', 'waiting', 'stalled', 'suspend', 'pause', 'ended', 'error', 'timeupdate'])
+        el.addEventListener(e, () => note(e));
+      const p = play.call(this);
+      p.then(() => note('play resolved'), (err) => note('play rejected ' + err));
+      return p;
+    };`);
 });
 
 after(async () => {

@@ -189,10 +189,7 @@ describe('the overlay', () => {
     assert.ok(terminalClicks() >= through);
   });
 
-  // Known fault: in about half of the whole-suite runs (never alone) the
-  // wallpaper window comes back black after the overlay closed. The step
-  // still runs and reports; it does not fail the run until that is mended.
-  test('closes on a held Escape, and the wallpaper is back', { todo: 'the wallpaper sometimes comes back black' }, async () => {
+  test('closes on a held Escape, and the wallpaper is back', async () => {
     // The overlay's page has the keyboard (the last click went to it).
     xdotool('keydown', 'Escape');
     // A person's hold, longer than the 0.75 s the overlay asks for.
@@ -218,5 +215,7 @@ describe('the overlay', () => {
         throw new Error(`${e.message}: ${report.slice(0, 3).join('\n')}`);
       });
     snapshot('closed');
+    // Every step of the page's close was allowed to run.
+    assert.doesNotMatch(await consoleOf(app, 'overlay'), /not allowed on window|Failed to clear native fullscreen/);
   });
 });
