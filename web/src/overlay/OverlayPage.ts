@@ -702,21 +702,20 @@ export class OverlayPage {
       this.log("closeOverlay ignored", { reason });
       return;
     }
-    if (this.presentation === null) {
+    if (this.presentation === null && request !== undefined) {
       // Nothing on screen: a second close would only hide a window shown
       // later and send a late "overlay-closed". The asker is answered now.
+      // (A held Escape always closes: the user sees a window.)
       this.log("closeOverlay: nothing shown", { reason, request });
-      if (request !== undefined) {
-        const answer: OverlayCloseNotice = { reason, request };
-        await emit(Events.overlayClosed, answer).catch((error) =>
-          this.log("close step overlay-closed failed", String(error)),
-        );
-      }
+      const answer: OverlayCloseNotice = { reason, request };
+      await emit(Events.overlayClosed, answer).catch((error) =>
+        this.log("close step overlay-closed failed", String(error)),
+      );
       return;
     }
     this.closing = true;
     const run = ++this.closeRun;
-    this.closeAnswer = Math.max(request ?? 0, this.presentation);
+    this.closeAnswer = Math.max(request ?? 0, this.presentation ?? 0);
     this.onVideoLoadReset();
     this.log("closeOverlay invoked", { reason });
     const notice = (): OverlayCloseNotice => ({ reason, request: this.closeAnswer });
