@@ -204,7 +204,12 @@ describe('the overlay', () => {
   });
 
   test('closes on a held Escape, and the wallpaper is back', async () => {
-    // The overlay's page has the keyboard (the last click went to it).
+    // A click on the overlay gives its page the keyboard.
+    const presses = await overlayPresses();
+    await waitFor(async () => {
+      click(AWAY);
+      return (await overlayPresses()) > presses || undefined;
+    }, { timeoutMs: 40000, intervalMs: 1000, what: 'the overlay taking a click' });
     xdotool('keydown', 'Escape');
     // A person's hold, longer than the 0.75 s the overlay asks for.
     await new Promise((resolve) => setTimeout(resolve, 1200));
