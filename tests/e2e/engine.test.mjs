@@ -70,11 +70,14 @@ function minuteAhead(ms) {
 
 const engine = () => inMain('return window.__NOLU_TEST__.engine()');
 
-// Moves the engine's clock to time t; the engine looks at once.
-function shiftEngineTo(t) {
-  const by = t - (Date.now() + shifted);
+// Moves the engine's clock to time t; the engine looks at once. The shift is
+// measured in the page, so a slow round trip of the driver cannot carry the
+// engine past t.
+async function shiftEngineTo(t) {
+  const [state, by] = await inMain(`const by = arguments[0] - (Date.now() + arguments[1]);
+    return [window.__NOLU_TEST__.shiftEngineClock(by), by];`, [t, shifted]);
   shifted += by;
-  return inMain('return window.__NOLU_TEST__.shiftEngineClock(arguments[0])', [by]);
+  return state;
 }
 
 // Waits for the app's state to pass check; on a time-out says what it was.
