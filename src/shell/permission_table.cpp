@@ -164,6 +164,9 @@ PermissionTable build_permission_table(const Deployment& deployment) {
   // The bypass hint lets clicks through to the windows below it.
   table.commands["window|set_ignore_cursor_events"].push_back(
       make_grant({platform::kBypassHintWindow}));
+  // The overlay page takes its window out of the window manager's full-screen
+  // mode when it closes.
+  table.commands["window|set_fullscreen"].push_back(make_grant({platform::kOverlayWindow}));
 
   for (const char* id : kGrantedTwice) {
     auto& grants = table.commands[id];

@@ -70,11 +70,14 @@ function minuteAhead(ms) {
 
 const engine = () => inMain('return window.__NOLU_TEST__.engine()');
 
-// Moves the engine's clock to time t; the engine looks at once.
-function shiftEngineTo(t) {
-  const by = t - (Date.now() + shifted);
+// Moves the engine's clock to time t; the engine looks at once. The shift is
+// measured in the page, so a slow round trip of the driver cannot carry the
+// engine past t.
+async function shiftEngineTo(t) {
+  const [state, by] = await inMain(`const by = arguments[0] - (Date.now() + arguments[1]);
+    return [window.__NOLU_TEST__.shiftEngineClock(by), by];`, [t, shifted]);
   shifted += by;
-  return inMain('return window.__NOLU_TEST__.shiftEngineClock(arguments[0])', [by]);
+  return state;
 }
 
 // Waits for the app's state to pass check; on a time-out says what it was.
@@ -130,6 +133,21 @@ before(async () => {
   await waitFor(() => app.execute('return typeof window.__NOLU_TEST__ === "object" || undefined'),
     { what: 'the test hooks in the main page' });
   await captureConsole(app, 'main');
+  // What the main page's media elements (the chime) do, for a failure's diagnosis.
+  await inMain(`
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      const el = this;
+      const t0 = performance.now();
+      const note = (what) => console.info('[media] ' + what, Math.round(performance.now() - t0),
+        el.currentTime, el.readyState, el.networkState, el.paused, el.error ? el.error.code + ' ' + el.error.message : '');
+      note('play ' + String(el.src).slice(0, 40));
+      for (const e of ['loadedmetadata', 'canplay', 'playing', 'waiting', 'stalled', 'suspend', 'pause', 'ended', 'error', 'timeupdate'])
+        el.addEventListener(e, () => note(e));
+      const p = play.call(this);
+      p.then(() => note('play resolved'), (err) => note('play rejected ' + err));
+      return p;
+    };`);
 });
 
 after(async () => {
@@ -181,10 +199,12 @@ describe('the playback engine', () => {
     await waitFor(() => screenShows(BASE), { timeoutMs: 15000, what: `${BASE.id} on screen again` });
   });
   // Known fault: in some runs the main page stops answering (the driver
-  // reports a page crash or hang) right after the chime starts. The step
-  // still runs and reports; it does not fail the run until that is mended.
+  // reports a page crash or hang) right after the chime starts, and once no
+  // chime reached the recording. The step still runs and
+  // reports (the main page's media events are in engine-app.log); it does
+  // not fail the run until that is mended.
   test('starts an overlay entry at its minute with its chime, and ends it after its duration',
-    { todo: 'the main page sometimes hangs as the chime starts' }, async () => {
+    { todo: 'the chime sometimes hangs the main page or is not heard' }, async () => {
     const quiet = audio.position();
     // A few seconds before its minute nothing fires; the engine's own minute tick fires it.
     const early = await shiftEngineTo(overlayMinute.getTime() - 5000);

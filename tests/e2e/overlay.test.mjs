@@ -85,6 +85,19 @@ function xstate() {
   return out.join('\n');
 }
 
+// Writes what the screen, the players, the X server and the pages show, then fails with error.
+async function report(name, error) {
+  snapshot(name);
+  const status = async (label) =>
+    JSON.stringify(await app.invokeIn(label, 'native_player_get_status', { windowLabel: label }));
+  const lines = [`terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`,
+    `wallpaper player ${await status('wallpaper')}`, `overlay player ${await status('overlay')}`, xstate()];
+  for (const label of ['main', 'wallpaper', 'overlay']) lines.push(`=== ${label}`, await consoleOf(app, label));
+  lines.push('=== driver', app.driver.driverLog.join(''));
+  fs.writeFileSync(path.join(ARTIFACTS, `overlay-${name}.txt`), lines.join('\n'));
+  throw new Error(`${error.message}: ${lines.slice(0, 4).join('\n')}`);
+}
+
 function click([x, y]) {
   xdotool('mousemove', x, y);
   xdotool('click', 1);
@@ -133,7 +146,8 @@ after(async () => {
 describe('the overlay', () => {
   test('covers the terminal with the playing video and takes the clicks', async () => {
     assert.equal(await hook('startOverlay'), true);
-    await waitFor(() => shows(IN_TERMINAL, CLIP.rgb), { timeoutMs: 10000, what: 'the overlay over the terminal' });
+    await waitFor(() => shows(IN_TERMINAL, CLIP.rgb), { timeoutMs: 10000, what: 'the overlay over the terminal' })
+      .catch((e) => report('shown-wrong', e));
     snapshot('shown');
 
     const status = async () => (await app.invokeIn('overlay', 'native_player_get_status',
@@ -189,17 +203,20 @@ describe('the overlay', () => {
     assert.ok(terminalClicks() >= through);
   });
 
-  // Known fault: in about half of the whole-suite runs (never alone) the
-  // wallpaper window comes back black after the overlay closed. The step
-  // still runs and reports; it does not fail the run until that is mended.
-  test('closes on a held Escape, and the wallpaper is back', { todo: 'the wallpaper sometimes comes back black' }, async () => {
-    // The overlay's page has the keyboard (the last click went to it).
+  test('closes on a held Escape, and the wallpaper is back', async () => {
+    // A click on the overlay gives its page the keyboard.
+    const presses = await overlayPresses();
+    await waitFor(async () => {
+      click(AWAY);
+      return (await overlayPresses()) > presses || undefined;
+    }, { timeoutMs: 40000, intervalMs: 1000, what: 'the overlay taking a click' });
     xdotool('keydown', 'Escape');
     // A person's hold, longer than the 0.75 s the overlay asks for.
     await new Promise((resolve) => setTimeout(resolve, 1200));
     xdotool('keyup', 'Escape');
     await waitFor(async () => (await visible('overlay')) === false,
-      { timeoutMs: 10000, what: 'the overlay window gone' });
+      { timeoutMs: 10000, what: 'the overlay window gone' })
+      .catch((e) => report('not-closed', e));
     await waitFor(async () => (await hook('overlayActive')) === false, { what: 'the overlay flag off' });
     const state = await hook('state');
     assert.equal(state.wallpaperActive, true);
@@ -207,16 +224,9 @@ describe('the overlay', () => {
     assert.equal(await visible('wallpaper'), true);
     await waitFor(() => shows(IN_TERMINAL, TERMINAL_RGB) && shows(AWAY, CLIP.rgb),
       { timeoutMs: 20000, what: 'the terminal over the wallpaper again' })
-      .catch(async (e) => {
-        snapshot('closed-wrong');
-        const status = await app.invokeIn('wallpaper', 'native_player_get_status', { windowLabel: 'wallpaper' });
-        const report = [`terminal spot ${screenColour(...IN_TERMINAL)}, away ${screenColour(...AWAY)}`,
-          `player ${JSON.stringify(status)}`, xstate()];
-        for (const label of ['main', 'wallpaper', 'overlay']) report.push(`=== ${label}`, await consoleOf(app, label));
-        report.push('=== driver', app.driver.driverLog.join(''));
-        fs.writeFileSync(path.join(ARTIFACTS, 'overlay-closed-wrong.txt'), report.join('\n'));
-        throw new Error(`${e.message}: ${report.slice(0, 3).join('\n')}`);
-      });
+      .catch((e) => report('closed-wrong', e));
     snapshot('closed');
+    // Every step of the page's close was allowed to run.
+    assert.doesNotMatch(await consoleOf(app, 'overlay'), /not allowed on window|Failed to clear native fullscreen/);
   });
 });

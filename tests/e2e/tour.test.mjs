@@ -313,10 +313,7 @@ describe('a tour of the whole product', () => {
     }, { timeoutMs: 30000, what: `the Base's ${playing} back` });
   });
 
-  // Known fault: now and then the wallpaper comes back black after the
-  // overlay closed (see the overlay test). The step runs and reports; it
-  // does not fail the run until that is mended.
-  step('and the Base is on the desktop again', { todo: 'the wallpaper sometimes comes back black' }, async () => {
+  step('and the Base is on the desktop again', {}, async () => {
     await waitWallpaperShowsCurrent('the Base back on the desktop');
   });
 

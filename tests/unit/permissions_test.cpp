@@ -63,6 +63,13 @@ TEST_F(PermissionTableTest, WindowGrants) {
       {"window|set_size", "overlay", "", V::Allowed},
       {"underlay|set_underlay", "overlay", "", V::Allowed},
       {"window|set_always_on_top", "overlay", "", V::NotGranted},
+      // ...and leaves the window manager's full-screen mode when it closes; no
+      // other auxiliary window changes full-screen mode.
+      {"window|set_fullscreen", "overlay", "", V::Allowed},
+      {"window|set_fullscreen", "wallpaper", "", V::NotGranted},
+      {"window|set_fullscreen", "tray-panel", "", V::NotGranted},
+      {"window|set_fullscreen", "bypass-hint", "", V::NotGranted},
+      {"window|set_fullscreen", "main", "", V::Allowed},
       {"window|set_ignore_cursor_events", "bypass-hint", "", V::Allowed},
       {"window|set_ignore_cursor_events", "overlay", "", V::NotGranted},
       {"window|set_ignore_cursor_events", "main", "", V::NotGranted},
@@ -129,10 +136,13 @@ TEST_F(PermissionTableTest, GrantCounts) {
   EXPECT_EQ(main.size(), 139u);
   for (const char* label : kAuxiliary) {
     auto aux = granted_commands(table_, label);
-    // One grant of its own each: the tray panel's Quit, the bypass hint's click-through.
-    const char* own = std::string_view(label) == "tray-panel"    ? "process|exit"
-                      : std::string_view(label) == "bypass-hint" ? "window|set_ignore_cursor_events"
-                                                                 : nullptr;
+    // One grant of its own each: the tray panel's Quit, the bypass hint's
+    // click-through, the overlay's leaving full-screen mode.
+    const std::string_view name = label;
+    const char* own = name == "tray-panel"    ? "process|exit"
+                      : name == "bypass-hint" ? "window|set_ignore_cursor_events"
+                      : name == "overlay"     ? "window|set_fullscreen"
+                                              : nullptr;
     if (own) {
       ASSERT_TRUE(std::binary_search(aux.begin(), aux.end(), own)) << label;
       aux.erase(std::find(aux.begin(), aux.end(), own));

@@ -10,6 +10,7 @@ import { currentVideoAtom, wallpaperActiveAtom } from "../main/wallpaper/state";
 import { Events } from "../shared/events";
 import { listen } from "../shared/ipc/event";
 import { notifyError, notifyWarning } from "../shared/notify";
+import type { OverlayCloseNotice } from "../shared/overlayProtocol";
 import { appEngineClock } from "./appClock";
 import { locationSource } from "./hooks";
 import {
@@ -80,7 +81,11 @@ export function usePlaybackEngine() {
       overlay: overlayPortFor(store),
       clock: appEngineClock,
       location: locationSource,
-      listenOverlayWillClose: (handler) => listen(Events.overlayWillClose, () => handler()),
+      // A late notice of an earlier close must not end an entry shown since.
+      listenOverlayWillClose: (handler) =>
+        listen<OverlayCloseNotice>(Events.overlayWillClose, (e) => {
+          if (!overlayControllerFor(store).isLate(e.payload)) handler();
+        }),
       onWake,
       notifyError,
       notifyWarning,

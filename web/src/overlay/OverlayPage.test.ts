@@ -3,7 +3,6 @@ import { Events } from "../shared/events";
 import { fail, installFakeBridge, type FakeBridge } from "../shared/ipc/fakeBridge";
 import { PhysicalPosition, PhysicalSize } from "../shared/ipc/dpi";
 import type { Monitor } from "../shared/ipc/window";
-import type { PageAudio } from "../wallpaper/WallpaperPage";
 import {
   ESC_HOLD_MS,
   hintPosition,
@@ -13,8 +12,8 @@ import {
   START_HINT_MS,
   STATUS_POLL_MS,
   stepOutHintText,
-  type OverlayClock,
 } from "./OverlayPage";
+import { PRIMARY_MONITOR, startTestPage } from "./testing";
 
 const PLAYING = { current_time: 0.3, duration: 10, paused: false, has_item: true };
 const LOADING = { current_time: 0, duration: 0, paused: true, has_item: true };
@@ -23,28 +22,6 @@ const VIDEO = {
   nativePath: "/v/lake.mp4",
   audioSrc: "asset://lake.m4a",
 };
-
-const testClock: OverlayClock = {
-  now: () => Date.now(),
-  setTimeout: (step, ms) => setTimeout(step, ms),
-  clearTimeout: (id) => clearTimeout(id),
-  frame: (step) => {
-    const id = setTimeout(step, 16);
-    return () => clearTimeout(id);
-  },
-};
-
-function silentAudio(): PageAudio {
-  const nothing = () => {};
-  return {
-    setTrack: nothing,
-    setAudioState: nothing,
-    syncPlayback: nothing,
-    seek: nothing,
-    resume: nothing,
-    clear: nothing,
-  };
-}
 
 let page: OverlayPage | null = null;
 
@@ -90,25 +67,12 @@ async function setup(options: { reducedMotion?: boolean; shortcut?: string } = {
       windowOp(() => null),
     )
     .answer("plugin:window|outer_size", { width: 260, height: 56 })
-    .answer("plugin:window|primary_monitor", {
-      name: "Virtual-1",
-      position: { x: 0, y: 0 },
-      size: { width: 1920, height: 1080 },
-      scaleFactor: 1,
-    });
-  page = new OverlayPage({
-    audio: silentAudio(),
-    clock: testClock,
-    inShell: () => true,
-    reducedMotion: () => options.reducedMotion ?? false,
-    focusPage: () => {},
-    bypassShortcutText: async () => options.shortcut ?? "Ctrl+Alt+Shift+Esc",
-    log: () => {},
-  });
-  await page.start();
+    .answer("plugin:window|primary_monitor", PRIMARY_MONITOR);
+  const started = await startTestPage(options);
+  page = started;
   return {
     ipc,
-    page,
+    page: started,
     windows,
     setStatus: (next: unknown) => void (status = next),
     alphas: () => ipc.argsOf("set_overlay_alpha").map((a) => a.alpha as number),
@@ -311,17 +275,19 @@ describe("the Escape hold", () => {
 
   it("a held Escape runs the close: wallpaper first, then the fade, then the window goes", async () => {
     const h = await setup();
-    h.ipc.emit(Events.overlayShown, { source: "manual" });
+    h.ipc.emit(Events.overlayShown, { source: "manual", request: 3 });
     h.ipc.emit(Events.setOverlayVideo, VIDEO);
     h.page.onKeyDown(key("down"));
     h.page.onKeyDown(key("down", true));
     await vi.advanceTimersByTimeAsync(ESC_HOLD_MS);
-    expect(h.sent(Events.overlayWillClose)).toEqual([{ reason: "esc-hold" }]);
+    // The notices name the presentation they end.
+    const notice = { reason: "esc-hold", request: 3 };
+    expect(h.sent(Events.overlayWillClose)).toEqual([notice]);
     expect(h.sent(Events.overlayBeginClose)).toEqual([]);
 
     h.ipc.emit(Events.wallpaperVideoReady, { source: "native", reason: "native-player-ready" });
     await vi.advanceTimersByTimeAsync(0);
-    expect(h.sent(Events.overlayBeginClose)).toEqual([{ reason: "esc-hold" }]);
+    expect(h.sent(Events.overlayBeginClose)).toEqual([notice]);
     expect(h.windows["bypass-hint"]).toBe(false);
     expect(h.ipc.commands()).toContain("native_player_pause");
     expect(h.windows.overlay).toBe(true);
@@ -330,7 +296,7 @@ describe("the Escape hold", () => {
     expect(h.alphas().at(-1)).toBeLessThan(0.01);
     expect(h.windows.overlay).toBe(false);
     expect(h.ipc.commands()).toContain("exit_overlay_presentation");
-    expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "esc-hold" }]);
+    expect(h.sent(Events.overlayClosed)).toEqual([notice]);
   });
 
   it.each([
@@ -341,26 +307,30 @@ describe("the Escape hold", () => {
     async (_name, hideFails, total) => {
       const h = await setup();
       if (hideFails) h.ipc.answer("plugin:window|hide", fail("overlay window not found"));
-      h.ipc.emit(Events.requestOverlayClose, {});
+      h.ipc.emit(Events.overlayShown, { source: "manual", request: 1 });
+      h.ipc.emit(Events.requestOverlayClose, { request: 2 });
       await vi.advanceTimersByTimeAsync(total - 1);
       expect(h.sent(Events.overlayClosed)).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);
-      expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown" }]);
+      expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown", request: 2 }]);
 
-      h.ipc.emit(Events.requestOverlayClose, {});
+      h.ipc.emit(Events.overlayShown, { source: "manual", request: 3 });
+      h.ipc.emit(Events.requestOverlayClose, { request: 4 });
       await vi.advanceTimersByTimeAsync(total);
       expect(h.sent(Events.overlayClosed)).toHaveLength(2);
+      expect(h.sent(Events.overlayWillClose)).toHaveLength(2);
     },
   );
 
-  it("ignores a second close request during a close", async () => {
+  it("runs one close for a second request during it, and answers both", async () => {
     const h = await setup();
-    h.ipc.emit(Events.requestOverlayClose, {});
+    h.ipc.emit(Events.overlayShown, { source: "manual", request: 1 });
+    h.ipc.emit(Events.requestOverlayClose, { request: 2 });
     await vi.advanceTimersByTimeAsync(100);
-    h.ipc.emit(Events.requestOverlayClose, {});
+    h.ipc.emit(Events.requestOverlayClose, { request: 3 });
     await vi.advanceTimersByTimeAsync(10_000);
-    expect(h.sent(Events.overlayWillClose)).toHaveLength(1);
-    expect(h.sent(Events.overlayClosed)).toHaveLength(1);
+    expect(h.sent(Events.overlayWillClose)).toEqual([{ reason: "unknown", request: 2 }]);
+    expect(h.sent(Events.overlayClosed)).toEqual([{ reason: "unknown", request: 3 }]);
   });
 
   it("reduced motion does not wait for a fade", async () => {

@@ -13,6 +13,7 @@ import { findWindow, getWindow, primaryMonitor, type Monitor } from "../shared/i
 import type {
   OverlayCloseNotice,
   OverlayCloseReason,
+  OverlayCloseRequest,
   OverlayReadyReason,
   OverlayShown,
   OverlayVideoMessage,
@@ -161,6 +162,12 @@ export class OverlayPage {
   private holdTimer: Timer | null = null;
   private closeReason: OverlayCloseReason = "unknown";
   private closing = false;
+  /** The main window's number of the presentation on screen; null once closed. */
+  private presentation: number | null = null;
+  /** The newest request the running close answers. */
+  private closeAnswer = 0;
+  /** Counts closes; a new presentation moves it on, which ends a running close. */
+  private closeRun = 0;
   private cursorTimer: Timer | null = null;
 
   private videoGeneration = 0;
@@ -224,7 +231,10 @@ export class OverlayPage {
       [Events.clearOverlayYoutube, () => this.onClearYouTube()],
       [Events.setOverlayAudio, (m: AudioStateMessage) => this.onSetAudio(m)],
       [Events.playbackSeek, (m: PlaybackSeek) => this.onSeek(m)],
-      [Events.requestOverlayClose, () => this.closeOverlay()],
+      [
+        Events.requestOverlayClose,
+        (m: OverlayCloseRequest | null) => this.closeOverlay(m?.request ?? 0),
+      ],
       [Events.overlayBypassEntered, () => this.onBypassEntered()],
       [Events.overlayBypassExited, () => this.onBypassExited()],
     ];
@@ -278,6 +288,8 @@ export class OverlayPage {
     const enterMs = overlayEnterDurationMs(source);
     const exitMs = overlayExitDurationMs(source);
     this.log("overlay-shown received", { source, enterMs, exitMs });
+    if (this.closing) this.abandonClose();
+    this.presentation = message?.request ?? 0;
     if (this.audioTrack) this.deps.audio.resume();
     // A bypass that outlived the last presentation is over.
     this.endBypassView();
@@ -679,47 +691,82 @@ export class OverlayPage {
 
   /**
    * The close handshake. Every step runs even when an earlier one failed, so
-   * the window always goes and the closing flag is always cleared.
+   * the window always goes and the closing flag is always cleared. request
+   * is the number of the main window's stop asking (none for a held Escape).
    */
-  async closeOverlay(): Promise<void> {
+  async closeOverlay(request?: number): Promise<void> {
     const reason = this.closeReason;
     if (this.closing) {
+      // The running close answers this request too.
+      if (request !== undefined) this.closeAnswer = Math.max(this.closeAnswer, request);
       this.log("closeOverlay ignored", { reason });
       return;
     }
+    if (this.presentation === null && request !== undefined) {
+      // Nothing on screen: a second close would only hide a window shown
+      // later and send a late "overlay-closed". The asker is answered now.
+      // (A held Escape always closes: the user sees a window.)
+      this.log("closeOverlay: nothing shown", { reason, request });
+      const answer: OverlayCloseNotice = { reason, request };
+      await emit(Events.overlayClosed, answer).catch((error) =>
+        this.log("close step overlay-closed failed", String(error)),
+      );
+      return;
+    }
     this.closing = true;
+    const run = ++this.closeRun;
+    this.closeAnswer = Math.max(request ?? 0, this.presentation ?? 0);
     this.onVideoLoadReset();
     this.log("closeOverlay invoked", { reason });
-    const notice: OverlayCloseNotice = { reason };
-    const step = async (name: string, run: () => Promise<unknown>) => {
+    const notice = (): OverlayCloseNotice => ({ reason, request: this.closeAnswer });
+    const step = async (name: string, act: () => Promise<unknown>) => {
+      if (run !== this.closeRun) return;
       try {
-        await run();
+        await act();
       } catch (error) {
         this.log(`close step ${name} failed`, String(error));
       }
     };
     try {
       const wallpaperBack = this.waitForWallpaper();
-      await step("overlay-will-close", () => emit(Events.overlayWillClose, notice));
+      await step("overlay-will-close", () => emit(Events.overlayWillClose, notice()));
       await wallpaperBack;
-      await step("overlay-begin-close", () => emit(Events.overlayBeginClose, notice));
+      await step("overlay-begin-close", () => emit(Events.overlayBeginClose, notice()));
       await step("begin close", () => this.onBeginClose());
       await this.sleep(this.view.exitMs);
-      this.cancelAlpha?.();
-      await windowApi
-        .exitOverlayPresentation()
-        .catch((error) =>
-          console.warn(`${WINDOW_TAG} Failed to restore overlay presentation:`, error),
-        );
+      if (run === this.closeRun) this.cancelAlpha?.();
+      await step("exit presentation", () =>
+        windowApi
+          .exitOverlayPresentation()
+          .catch((error) =>
+            console.warn(`${WINDOW_TAG} Failed to restore overlay presentation:`, error),
+          ),
+      );
       await step("clear fullscreen", () => clearOverlayFullscreen(LABEL));
       await step("hide", () => getWindow(LABEL).hide());
       if (this.youtubeActive)
         await step("clear-overlay-youtube", () => emit(Events.clearOverlayYoutube));
-      await step("overlay-closed", () => emit(Events.overlayClosed, notice));
+      await step("overlay-closed", () => emit(Events.overlayClosed, notice()));
     } finally {
-      this.resetEsc();
-      this.closing = false;
+      if (run === this.closeRun) {
+        this.presentation = null;
+        this.resetEsc();
+        this.closing = false;
+      }
     }
+  }
+
+  /**
+   * The main window put up a new overlay while this page was still closing
+   * the last one: the close stops where it is and leaves the window and the
+   * picture to the new presentation.
+   */
+  private abandonClose(): void {
+    this.log("closeOverlay abandoned for a new presentation");
+    this.closeRun++;
+    this.closing = false;
+    this.cancelAlpha?.();
+    this.resetEsc();
   }
 
   /** Resolves when the wallpaper page reports ready, or after 2.5 s. */

@@ -11,11 +11,10 @@ import { installShellBridge, SHELL_HOUSEKEEPING } from "../../test/shellBridge";
 import { muteFlagAtom, volumeAtom } from "../playback/state";
 import { overlayActiveAtom } from "../sharedState";
 import { activeYouTubeVideoAtom, currentVideoAtom, wallpaperActiveAtom } from "../wallpaper/state";
-import { systemClock } from "../wallpaper/wallpaperBridge";
-import { shellOverlayBridge, type OverlayPorts } from "./overlayBridge";
-import { CHIME_LEAD_MS, OPEN_FAILED, OverlayController, STOP_WAIT_MS } from "./OverlayController";
-import { PlaybackWindowEffects } from "./PlaybackWindowEffects";
+import type { OverlayPorts } from "./overlayBridge";
+import { CHIME_LEAD_MS, OPEN_FAILED, STOP_WAIT_MS } from "./OverlayController";
 import { wallpaperHiddenByOverlayAtom } from "./state";
+import { mainPageOverlay } from "./testing";
 
 const DIR = "/data/com.nolu.app/videos";
 const key = (id: string) => `${id}__macos__hevc`;
@@ -109,21 +108,7 @@ function setup(options: Options = {}) {
         }
       : null,
   };
-  const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
-    store,
-    shellOverlayBridge,
-    ports,
-    () => controller.cancelStarts(),
-  );
-  const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
-    effects.restoreWallpaperAfterOverlay(),
-  );
-  // The main page's own listeners, as the root mounts them.
-  void ipc.bridge.listen(Events.overlayWillClose, () => void effects.onOverlayWillClose());
-  void ipc.bridge.listen(
-    Events.overlayClosed,
-    (e) => void effects.onOverlayClosed(e.payload as never),
-  );
+  const { controller } = mainPageOverlay(ipc, store, ports);
 
   return {
     ipc,
@@ -189,7 +174,7 @@ describe("startOverlay", () => {
       "overlay<-set-overlay-audio",
       "wallpaper<-set-wallpaper-audio",
     ]);
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual", request: 1 }]);
     expect(h.sent(Events.setOverlayVideo)).toEqual([
       {
         src: "https://media.nolu.test/lake.mp4",
@@ -253,7 +238,7 @@ describe("startOverlay", () => {
     expect(h.sent(Events.overlayShown)).toEqual([]);
     await vi.advanceTimersByTimeAsync(1 + 4000);
     await start;
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "schedule" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "schedule", request: 1 }]);
   });
 
   it.each([
@@ -400,7 +385,7 @@ describe("stopOverlay", () => {
     expect(h.sent(Events.overlayShown)).toEqual([]);
     await vi.advanceTimersByTimeAsync(1 + 1500);
     await Promise.all([stop, start]);
-    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual" }]);
+    expect(h.sent(Events.overlayShown)).toEqual([{ source: "manual", request: 2 }]);
     expect(h.store.get(overlayActiveAtom)).toBe(true);
   });
 
@@ -411,8 +396,33 @@ describe("stopOverlay", () => {
     expect(h.store.get(overlayActiveAtom)).toBe(true);
     await h.controller.toggleOverlay();
     expect(h.store.get(overlayActiveAtom)).toBe(false);
-    expect(h.sent(Events.requestOverlayClose)).toEqual([{}]);
+    expect(h.sent(Events.requestOverlayClose)).toEqual([{ request: 2 }]);
   });
+});
+
+describe("close notices of an earlier request", () => {
+  it.each([Events.overlayWillClose, Events.overlayClosed])(
+    "a late %s of a stop whose wait ran out leaves the start made since alone",
+    async (event) => {
+      vi.useFakeTimers();
+      const h = setup({ wallpaperActive: true });
+      h.page.closes = false;
+      h.page.ready = false;
+      h.store.set(overlayActiveAtom, true);
+      const stop = h.controller.stopOverlay();
+      await vi.advanceTimersByTimeAsync(STOP_WAIT_MS);
+      await stop;
+      const [request] = h.sent(Events.requestOverlayClose) as { request: number }[];
+
+      const start = h.controller.startOverlay(video("lake"));
+      await vi.advanceTimersByTimeAsync(100);
+      h.ipc.emit(event, { reason: "unknown", ...request });
+      await vi.advanceTimersByTimeAsync(10_000);
+      await start;
+      expect(flags(h.store)).toEqual({ overlay: true, wallpaper: false, hidden: true });
+      expect(h.restores).toEqual([]);
+    },
+  );
 });
 
 describe("closing by the page alone (held Escape)", () => {

@@ -5,7 +5,9 @@
 //
 // Starts and stops are ordered by one request counter: a stop (or the page
 // closing by itself) ends a start still in its waits, a newer start ends an
-// older one, and a start waits for a running stop to finish first.
+// older one, and a start waits for a running stop to finish first. The page
+// echoes the numbers in its close notices, so a late notice of an earlier
+// close is told apart from one about the overlay on screen now.
 import type { useStore } from "jotai";
 import type { CatalogVideo } from "../../library/catalog/types";
 import type { YouTubeVideoItem } from "../../library/youtube/types";
@@ -13,11 +15,14 @@ import { Events } from "../../shared/events";
 import type { AppWindow } from "../../shared/ipc/window";
 import { WindowLabels } from "../../shared/windowLabels";
 import { notifyError } from "../../shared/notify";
-import type {
-  OverlayShown,
-  OverlayStartSource,
-  OverlayVideoMessage,
-  OverlayYouTubeMessage,
+import {
+  answersEarlierRequest,
+  type OverlayCloseNotice,
+  type OverlayCloseRequest,
+  type OverlayShown,
+  type OverlayStartSource,
+  type OverlayVideoMessage,
+  type OverlayYouTubeMessage,
 } from "../../shared/overlayProtocol";
 import {
   overlayEnterDurationMs,
@@ -74,8 +79,12 @@ interface EventWait {
 }
 
 export class OverlayController {
-  private generation = 0;
+  /** Number of the latest start or stop; a start runs while it is still the latest. */
+  private requests = 0;
+  private newestStart = 0;
   private stopping: Promise<void> | null = null;
+  /** A start putting the window up and telling the page so. */
+  private showing: Promise<void> | null = null;
 
   constructor(
     private readonly store: AtomStore,
@@ -96,7 +105,8 @@ export class OverlayController {
   ): Promise<void> => {
     const showing = this.chooseShowing(video, youtube);
     if (!showing) return;
-    const gen = ++this.generation;
+    const gen = ++this.requests;
+    this.newestStart = gen;
     const progress: StartProgress = {
       overlay: null,
       shown: false,
@@ -235,9 +245,17 @@ export class OverlayController {
       .catch((error) => console.warn(`${TAG} set_overlay_alpha failed:`, error));
     this.checkpoint(gen);
     progress.shown = true;
-    await overlay.show();
-    const shown: OverlayShown = { source };
-    await bridge.emitTo(OVERLAY, Events.overlayShown, shown);
+    const shown: OverlayShown = { source, request: gen };
+    const showing = (async () => {
+      await overlay.show();
+      await bridge.emitTo(OVERLAY, Events.overlayShown, shown);
+    })();
+    this.showing = showing;
+    try {
+      await showing;
+    } finally {
+      if (this.showing === showing) this.showing = null;
+    }
     await overlay.focus();
     await bridge.activateOverlayKeyWindow().catch((error) => {
       console.warn(`${TAG} activate_overlay_key_window failed:`, error);
@@ -322,7 +340,7 @@ export class OverlayController {
         console.warn(`${TAG} clean-up after a failed start (${name}) failed:`, error);
       }
     }
-    if (gen !== this.generation) return;
+    if (gen !== this.requests) return;
     store.set(overlayActiveAtom, false);
     if (progress.wallpaperTakenDown) {
       // No close handshake follows: the wallpaper is put back here.
@@ -343,8 +361,9 @@ export class OverlayController {
 
   /** Resolves once the page reported "overlay-closed" or the wait ran out. */
   stopOverlay = async (): Promise<void> => {
-    this.cancelStarts();
-    const run = this.stop();
+    // A new number ends any start still in its waits.
+    const request = ++this.requests;
+    const run = this.stop(request);
     this.stopping = run;
     try {
       await run;
@@ -353,16 +372,25 @@ export class OverlayController {
     }
   };
 
-  private async stop(): Promise<void> {
+  private async stop(request: number): Promise<void> {
     const { store, bridge } = this;
     if (!bridge.inShell()) {
       store.set(overlayActiveAtom, false);
       return;
     }
-    const closed = this.waitForEvent(Events.overlayClosed, STOP_WAIT_MS);
+    // Only the close that answers this request (or a newer one) ends the wait.
+    const closed = this.waitForEvent<OverlayCloseNotice>(
+      Events.overlayClosed,
+      STOP_WAIT_MS,
+      (notice) => !answersEarlierRequest(notice, request),
+    );
     try {
       await closed.listening;
-      await bridge.emitTo(OVERLAY, Events.requestOverlayClose, {});
+      // A window going up right now is announced to the page before the
+      // request, so the page closes it rather than answering "nothing shown".
+      await this.showing?.catch(() => {});
+      const ask: OverlayCloseRequest = { request };
+      await bridge.emitTo(OVERLAY, Events.requestOverlayClose, ask);
       await closed.result;
     } catch (error) {
       notifyError(CLOSE_FAILED, error);
@@ -377,17 +405,35 @@ export class OverlayController {
     else await this.startOverlay();
   };
 
-  /** The page began closing by itself (a held Escape): a start in its waits ends here. */
-  cancelStarts(): void {
-    this.generation++;
+  /** A close notice of an earlier request than the newest start. */
+  isLate(notice: OverlayCloseNotice | null | undefined): boolean {
+    return answersEarlierRequest(notice, this.newestStart);
+  }
+
+  /**
+   * The page is closing (or closed) an overlay. A notice answering an earlier
+   * request than the newest start is late and changes nothing (false);
+   * otherwise a start still in its waits ends here (true).
+   */
+  pageClosing(notice: OverlayCloseNotice | null | undefined): boolean {
+    if (this.isLate(notice)) {
+      console.info(`${TAG} close notice of an earlier request ignored`, notice);
+      return false;
+    }
+    this.requests++;
+    return true;
   }
 
   private checkpoint(gen: number): void {
-    if (gen !== this.generation) throw new Superseded();
+    if (gen !== this.requests) throw new Superseded();
   }
 
-  /** Waits for one event or for ms, whichever comes first. */
-  private waitForEvent(event: string, ms: number): EventWait {
+  /** Waits for one event (that accept takes) or for ms, whichever comes first. */
+  private waitForEvent<T>(
+    event: string,
+    ms: number,
+    accept: (payload: T) => boolean = () => true,
+  ): EventWait {
     let settle!: (came: boolean) => void;
     const result = new Promise<boolean>((resolve) => (settle = resolve));
     let done = false;
@@ -401,7 +447,9 @@ export class OverlayController {
     };
     const timer = this.clock.setTimeout(() => finish(false), ms);
     const listening = this.bridge
-      .listen(event, () => finish(true))
+      .listen<T>(event, (e) => {
+        if (accept(e.payload)) finish(true);
+      })
       .then(
         (stop) => {
           if (done) stop();

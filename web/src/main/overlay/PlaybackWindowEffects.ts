@@ -24,8 +24,12 @@ export class PlaybackWindowEffects {
     private readonly store: AtomStore,
     private readonly bridge: Pick<OverlayBridge, "inShell" | "emitTo">,
     private readonly ports: Pick<OverlayPorts, "setWallpaperVideo" | "setYouTubeWallpaper">,
-    /** Ends an overlay start still in its waits. */
-    private readonly onOverlayClosing: () => void = () => {},
+    /**
+     * Told of each close notice: false for a late one of an earlier request,
+     * which must not touch the overlay started since; else it ends a start
+     * still in its waits.
+     */
+    private readonly onOverlayClosing: (notice: OverlayCloseNotice | null) => boolean = () => true,
   ) {}
 
   async syncOverlayAudio(): Promise<void> {
@@ -70,19 +74,18 @@ export class PlaybackWindowEffects {
     }
   }
 
-  async onOverlayWillClose(): Promise<void> {
-    if (!this.bridge.inShell()) return;
-    this.onOverlayClosing();
+  async onOverlayWillClose(notice: OverlayCloseNotice | null = null): Promise<void> {
+    if (!this.bridge.inShell() || !this.onOverlayClosing(notice)) return;
     if (this.handlingClosed) return;
     await this.restoreWallpaperAfterOverlay();
   }
 
   async onOverlayClosed(notice: OverlayCloseNotice | null): Promise<void> {
     if (!this.bridge.inShell() || this.handlingClosed) return;
+    console.info(`${TAG} overlay-closed event received`, notice);
+    if (!this.onOverlayClosing(notice)) return;
     this.handlingClosed = true;
     try {
-      console.info(`${TAG} overlay-closed event received`, notice);
-      this.onOverlayClosing();
       this.store.set(overlayActiveAtom, false);
       await this.restoreWallpaperAfterOverlay();
     } finally {

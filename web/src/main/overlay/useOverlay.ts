@@ -15,17 +15,12 @@ import { buildEmbedUrl } from "../wallpaper/youtube/embedUrl";
 import { systemClock } from "../wallpaper/wallpaperBridge";
 import { wallpaperControllerFor } from "../wallpaper/useWallpaper";
 import { shellOverlayBridge, type OverlayPorts } from "./overlayBridge";
-import { OverlayController } from "./OverlayController";
-import { PlaybackWindowEffects } from "./PlaybackWindowEffects";
+import type { OverlayController } from "./OverlayController";
+import { wireOverlayControl, type OverlayControl } from "./overlayControl";
 
 type AtomStore = ReturnType<typeof useStore>;
 
-interface PerPage {
-  controller: OverlayController;
-  effects: PlaybackWindowEffects;
-}
-
-const perStore = new WeakMap<AtomStore, PerPage>();
+const perStore = new WeakMap<AtomStore, OverlayControl>();
 
 // The controls beside the overlay that it relies on: the chime, the power
 // source and battery setting, and the wallpaper control.
@@ -43,20 +38,10 @@ function defaultPorts(store: AtomStore): OverlayPorts {
   };
 }
 
-function perPage(store: AtomStore): PerPage {
+function perPage(store: AtomStore): OverlayControl {
   let page = perStore.get(store);
   if (!page) {
-    const ports = defaultPorts(store);
-    const effects: PlaybackWindowEffects = new PlaybackWindowEffects(
-      store,
-      shellOverlayBridge,
-      ports,
-      () => controller.cancelStarts(),
-    );
-    const controller = new OverlayController(store, shellOverlayBridge, ports, systemClock, () =>
-      effects.restoreWallpaperAfterOverlay(),
-    );
-    page = { controller, effects };
+    page = wireOverlayControl(store, shellOverlayBridge, defaultPorts(store), systemClock);
     perStore.set(store, page);
   }
   return page;
@@ -94,7 +79,10 @@ export function usePlaybackWindowEffects(): void {
     void effects.syncWallpaperAudio();
   }, [effects, volume, mute, wallpaperActive, overlayActive, previewAudible]);
 
-  useEvent(Events.overlayWillClose, () => void effects.onOverlayWillClose());
+  useEvent<OverlayCloseNotice>(
+    Events.overlayWillClose,
+    (e) => void effects.onOverlayWillClose(e.payload),
+  );
   useEvent<OverlayCloseNotice>(
     Events.overlayClosed,
     (e) => void effects.onOverlayClosed(e.payload),
