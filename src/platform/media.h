@@ -113,6 +113,11 @@ class MediaBackend {
   // Main thread.
   virtual Status make_page_transparent(Window& window) = 0;
 
+  // The window's page says it draws nothing at all (blank), or that it draws
+  // again: while blank, showing a new picture need not composite the page
+  // over it. A page that loads anew counts as drawing. Main thread.
+  virtual Status set_page_blank(Window& window, bool blank) = 0;
+
   // A new player without an item; null when none could be made.
   virtual std::unique_ptr<VideoPlayer> create_player() = 0;
 

@@ -14,6 +14,9 @@ void provide_window_commands(commands::CommandRegistry& registry) {
   registry.provide("set_wallpaper_alpha", [](Shell& shell, const Args& args) {
     return set_wallpaper_alpha(shell, args.num("alpha"));
   });
+  registry.provide("set_wallpaper_page_blank", [](Shell& shell, const Args& args) {
+    return set_wallpaper_page_blank(shell, args.boolean("blank"));
+  });
   registry.provide("set_join_all_spaces", [](Shell& shell, const Args& args) {
     return set_join_all_spaces(shell, args.boolean("join"), args.opt_str("restoreFocusToLabel"));
   });

@@ -71,6 +71,16 @@ Result<Json> set_wallpaper_alpha(Shell& shell, double alpha) {
   });
 }
 
+Result<Json> set_wallpaper_page_blank(Shell& shell, bool blank) {
+  return on_main(shell, [&shell, blank]() -> Result<Json> {
+    platform::Window* window = shell.window(platform::kWallpaperWindow);
+    if (!window) return make_error("wallpaper window not found");
+    platform::MediaBackend* media = shell.platform().services().media.get();
+    if (!media) return Json();  // no video under the page: nothing to spare
+    return null_or_error(media->set_page_blank(*window, blank));
+  });
+}
+
 Result<Json> set_join_all_spaces(Shell& shell, bool join,
                                  const std::optional<std::string>& restore_focus_to) {
   Result<Json> checked = on_main(shell, [&shell]() -> Result<Json> {

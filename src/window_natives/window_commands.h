@@ -18,6 +18,10 @@ Result<Json> raise_wallpaper_level(Shell& shell);
 Result<Json> set_wallpaper_alpha(Shell& shell, double alpha);
 Result<Json> set_join_all_spaces(Shell& shell, bool join,
                                  const std::optional<std::string>& restore_focus_to);
+// The wallpaper page draws nothing (no YouTube picture, nothing fading), or
+// draws again: while it draws nothing, the video under it is painted without
+// the page composited over each picture.
+Result<Json> set_wallpaper_page_blank(Shell& shell, bool blank);
 
 Result<Json> enter_overlay_presentation(Shell& shell);
 Result<Json> exit_overlay_presentation(Shell& shell);

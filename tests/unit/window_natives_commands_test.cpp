@@ -45,6 +45,21 @@ TEST(WallpaperWindow, TransparentMeansAClearPageAndAlphaJustBelowOne) {
   EXPECT_TRUE(fake.page_transparent(world.window("wallpaper")));
 }
 
+TEST(WallpaperWindow, ABlankPageIsPassedToTheVideoUnderIt) {
+  test::AppWorld world;
+  // Without video there is nothing to spare, and nothing fails.
+  EXPECT_TRUE(set_wallpaper_page_blank(world.shell, true).value().is_null());
+
+  auto media = std::make_unique<FakeMediaBackend>(world.platform.loop());
+  FakeMediaBackend& fake = *media;
+  world.platform.services().media = std::move(media);
+  EXPECT_TRUE(set_wallpaper_page_blank(world.shell, true).value().is_null());
+  EXPECT_TRUE(fake.page_blank(world.window("wallpaper")));
+  EXPECT_FALSE(fake.page_blank(world.window("overlay")));
+  EXPECT_TRUE(set_wallpaper_page_blank(world.shell, false).value().is_null());
+  EXPECT_FALSE(fake.page_blank(world.window("wallpaper")));
+}
+
 TEST(WallpaperWindow, RaisedToTheDesktopLevelAndOnEveryWorkspace) {
   test::AppWorld world;
   ASSERT_TRUE(raise_wallpaper_level(world.shell).ok());
@@ -63,6 +78,7 @@ TEST(WallpaperWindow, WithoutTheWindowEveryCommandSaysSoAndFocusesNothing) {
   expect_error(make_wallpaper_transparent(world.shell), "wallpaper window not found");
   expect_error(raise_wallpaper_level(world.shell), "wallpaper window not found");
   expect_error(set_wallpaper_alpha(world.shell, 0.5), "wallpaper window not found");
+  expect_error(set_wallpaper_page_blank(world.shell, true), "wallpaper window not found");
   expect_error(set_join_all_spaces(world.shell, true, std::string("main")),
                "wallpaper window not found");
   EXPECT_FALSE(world.window("main").is_focused());

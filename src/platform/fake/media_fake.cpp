@@ -297,6 +297,20 @@ Status FakeMediaBackend::make_page_transparent(Window& window) {
   return {};
 }
 
+Status FakeMediaBackend::set_page_blank(Window& window, bool blank) {
+  std::lock_guard lock(mutex_);
+  if (blank)
+    blank_pages_.insert(&window);
+  else
+    blank_pages_.erase(&window);
+  return {};
+}
+
+bool FakeMediaBackend::page_blank(Window& window) const {
+  std::lock_guard lock(mutex_);
+  return blank_pages_.count(&window) > 0;
+}
+
 bool FakeMediaBackend::page_transparent(Window& window) const {
   std::lock_guard lock(mutex_);
   return transparent_pages_.count(&window) > 0;

@@ -169,6 +169,7 @@ class FakeMediaBackend final : public MediaBackend {
   FakeMediaClock& clock() override { return clock_; }
   Result<VideoContent*> content(Window& window) override;
   Status make_page_transparent(Window& window) override;
+  Status set_page_blank(Window& window, bool blank) override;
   std::unique_ptr<VideoPlayer> create_player() override;
   // URLs must contain "://"; paths become "file://" + the path. Empty text,
   // or text containing "\n", names nothing.
@@ -185,6 +186,7 @@ class FakeMediaBackend final : public MediaBackend {
 
   // Observation.
   bool page_transparent(Window& window) const;
+  bool page_blank(Window& window) const;
   FakeVideoContent* content_of(Window& window) const;
   std::vector<FakeVideoPlayer*> players() const;
   int players_made() const { return players_made_.load(); }
@@ -199,6 +201,7 @@ class FakeMediaBackend final : public MediaBackend {
   std::map<std::string, int> replace_failures_;
   std::map<Window*, std::unique_ptr<FakeVideoContent>> contents_;
   std::set<Window*> transparent_pages_;
+  std::set<Window*> blank_pages_;
   std::vector<FakeVideoPlayer*> players_;
   std::atomic<int> players_made_{0};
   std::atomic<int> players_alive_{0};

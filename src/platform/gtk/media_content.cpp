@@ -129,10 +129,12 @@ void GtkVideoLayer::paint(cairo_t* cr, double width, double height) const {
 
 // ---- the area
 
+GtkVideoContent* GtkVideoContent::existing(GtkOverlay* video_layer) {
+  return static_cast<GtkVideoContent*>(g_object_get_data(G_OBJECT(video_layer), kContentKey));
+}
+
 GtkVideoContent* GtkVideoContent::of(GtkOverlay* video_layer) {
-  if (auto* known =
-          static_cast<GtkVideoContent*>(g_object_get_data(G_OBJECT(video_layer), kContentKey)))
-    return known;
+  if (GtkVideoContent* known = existing(video_layer)) return known;
   auto* content = new GtkVideoContent(video_layer);
   g_object_set_data_full(G_OBJECT(video_layer), kContentKey, content,
                          [](gpointer data) { delete static_cast<GtkVideoContent*>(data); });
@@ -176,6 +178,11 @@ GtkVideoContent::~GtkVideoContent() {
 }
 
 void GtkVideoContent::queue_draw() { gtk_widget_queue_draw(area_); }
+
+bool GtkVideoContent::covered() const {
+  return gtk_widget_get_visible(area_) &&
+         std::any_of(layers_.begin(), layers_.end(), [](auto* layer) { return layer->covers(); });
+}
 
 std::unique_ptr<VideoLayer> GtkVideoContent::add_player_layer(VideoPlayer& player, double z,
                                                               float opacity) {

@@ -61,6 +61,8 @@ class GtkVideoContent final : public VideoContent {
  public:
   // Made once per video layer; freed with it.
   static GtkVideoContent* of(GtkOverlay* video_layer);
+  // The one made for video_layer, or null when none was.
+  static GtkVideoContent* existing(GtkOverlay* video_layer);
   ~GtkVideoContent() override;
 
   Rect bounds() const override;
@@ -70,6 +72,8 @@ class GtkVideoContent final : public VideoContent {
 
   // Asks for a repaint; safe from any thread, coalesced.
   void request_redraw() { ContentHandle::request_redraw(handle_); }
+  // An opaque picture fills the whole area: nothing under it shows.
+  bool covered() const;
 
  private:
   friend class GtkVideoLayer;

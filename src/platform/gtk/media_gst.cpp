@@ -76,6 +76,13 @@ class GstMediaBackend final : public MediaBackend {
     return {};
   }
 
+  Status set_page_blank(Window& window, bool blank) override {
+    auto* web = dynamic_cast<gtk::WebWindow*>(&window);
+    if (!web) return make_error("contentView is null");
+    web->set_page_blank(blank);
+    return {};
+  }
+
   std::unique_ptr<VideoPlayer> create_player() override {
     std::call_once(audio_once_, [this] { audio_sink_ = pick_audio_sink(); });
     std::lock_guard lock(tls_mutex_);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/panic.h"
+#include "platform/gtk/media_content.h"
 #include "platform/gtk/window_state.h"
 
 namespace nolu::platform::gtk {
@@ -196,6 +197,8 @@ void WebWindow::install_bridge() {
 void WebWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(backing_, "draw", G_CALLBACK(&WebWindow::on_draw_backing), this);
+  // Before WebKit's own handler: it draws into whatever clip this leaves.
+  g_signal_connect(web_view_, "draw", G_CALLBACK(&WebWindow::on_draw_web_view), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), this);
@@ -225,10 +228,35 @@ gboolean WebWindow::on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer sel
                             gtk_widget_get_allocated_height(widget));
       return FALSE;
     }
+    // Under a picture that fills the window the black would never show.
+    if (GtkVideoContent* video = GtkVideoContent::existing(w->video_layer()))
+      if (video->covered()) return FALSE;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     return FALSE;
   });
+}
+
+// A page that draws nothing still has its frames taken, or WebKit would stop
+// rendering it (timers and animation frames of the page wait for that): one
+// pixel of it is composited instead of the whole window. GTK restores the
+// context after each handler, so the clipped drawing happens here and the
+// view's own handler is not run again.
+gboolean WebWindow::on_draw_web_view(GtkWidget* widget, cairo_t* cr, gpointer self) {
+  return guard_callback([&]() -> gboolean {
+    if (!static_cast<WebWindow*>(self)->page_blank_) return FALSE;
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_clip(cr);
+    GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+    return TRUE;
+  });
+}
+
+void WebWindow::set_page_blank(bool blank) {
+  if (page_blank_ == blank) return;
+  page_blank_ = blank;
+  // Whatever the page last showed appears, or goes.
+  gtk_widget_queue_draw(GTK_WIDGET(web_view_));
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -278,11 +306,14 @@ bool WebWindow::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
 
 // Whatever got past the guard into the main frame (about:blank, about:srcdoc,
 // a page shown after its response was judged) is replaced by our page, so a
-// window never stays without its bridge.
+// window never stays without its bridge. A new document is drawn in full
+// until it says it draws nothing.
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   guard_callback([&] {
     auto* w = static_cast<WebWindow*>(self);
-    if (event == WEBKIT_LOAD_COMMITTED && !w->remote_ && !w->shows_our_page()) w->go_home();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    w->set_page_blank(false);
+    if (!w->remote_ && !w->shows_our_page()) w->go_home();
   });
 }
 

@@ -82,6 +82,12 @@ class WebWindow final : public Window {
   WebHost& host() const { return host_; }
   bool remote() const { return remote_; }
 
+  // The page says it draws nothing (or something again). While it draws
+  // nothing, a repaint of the video under it does not composite the whole
+  // page over each picture. A new document draws until it says otherwise.
+  void set_page_blank(bool blank);
+  bool page_blank() const { return page_blank_; }
+
  private:
   void build_window(const WindowDefinition& def);
   void build_web_view(const WindowDefinition& def, const WebViewOptions& options);
@@ -90,6 +96,7 @@ class WebWindow final : public Window {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_draw_backing(GtkWidget* widget, cairo_t* cr, gpointer);
+  static gboolean on_draw_web_view(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -117,6 +124,7 @@ class WebWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   double alpha_ = 1.0;
   bool see_through_ = false;
+  bool page_blank_ = false;
   bool has_backdrop_ = false;
   bool always_on_top_ = false;
   std::int64_t level_ = kNormalWindowLevel;

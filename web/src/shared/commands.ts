@@ -115,6 +115,7 @@ export const windowApi = {
   makeWallpaperTransparent: () => invokeCommand("make_wallpaper_transparent"),
   raiseWallpaperLevel: () => invokeCommand("raise_wallpaper_level"),
   setWallpaperAlpha: (alpha: number) => invokeCommand("set_wallpaper_alpha", { alpha }),
+  setWallpaperPageBlank: (blank: boolean) => invokeCommand("set_wallpaper_page_blank", { blank }),
   setJoinAllSpaces: (join: boolean, restoreFocusToLabel?: string | null) =>
     invokeCommand("set_join_all_spaces", {
       join,

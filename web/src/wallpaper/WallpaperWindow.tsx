@@ -3,6 +3,7 @@
 // the page holds the sound track.
 import { useEffect, useRef } from "react";
 import { useDetachedAudioCrossfade } from "../shared/audio/useDetachedAudioCrossfade";
+import { windowApi } from "../shared/commands";
 import { WallpaperPage } from "./WallpaperPage";
 import { useYouTubeSlots, YouTubeLayers } from "./youtube/useYouTubeSlots";
 import type { SlotCallbacks } from "./youtube/YouTubeSlots";
@@ -55,6 +56,17 @@ export function WallpaperWindow() {
       if (page.current === current) page.current = null;
     };
   }, [audio, slots]);
+
+  // With both players idle the page draws nothing over the native picture:
+  // the window then need not composite it over every frame of the video.
+  const blank = slotA.phase === "idle" && slotB.phase === "idle";
+  useEffect(() => {
+    windowApi
+      .setWallpaperPageBlank(blank)
+      .catch((error: unknown) =>
+        console.warn("[WallpaperWindow] set_wallpaper_page_blank failed:", error),
+      );
+  }, [blank]);
 
   useEffect(() => {
     const removers = [first.current, second.current].map((el, i) =>

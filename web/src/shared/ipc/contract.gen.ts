@@ -29,6 +29,7 @@ export interface ProgramCommands {
   raise_wallpaper_level: { args: undefined; result: null };
   set_wallpaper_alpha: { args: { alpha: number }; result: null };
   set_join_all_spaces: { args: { join: boolean; restoreFocusToLabel?: string | null }; result: null };
+  set_wallpaper_page_blank: { args: { blank: boolean }; result: null };
   enter_overlay_presentation: { args: undefined; result: null };
   exit_overlay_presentation: { args: undefined; result: null };
   set_overlay_alpha: { args: { alpha: number }; result: null };
@@ -177,6 +178,7 @@ export const programCommandNames = [
   "raise_wallpaper_level",
   "set_wallpaper_alpha",
   "set_join_all_spaces",
+  "set_wallpaper_page_blank",
   "enter_overlay_presentation",
   "exit_overlay_presentation",
   "set_overlay_alpha",
