@@ -110,7 +110,7 @@ void provide_commands(commands::CommandRegistry& registry) {
   download::provide_download_commands(registry);
   youtube_proxy::provide_youtube_proxy_commands(registry);
   window_framing::provide_framing_commands(registry);
-  provide_player_commands(registry);
+  native_player::provide_player_commands(registry);
   window_natives::provide_window_commands(registry);
 }
 
@@ -150,13 +150,13 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
 
   steps.emplace_back(register_plugins);
 
-  steps.emplace_back([http = std::move(http.value()),
-                      downloads = std::make_shared<download::ActiveDownloads>(),
-                      players = std::make_shared<NativePlayerState>()](Shell& shell) {
-    shell.manage(http);
-    shell.manage(downloads);
-    shell.manage(players);
-  });
+  steps.emplace_back(
+      [http = std::move(http.value()), downloads = std::make_shared<download::ActiveDownloads>(),
+       players = std::make_shared<native_player::NativePlayerState>()](Shell& shell) {
+        shell.manage(http);
+        shell.manage(downloads);
+        shell.manage(players);
+      });
 
   const ApplicationConfiguration config =
       build_configuration_on_own_thread(build_generated_context);

@@ -11,7 +11,7 @@
 #include "native_player/player_commands.h"
 #include "platform/platform.h"
 
-namespace nolu {
+namespace nolu::native_player {
 namespace {
 
 using native_player::PlayerCommands;
@@ -92,4 +92,4 @@ void provide_player_commands(commands::CommandRegistry& registry) {
   });
 }
 
-}  // namespace nolu
+}  // namespace nolu::native_player

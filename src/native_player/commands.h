@@ -4,9 +4,9 @@ namespace nolu::commands {
 class CommandRegistry;
 }
 
-namespace nolu {
+namespace nolu::native_player {
 
 // The thirteen native_player_* commands.
 void provide_player_commands(commands::CommandRegistry& registry);
 
-}  // namespace nolu
+}  // namespace nolu::native_player

@@ -78,7 +78,7 @@ Result<std::shared_ptr<NativePlayer>> create_native_player(const std::string& la
 
 }  // namespace nolu::native_player
 
-namespace nolu {
+namespace nolu::native_player {
 
 NativePlayer::NativePlayer(std::string label, platform::MediaBackend& media,
                            platform::MainLoop& loop)
@@ -112,7 +112,7 @@ platform::VideoLayer* NativePlayer::layer(LayerId id) {
   return nullptr;
 }
 
-}  // namespace nolu
+}  // namespace nolu::native_player
 
 namespace nolu::native_player {
 

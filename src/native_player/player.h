@@ -98,7 +98,7 @@ struct LayerBlock {
 
 }  // namespace nolu::native_player
 
-namespace nolu {
+namespace nolu::native_player {
 
 class NativePlayer : public std::enable_shared_from_this<NativePlayer> {
  public:
@@ -172,7 +172,7 @@ struct NativePlayerState {
   std::map<std::string, std::shared_ptr<NativePlayer>> players;
 };
 
-}  // namespace nolu
+}  // namespace nolu::native_player
 
 namespace nolu::native_player {
 

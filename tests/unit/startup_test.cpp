@@ -91,7 +91,7 @@ TEST_F(StartupTest, CreatesHiddenWindowsThenShowsMain) {
     ASSERT_NE(http, nullptr);
     EXPECT_EQ(http->options().timeout, std::chrono::seconds(300));
     EXPECT_NE(shell.state<download::ActiveDownloads>(), nullptr);
-    EXPECT_NE(shell.state<NativePlayerState>(), nullptr);
+    EXPECT_NE(shell.state<native_player::NativePlayerState>(), nullptr);
     for (const char* plugin : {"event", "window", "app", "process", "os"})
       EXPECT_NE(shell.plugin(plugin), nullptr) << plugin;
   });
