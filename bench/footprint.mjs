@@ -271,7 +271,18 @@ try {
   await sleep(SETTLE_MS);
   results.pssPlaying = pssReport(root, 'while a 1080p clip loops');
   // One whole clip length holds exactly one loop point.
-  results.play = await measure([...idleTree(), xserver], clipS);
+  // The player holds a second copy of a looping clip only near its loop
+  // point, so one reading depends on where in the loop it falls: PSS is also
+  // read each second over the loop measured next.
+  const loopPss = [];
+  const reader = setInterval(() => loopPss.push(mb(appTree(root).reduce((s, p) => s + pssKb(p.pid), 0))), 1000);
+  try {
+    results.play = await measure([...idleTree(), xserver], clipS);
+  } finally {
+    clearInterval(reader);
+  }
+  results.loopPss = loopPss;
+  say(`PSS over one loop, each second: ${loopPss.map((x) => fmt(x, 0)).join(' ')}`);
   printRates(`playing, over ${clipS} s (one loop), app processes and the X server`, results.play);
 
   // 4. Soak: a crossfade to the other clip every minute.
@@ -307,6 +318,12 @@ const { soak } = results;
 const base = soakMin >= 4 ? 2 : 1;
 say('---- summary (target; ratio = figure / target, 1 or less meets it)');
 say(`PSS while playing: ${fmt(results.pssPlaying)} MB (target <= ${TARGET.pssMb} MB; ${ratio(results.pssPlaying, TARGET.pssMb)})`);
+if (results.loopPss.length) {
+  const l = results.loopPss;
+  const mean = l.reduce((a, b) => a + b, 0) / l.length;
+  say(`PSS over one loop: mean ${fmt(mean)} MB, highest ${fmt(Math.max(...l))} MB, lowest ${fmt(Math.min(...l))} MB `
+    + `(mean: ${ratio(mean, TARGET.pssMb)}; highest: ${ratio(Math.max(...l), TARGET.pssMb)})`);
+}
 say(`PSS idle before playback: ${fmt(results.pssIdle)} MB; after playback: ${fmt(results.pssIdleEnd)} MB`);
 if (soak.length > base) {
   const growth = ((soak[soak.length - 1] - soak[base - 1]) / soak[base - 1]) * 100;
