@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,22 +30,6 @@ constexpr char kProductName[] = "Nolu";
 // Megabytes; the relief starts at a third of these, the strict one at half.
 constexpr guint kWebProcessMemoryLimitMb = 384;
 constexpr guint kNetworkProcessMemoryLimitMb = 128;
-
-// A GPU the web process could render with: a DRM render node.
-bool has_render_node() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
-  return false;
-}
-
-// Without a GPU, WebKit's GL is the CPU pretending to be one: rasterizing
-// the pages' tiles through it costs more memory (its own buffers and
-// threads in the web process) and more time than painting them on the CPU
-// straight away. A choice made in the environment stays.
-void paint_pages_on_cpu_without_gpu() {
-  if (!has_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
-}
 
 std::string single_instance_name(GdkDisplay* display) {
   std::string name = std::string(kIdentifier) + "." + std::to_string(getuid());
@@ -355,7 +338,6 @@ class GtkPlatform final : public Platform {
 }  // namespace gtk
 
 std::unique_ptr<Platform> make_gtk_platform(int& argc, char**& argv, bool automation) {
-  gtk::paint_pages_on_cpu_without_gpu();  // while no other thread reads the environment
   return std::make_unique<gtk::GtkPlatform>(argc, argv, automation);
 }
 
