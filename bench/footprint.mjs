@@ -20,11 +20,14 @@ const TARGET = { pssMb: 350, growthPct: 5, idleCpuPct: 0.5, idleWakeups: 5, cpuR
 
 // Catalog videos with a sound track of their own; mpv plays the same track
 // beside the clip (to a null output: the machine may have no sound card).
+// A video's track loops with it, so it is as long as the clip: the short
+// tracks of the catalog fixture would loop several times per clip and keep
+// both of the page's audio elements loaded all the time, which no real video
+// does.
 const VIDEOS = [
-  { id: 'lake-dawn', colour: '0x1E50B4', sound: 'lapping-water' },
-  { id: 'forest-rain', colour: '0x2E8B3A', sound: 'soft-rain' },
+  { id: 'lake-dawn', colour: '0x1E50B4', noise: 'pink' },
+  { id: 'forest-rain', colour: '0x2E8B3A', noise: 'brown' },
 ];
-const sounds = env.NOLU_BENCH_SOUNDS;
 
 const say = (...a) => console.log('[footprint]', ...a);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -174,6 +177,18 @@ function makeClip({ id, colour }) {
   return file;
 }
 
+function makeSound({ id, noise }) {
+  const file = path.join(clipsDir, `${id}-${clipS}s-audio.m4a`);
+  if (fs.existsSync(file)) return file;
+  const tmp = `${file}.tmp.m4a`;
+  const run = spawnSync('ffmpeg', ['-nostdin', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+    `anoisesrc=color=${noise}:amplitude=0.3:sample_rate=44100:duration=${clipS}`, '-ac', '2',
+    '-c:a', 'aac', '-b:a', '96k', '-movflags', '+faststart', '-f', 'mp4', tmp], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`ffmpeg failed: ${run.stderr || run.error}`);
+  fs.renameSync(tmp, file);
+  return file;
+}
+
 // ---- the app
 
 let app;
@@ -224,10 +239,15 @@ async function mpvRun(clip, sound) {
 // ---- the run
 
 const clips = VIDEOS.map(makeClip);
-say(`clips: 2 x ${clipS} s, 1920x1080, HEVC, 30 fps, each with its sound track; soak ${soakMin} min; idle windows ${idleS} s`);
+const sounds = VIDEOS.map(makeSound);
+say(`clips: 2 x ${clipS} s, 1920x1080, HEVC, 30 fps, each with a sound track as long; soak ${soakMin} min; idle windows ${idleS} s`);
+// Both as the app's cache holds them once downloaded.
 const videos = path.join(appDataDir(), 'videos');
 fs.mkdirSync(videos, { recursive: true });
-VIDEOS.forEach((v, i) => fs.copyFileSync(clips[i], path.join(videos, `${v.id}__macos__hevc.mp4`)));
+VIDEOS.forEach((v, i) => {
+  fs.copyFileSync(clips[i], path.join(videos, `${v.id}__macos__hevc.mp4`));
+  fs.copyFileSync(sounds[i], path.join(videos, `${v.id}-audio.m4a`));
+});
 
 const results = {};
 app = await startApp({ args: ['--auto-launch'] });
@@ -251,7 +271,18 @@ try {
   await sleep(SETTLE_MS);
   results.pssPlaying = pssReport(root, 'while a 1080p clip loops');
   // One whole clip length holds exactly one loop point.
-  results.play = await measure([...idleTree(), xserver], clipS);
+  // The player holds a second copy of a looping clip only near its loop
+  // point, so one reading depends on where in the loop it falls: PSS is also
+  // read each second over the loop measured next.
+  const loopPss = [];
+  const reader = setInterval(() => loopPss.push(mb(appTree(root).reduce((s, p) => s + pssKb(p.pid), 0))), 1000);
+  try {
+    results.play = await measure([...idleTree(), xserver], clipS);
+  } finally {
+    clearInterval(reader);
+  }
+  results.loopPss = loopPss;
+  say(`PSS over one loop, each second: ${loopPss.map((x) => fmt(x, 0)).join(' ')}`);
   printRates(`playing, over ${clipS} s (one loop), app processes and the X server`, results.play);
 
   // 4. Soak: a crossfade to the other clip every minute.
@@ -278,7 +309,7 @@ try {
   await app.close();
 }
 
-results.mpv = await mpvRun(clips[0], path.join(sounds, `${VIDEOS[0].sound}.m4a`));
+results.mpv = await mpvRun(clips[0], sounds[0]);
 printRates(`mpv (--vo=${mpvVo}), over ${clipS} s, mpv and the X server`, results.mpv.r);
 say(`mpv PSS: ${fmt(results.mpv.pss)} MB`);
 
@@ -287,6 +318,12 @@ const { soak } = results;
 const base = soakMin >= 4 ? 2 : 1;
 say('---- summary (target; ratio = figure / target, 1 or less meets it)');
 say(`PSS while playing: ${fmt(results.pssPlaying)} MB (target <= ${TARGET.pssMb} MB; ${ratio(results.pssPlaying, TARGET.pssMb)})`);
+if (results.loopPss.length) {
+  const l = results.loopPss;
+  const mean = l.reduce((a, b) => a + b, 0) / l.length;
+  say(`PSS over one loop: mean ${fmt(mean)} MB, highest ${fmt(Math.max(...l))} MB, lowest ${fmt(Math.min(...l))} MB `
+    + `(mean: ${ratio(mean, TARGET.pssMb)}; highest: ${ratio(Math.max(...l), TARGET.pssMb)})`);
+}
 say(`PSS idle before playback: ${fmt(results.pssIdle)} MB; after playback: ${fmt(results.pssIdleEnd)} MB`);
 if (soak.length > base) {
   const growth = ((soak[soak.length - 1] - soak[base - 1]) / soak[base - 1]) * 100;

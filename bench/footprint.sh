@@ -44,6 +44,5 @@ export NOLU_BIN="$bin" NOLU_BENCH_WORK="$work" NOLU_BENCH_XSERVER="$xvfb_pid"
 
 # Clips are made once and kept beside the catalog server's own media.
 export NOLU_BENCH_CLIPS="$here/tests/fixtures/state/bench"
-export NOLU_BENCH_SOUNDS="$here/tests/fixtures/state/media/sounds"
 cd "$here"
 dbus-run-session -- node bench/footprint.mjs

@@ -179,7 +179,11 @@ Crossfade::Step Crossfade::finish() {
   p.pending_slot.reset();
   p.crossfading = false;
 
-  if (plan_.next_source) {
+  if (plan_.next_source && !reserve_copy_due(in)) {
+    // Far from the loop point: the old video goes now, and the copy of the
+    // new one comes when it is due.
+    release_slot(p, from, block);
+  } else if (plan_.next_source) {
     Status loaded;
     if (out.source != plan_.next_source)
       loaded = load_source_into_slot(p, from, *plan_.next_source, block);

@@ -90,6 +90,11 @@ WatchdogAction decide(const WatchdogInput& in) {
   return WatchdogAction::None;
 }
 
+bool reserve_due(const WatchdogInput& in) {
+  const WatchdogMeasure m = measure(in);
+  return m.duration <= 0 || m.remaining <= m.threshold + kReserveLoadAhead;
+}
+
 unsigned reported_slot(unsigned active, std::optional<unsigned> pending, bool crossfading,
                        float pending_rate) {
   if (pending && (crossfading || (std::isfinite(pending_rate) && pending_rate > 0)))

@@ -78,6 +78,19 @@ struct WatchdogMeasure {
 WatchdogMeasure measure(const WatchdogInput& in);
 
 enum class WatchdogAction { None, LoopCrossfade, Rewind, StallRestart };
+
+// The reserve copy of a looping video is loaded this long before its loop
+// point and let go of once the loop has crossed over: a copy waiting at its
+// start holds a whole decoder, and a long video spends most of its time far
+// from the loop point.
+inline constexpr double kReserveLoadAhead = 10.0;  // s
+// The copy a loop has just left goes only this far into the new loop, not
+// at the seam, while the new copy starts.
+inline constexpr double kReserveReleaseAfter = 3.0;  // s
+
+// The reserve copy is needed now: the loop point is near, or where it lies
+// is not known yet.
+bool reserve_due(const WatchdogInput& in);
 // The first rule that applies: loop by crossfade, loop by rewind, stall
 // restart (at most once per whole second), nothing.
 WatchdogAction decide(const WatchdogInput& in);

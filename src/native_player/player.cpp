@@ -144,6 +144,23 @@ void apply_slot_layering(NativePlayer& p, LayerBlock& block) {
   set_slot_audio(*p.slots[o].player, true, 0);
 }
 
+void release_slot(NativePlayer& p, unsigned slot, LayerBlock& block) {
+  PlayerSlot& s = p.slots[slot];
+  s.player->release_item();
+  s.source.reset();
+  block.opacity(slot_layer(slot), 0.0f);
+}
+
+bool reserve_copy_due(const PlayerSlot& active) {
+  WatchdogInput in;
+  in.has_item = active.has_item();
+  if (in.has_item) {
+    in.duration = active.player->duration();
+    in.position = active.player->current_time();
+  }
+  return reserve_due(in);
+}
+
 bool slot_is_ready(const PlayerSlot& slot) {
   if (!slot.has_item()) return false;
   if (slot.player->item_ready() || (slot.layer && slot.layer->ready_for_display())) return true;

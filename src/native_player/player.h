@@ -199,6 +199,10 @@ Status load_source_into_slot(NativePlayer& p, unsigned slot, const PlayerSource&
 // Steady layout: active slot at z -1, opaque when it has an item; the other
 // at z -2, nearly transparent when loaded; audio on the active slot only.
 void apply_slot_layering(NativePlayer& p, LayerBlock& block);
+// Lets go of slot's item and source; its layer shows nothing.
+void release_slot(NativePlayer& p, unsigned slot, LayerBlock& block);
+// The reserve copy of what the active slot plays is needed now (reserve_due).
+bool reserve_copy_due(const PlayerSlot& active);
 bool slot_is_ready(const PlayerSlot& slot);
 void set_slot_audio(platform::VideoPlayer& player, bool muted, float volume);
 void rewind_player(platform::VideoPlayer& player);

@@ -64,10 +64,11 @@ TickOutcome watchdog_tick(NativePlayer& p) {
     in.since_stall_restart = std::chrono::duration<double>(now - *p.last_stall_restart).count();
 
   LayerBlock block{p.transition_id, {}};
+  const bool due = reserve_due(in);
   if (!pending && reserve.source != p.current_source) {
     // The reserve copy waits while the active slot plays without moving:
     // preparing it would take the decoding the active slot is short of.
-    if (in.stuck_for == 0) {
+    if (in.stuck_for == 0 && due) {
       const PlayerSource source = *p.current_source;
       // A failure is retried at the next tick.
       if (load_source_into_slot(p, o, source, block)) {
@@ -75,8 +76,12 @@ TickOutcome watchdog_tick(NativePlayer& p) {
         block.opacity(slot_layer(o), kReserveOpacity);
       }
     }
-  } else if (!pending) {
+  } else if (!pending && (due || time_or_zero(in.position) < kReserveReleaseAfter)) {
     in.reserve_ready = slot_is_ready(reserve);
+  } else if (!pending) {
+    // A copy far from its loop point (the slot a loop has left) is let go
+    // of until it is due again.
+    release_slot(p, o, block);
   }
 
   // Whatever the reserve slot is doing, a stopped active slot is seen to.

@@ -41,6 +41,9 @@ class VideoPlayer {
   // made; the current item then stays.
   virtual bool replace_item(const std::string& location) = 0;
   virtual bool has_item() const = 0;
+  // Drops the current item and all it holds (decoder, pictures): no item
+  // afterwards.
+  virtual void release_item() = 0;
   // The item has been opened and can show its first picture.
   virtual bool item_ready() const = 0;
 

@@ -94,6 +94,32 @@ TEST(WatchdogMeasure, LeadAndThresholdFollowTheDuration) {
   }
 }
 
+TEST(ReserveCopy, NeededOnlyNearTheLoopPointOrWhenItIsUnknown) {
+  const struct {
+    bool has_item;
+    double duration;
+    double position;
+    bool due;
+  } cases[] = {
+      {true, 30, 0, false},       // a long video just started
+      {true, 30, 18.2, false},    // 11.8 s left: not yet
+      {true, 30, 18.25, true},    // load-ahead plus the loop threshold left
+      {true, 30, 29.9, true},     // past the threshold
+      {true, 8, 0, true},         // shorter than the load-ahead: always held
+      {true, kNaN, 5, true},      // no duration yet
+      {true, kInf, 5, true},      // a live stream never loops; nothing to save
+      {false, 30, 0, true},       // nothing known
+  };
+  for (const auto& c : cases) {
+    WatchdogInput in;
+    in.has_item = c.has_item;
+    in.duration = c.duration;
+    in.position = c.position;
+    in.rate = 1;
+    EXPECT_EQ(reserve_due(in), c.due) << c.duration << " at " << c.position;
+  }
+}
+
 TEST(WatchdogRule, FirstRuleThatAppliesWins) {
   struct Case {
     const char* what;

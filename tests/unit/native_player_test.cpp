@@ -419,19 +419,27 @@ TEST_F(PlayerTest, FirstLoadShowsPausedThenPlayStartsItAndLoadsTheReserveCopy) {
   EXPECT_EQ(s["duration"], 30.0);
 
   play_now();
-  const Json d = debug();
+  Json d = debug();
   EXPECT_EQ(d["active_slot"], 0);
   EXPECT_TRUE(d["pending_slot"].is_null());
-  EXPECT_EQ(d["slots"][1]["source"], a);
-  EXPECT_FLOAT_EQ(d["slots"][1]["opacity"].get<float>(), 0.001f);
-  EXPECT_EQ(d["slots"][1]["volume"], 0.0);
-  EXPECT_TRUE(slot_player(1).muted());
   EXPECT_EQ(d["slots"][0]["rate"], 1.0);
+  // A long video: its copy comes only near the loop point.
+  EXPECT_TRUE(d["slots"][1]["source"].is_null());
+  EXPECT_FALSE(slot_player(1).has_item());
 
   advance(milliseconds(500));
   s = status();
   EXPECT_EQ(s["paused"], false);
   EXPECT_NEAR(s["current_time"].get<double>(), 0.5, 0.01);
+
+  ASSERT_TRUE(advance_until([&] { return slot_player(1).has_item(); }, milliseconds(19000),
+                            milliseconds(40)));
+  EXPECT_NEAR(now_s(), 30 - 1.75 - kReserveLoadAhead, 0.25);
+  d = debug();
+  EXPECT_EQ(d["slots"][1]["source"], a);
+  EXPECT_FLOAT_EQ(d["slots"][1]["opacity"].get<float>(), 0.001f);
+  EXPECT_EQ(d["slots"][1]["volume"], 0.0);
+  EXPECT_TRUE(slot_player(1).muted());
 }
 
 TEST_F(PlayerTest, VolumeIsLimitedToTheUnitRange) {
@@ -486,7 +494,8 @@ TEST_F(PlayerTest, HideThenShowLeavesTheSlotsDarkUntilTheNextLayering) {
 // ---- the play crossfade
 
 TEST_F(PlayerTest, PlayCrossfadesToTheNewItemAndAnswersWhenItIsOnScreen) {
-  media.add_media("file://" + b, {30.0, milliseconds(100)});
+  // Shorter than the load-ahead: its copy for the loop comes with the swap.
+  media.add_media("file://" + b, {8.0, milliseconds(100)});
   setup();
   ok([&](Reply r) { commands().set_volume("wallpaper", 0.8, r); });
   load(a);
@@ -607,6 +616,7 @@ TEST_F(PlayerTest, AMutedPlayerStaysSilentThroughTheCrossfade) {
 }
 
 TEST_F(PlayerTest, AFailedReserveReloadAfterTheSwapIsNotAnErrorOfThePlayingVideo) {
+  media.add_media("file://" + b, {8.0});  // its copy is due at once
   setup();
   load(a);
   play_now();
@@ -755,6 +765,35 @@ TEST_F(PlayerTest, TheWatchdogLoopsByCrossfadeIntoTheReserveCopy) {
   EXPECT_EQ(actives, (std::vector<unsigned>{0, 1, 0, 1}));
   EXPECT_LT(max_time, 3.0);  // never reached the end: the loop came first
   EXPECT_EQ(debug()["current_source"], a);
+  EXPECT_EQ(content("wallpaper").off_main_changes(), 0);
+}
+
+TEST_F(PlayerTest, ALongVideoHoldsItsCopyOnlyFromTheLoadAheadToTheLoop) {
+  setup();
+  load(a);  // 30 s
+  play_now();
+  const auto holds = [&](unsigned slot) { return slot_player(slot).has_item(); };
+  ASSERT_TRUE(advance_until([&] { return holds(1); }, milliseconds(19000), milliseconds(40)));
+  const double loaded_at = now_s();
+  EXPECT_GE(loaded_at, 30 - 1.75 - kReserveLoadAhead - 0.1);
+  // The loop crosses over into the copy...
+  ASSERT_TRUE(advance_until([&] { return active() == 1; }, milliseconds(12000), milliseconds(40)));
+  // ...and the slot it left lets go of its item a little into the new loop,
+  // dark.
+  ASSERT_TRUE(advance_until([&] { return !crossfading(); }, milliseconds(3000), milliseconds(20)));
+  EXPECT_TRUE(holds(0));  // not at the seam
+  ASSERT_TRUE(advance_until([&] { return !holds(0); }, milliseconds(3000), milliseconds(20)));
+  EXPECT_NEAR(status()["current_time"].get<double>(), kReserveReleaseAfter, 0.15);
+  const std::vector<std::string> left = slot_player(0).calls();
+  EXPECT_NE(std::find(left.begin(), left.end(), "release"), left.end());
+  EXPECT_TRUE(debug()["slots"][0]["source"].is_null());
+  EXPECT_EQ(slot_layer_of(0).opacity(), 0.0f);
+  EXPECT_EQ(debug()["current_source"], a);
+  // A new copy comes near the next loop point, which crosses over again.
+  const double swapped_at = now_s();
+  ASSERT_TRUE(advance_until([&] { return holds(0); }, milliseconds(25000), milliseconds(40)));
+  EXPECT_GT(now_s() - swapped_at, 10.0);
+  ASSERT_TRUE(advance_until([&] { return active() == 0; }, milliseconds(12000), milliseconds(40)));
   EXPECT_EQ(content("wallpaper").off_main_changes(), 0);
 }
 

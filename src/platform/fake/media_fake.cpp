@@ -161,6 +161,13 @@ bool FakeVideoPlayer::replace_item(const std::string& location) {
   return true;
 }
 
+void FakeVideoPlayer::release_item() {
+  std::lock_guard lock(mutex_);
+  note("release");
+  location_.reset();
+  playing_ = false;
+}
+
 bool FakeVideoPlayer::has_item() const {
   std::lock_guard lock(mutex_);
   return location_.has_value();

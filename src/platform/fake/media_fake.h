@@ -108,6 +108,7 @@ class FakeVideoPlayer final : public VideoPlayer {
 
   bool replace_item(const std::string& location) override;
   bool has_item() const override;
+  void release_item() override;
   bool item_ready() const override;
   double current_time() const override;
   double duration() const override;

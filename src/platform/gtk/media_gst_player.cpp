@@ -512,6 +512,19 @@ bool GstVideoPlayer::replace_item(const std::string& location) {
 
 bool GstVideoPlayer::has_item() const { return item() != nullptr; }
 
+void GstVideoPlayer::release_item() {
+  std::shared_ptr<GstItem> old;
+  std::uint64_t none = 0;
+  {
+    std::lock_guard lock(mutex_);
+    old = std::exchange(item_, nullptr);
+    none = ++items_made_;  // an id no item has: late pictures go nowhere
+  }
+  if (!old) return;
+  frames_->begin(none);
+  old->shutdown();
+}
+
 bool GstVideoPlayer::item_ready() const {
   std::shared_ptr<GstItem> it = item();
   return it && it->opened();

@@ -66,6 +66,7 @@ class GstVideoPlayer final : public VideoPlayer {
 
   bool replace_item(const std::string& location) override;
   bool has_item() const override;
+  void release_item() override;
   bool item_ready() const override;
   double current_time() const override;
   double duration() const override;
