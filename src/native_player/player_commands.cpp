@@ -247,8 +247,7 @@ void PlayerCommands::do_play(const std::string& label, std::function<void(Result
   p.current_source = p.active().source;
   keep_watching(p);
   Status status;
-  if (p.current_source && p.reserve().source != p.current_source &&
-      reserve_copy_due(p.active()))
+  if (p.current_source && p.reserve().source != p.current_source && reserve_copy_due(p.active()))
     status = load_source_into_slot(p, 1 - p.active_slot, *p.current_source, block);
   if (status) apply_slot_layering(p, block);
   release_with_layers(p, lock, block);

@@ -101,14 +101,14 @@ TEST(ReserveCopy, NeededOnlyNearTheLoopPointOrWhenItIsUnknown) {
     double position;
     bool due;
   } cases[] = {
-      {true, 30, 0, false},       // a long video just started
-      {true, 30, 18.2, false},    // 11.8 s left: not yet
-      {true, 30, 18.25, true},    // load-ahead plus the loop threshold left
-      {true, 30, 29.9, true},     // past the threshold
-      {true, 8, 0, true},         // shorter than the load-ahead: always held
-      {true, kNaN, 5, true},      // no duration yet
-      {true, kInf, 5, true},      // a live stream never loops; nothing to save
-      {false, 30, 0, true},       // nothing known
+      {true, 30, 0, false},     // a long video just started
+      {true, 30, 18.2, false},  // 11.8 s left: not yet
+      {true, 30, 18.25, true},  // load-ahead plus the loop threshold left
+      {true, 30, 29.9, true},   // past the threshold
+      {true, 8, 0, true},       // shorter than the load-ahead: always held
+      {true, kNaN, 5, true},    // no duration yet
+      {true, kInf, 5, true},    // a live stream never loops; nothing to save
+      {false, 30, 0, true},     // nothing known
   };
   for (const auto& c : cases) {
     WatchdogInput in;

@@ -85,6 +85,12 @@ const wrappers: Array<[string, () => Promise<unknown>, string, Record<string, un
   ["raiseWallpaperLevel", () => windowApi.raiseWallpaperLevel(), "raise_wallpaper_level", {}],
   ["setWallpaperAlpha", () => windowApi.setWallpaperAlpha(0), "set_wallpaper_alpha", { alpha: 0 }],
   [
+    "setWallpaperPageBlank",
+    () => windowApi.setWallpaperPageBlank(true),
+    "set_wallpaper_page_blank",
+    { blank: true },
+  ],
+  [
     "setJoinAllSpaces without focus label",
     () => windowApi.setJoinAllSpaces(true),
     "set_join_all_spaces",
