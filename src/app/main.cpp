@@ -20,11 +20,6 @@ int main(int argc, char** argv) {
   // Every media thread would otherwise get a malloc arena of its own, and each
   // keeps the frame-sized blocks it once held: two arenas are enough here.
   mallopt(M_ARENA_MAX, 2);
-  // Pictures and decoder buffers (a megabyte and more each) always get pages
-  // of their own, handed back when freed. By default the threshold rises to
-  // the largest block freed so far, after which every picture of every later
-  // video is cut from the heaps, which keep growing as videos come and go.
-  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   nolu::app::LaunchOptions options = nolu::app::parse_launch_options(argc, argv);
   auto platform = nolu::platform::make_gtk_platform(argc, argv, options.automation);
 
