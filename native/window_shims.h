@@ -30,7 +30,7 @@ __attribute__((visibility("default"))) int nolu_set_presentation_options(void* a
 
 #include "common/result.h"
 
-namespace nolu {
+namespace nolu::shell {
 class Shell;
 }
 
@@ -52,13 +52,13 @@ constexpr std::uint64_t joined_behavior(std::uint64_t old_word, bool join) {
 // window covers its screen (fullscreen); with none it gets its frame back.
 class Application {
  public:
-  explicit Application(Shell& shell) : shell_(shell) {}
+  explicit Application(shell::Shell& shell) : shell_(shell) {}
   std::uint64_t presentation_options() const { return options_.load(); }
   // An error when the overlay refuses the change; the options stay as they were.
   Status set_presentation_options(std::uint64_t options);
 
  private:
-  Shell& shell_;
+  shell::Shell& shell_;
   std::atomic<std::uint64_t> options_{0};
 };
 

@@ -12,7 +12,7 @@ inline constexpr std::size_t kConfigThreadStackSize = 8388608;
 
 // Runs make on that thread and waits for it. A thread that cannot start, or
 // an exception from make, is a panic.
-ApplicationConfiguration build_configuration_on_own_thread(
-    const std::function<ApplicationConfiguration()>& make);
+shell::ApplicationConfiguration build_configuration_on_own_thread(
+    const std::function<shell::ApplicationConfiguration()>& make);
 
 }  // namespace nolu::app

@@ -44,18 +44,18 @@ std::string hex(std::uint64_t value) {
 
 // The login item's own service fixes the arguments a login start carries
 // ("--auto-launch"); the plugin only makes it reachable from the pages.
-void register_login_item(Shell& shell) {
+void register_login_item(shell::Shell& shell) {
   constexpr const char* kFailed = "[nolu] autostart plugin init failed: ";
   if (!shell.platform().services().login_item)
     return log_line(kFailed, "no login-item service on this system");
   try {
-    shell.add_plugin(make_autostart_plugin());
+    shell.add_plugin(shell::make_autostart_plugin());
   } catch (const std::exception& e) {  // already added: set up twice on one shell
     log_line(kFailed, e.what());
   }
 }
 
-void size_to_main_display(Shell& shell) {
+void size_to_main_display(shell::Shell& shell) {
   std::optional<platform::Screen> primary;
   for (const platform::Screen& screen : shell.platform().screens())
     if (screen.primary) primary = screen;
@@ -71,7 +71,7 @@ void size_to_main_display(Shell& shell) {
 // Window managers read the desktop type only when a window is mapped, and
 // the page shows the wallpaper before it asks for the placement: the type is
 // set now, while the window has never been mapped.
-void place_wallpaper(Shell& shell) {
+void place_wallpaper(shell::Shell& shell) {
   platform::DesktopPlacement* placement = shell.platform().services().desktop_placement.get();
   platform::Window* wallpaper = shell.window(platform::kWallpaperWindow);
   if (!placement || !wallpaper) return;
@@ -81,12 +81,12 @@ void place_wallpaper(Shell& shell) {
     log_line("[nolu] wallpaper desktop placement failed: ", placed.error());
 }
 
-bool tray_has_host(Shell& shell) {
+bool tray_has_host(shell::Shell& shell) {
   platform::Tray* tray = shell.platform().services().tray.get();
   return tray && tray->has_host();
 }
 
-void prepare_overlay(Shell& shell) {
+void prepare_overlay(shell::Shell& shell) {
   platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return;
   log_failure("[nolu] overlay hide failed: ", overlay->hide());
@@ -96,7 +96,7 @@ void prepare_overlay(Shell& shell) {
            hex(change->old_word) + " -> " + hex(change->new_word));
 }
 
-void prepare_tray_panel(Shell& shell) {
+void prepare_tray_panel(shell::Shell& shell) {
   platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return;
   Result<bool> look = run_on_main_sync(shell.platform().loop(), [&]() -> Result<bool> {
@@ -108,7 +108,7 @@ void prepare_tray_panel(Shell& shell) {
   log_failure("[nolu] tray-panel hide failed: ", panel->hide());
 }
 
-void prepare_main(Shell& shell, bool auto_launch) {
+void prepare_main(shell::Shell& shell, bool auto_launch) {
   platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   main->set_close_request_handler([&shell] { return on_main_window_close_request(shell); });
@@ -120,7 +120,7 @@ void prepare_main(Shell& shell, bool auto_launch) {
   log_failure("[nolu] main focus on launch failed: ", main->focus());
 }
 
-void start_power_monitor(Shell& shell) {
+void start_power_monitor(shell::Shell& shell) {
   platform::Platform& platform = shell.platform();
   auto monitor = std::make_shared<power::PowerMonitor>(
       [&platform] { return power::read_power_source(platform.services().power.get()); },
@@ -136,8 +136,8 @@ void start_power_monitor(Shell& shell) {
 
 }  // namespace
 
-void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, std::int32_t y,
-                          std::uint32_t width, std::uint32_t height) {
+void seed_window_geometry(shell::Shell& shell, std::string_view label, std::int32_t x,
+                          std::int32_t y, std::uint32_t width, std::uint32_t height) {
   platform::Window* window = shell.window(label);
   if (!window) return;
   const double s = scale_of(*window);
@@ -148,13 +148,13 @@ void seed_window_geometry(Shell& shell, std::string_view label, std::int32_t x, 
               window->set_size({width / s, height / s}));
 }
 
-bool on_main_window_close_request(Shell& shell) {
+bool on_main_window_close_request(shell::Shell& shell) {
   if (platform::Window* main = shell.window(platform::kMainWindow))
     log_failure("[nolu] main hide on close failed: ", main->hide());
   return true;
 }
 
-void handle_reopen(Shell& shell) {
+void handle_reopen(shell::Shell& shell) {
   // Without a tray that shows the icon, a second launch is the only way back
   // to the main window.
   if (tray_has_host(shell))
@@ -179,12 +179,12 @@ std::chrono::milliseconds power_poll_interval() {
   return power::kPollInterval;
 }
 
-void stop_background_work(Shell& shell) {
+void stop_background_work(shell::Shell& shell) {
   if (auto monitor = shell.state<power::PowerMonitor>()) monitor->stop();
   if (auto registry = shell.state<commands::CommandRegistry>()) registry->shutdown();
 }
 
-Status setup_app(Shell& shell, const LaunchOptions& options) {
+Status setup_app(shell::Shell& shell, const LaunchOptions& options) {
   register_login_item(shell);
   size_to_main_display(shell);
   if (platform::Window* wallpaper = shell.window(platform::kWallpaperWindow))

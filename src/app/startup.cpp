@@ -33,8 +33,8 @@ namespace nolu::app {
 namespace {
 
 struct ConfigJob {
-  const std::function<ApplicationConfiguration()>* make = nullptr;
-  std::optional<ApplicationConfiguration> result;
+  const std::function<shell::ApplicationConfiguration()>* make = nullptr;
+  std::optional<shell::ApplicationConfiguration> result;
 };
 
 extern "C" void* config_thread_main(void* arg) {
@@ -50,7 +50,7 @@ extern "C" void* config_thread_main(void* arg) {
 }
 
 // Steps that need the shell, collected before it exists and applied in order.
-using BuildStep = std::function<void(Shell&)>;
+using BuildStep = std::function<void(shell::Shell&)>;
 
 std::string url_host(const std::string& url) {
   const auto start = url.find("://");
@@ -63,7 +63,7 @@ std::string url_host(const std::string& url) {
 // A deployment with its own server (the local one) names the certificate the
 // web views should accept for its hosts, and the CA that remote media streams
 // also trust; a failure only costs remote content.
-void trust_deployment_server(platform::Platform& platform, const Deployment& deployment) {
+void trust_deployment_server(platform::Platform& platform, const shell::Deployment& deployment) {
   if (!deployment.extra_ca_file.empty() && platform.services().media) {
     if (Status trusted = platform.services().media->trust_extra_ca(deployment.extra_ca_file);
         !trusted)
@@ -84,21 +84,21 @@ void trust_deployment_server(platform::Platform& platform, const Deployment& dep
 
 }  // namespace
 
-void register_plugins(Shell& shell) {
+void register_plugins(shell::Shell& shell) {
   // The shell's own facilities.
-  shell.add_plugin(make_event_plugin());
-  shell.add_plugin(make_window_plugin());
-  shell.add_plugin(make_app_plugin());
-  shell.add_plugin(make_webview_plugin());
+  shell.add_plugin(shell::make_event_plugin());
+  shell.add_plugin(shell::make_window_plugin());
+  shell.add_plugin(shell::make_app_plugin());
+  shell.add_plugin(shell::make_webview_plugin());
   // The platform plugins, in the order the program relies on.
-  shell.add_plugin(make_opener_plugin());
-  shell.add_plugin(make_global_shortcut_plugin());
-  shell.add_plugin(make_underlay_plugin());
-  shell.add_plugin(make_store_plugin());
+  shell.add_plugin(shell::make_opener_plugin());
+  shell.add_plugin(shell::make_global_shortcut_plugin());
+  shell.add_plugin(shell::make_underlay_plugin());
+  shell.add_plugin(shell::make_store_plugin());
   shell.add_plugin(updater::make_updater_plugin());
-  shell.add_plugin(make_process_plugin());
-  shell.add_plugin(make_os_plugin());
-  shell.add_plugin(make_http_plugin());
+  shell.add_plugin(shell::make_process_plugin());
+  shell.add_plugin(shell::make_os_plugin());
+  shell.add_plugin(shell::make_http_plugin());
 }
 
 // Every module hands its handlers to the dispatch table here; a command no
@@ -114,8 +114,8 @@ void provide_commands(commands::CommandRegistry& registry) {
   window_natives::provide_window_commands(registry);
 }
 
-ApplicationConfiguration build_configuration_on_own_thread(
-    const std::function<ApplicationConfiguration()>& make) {
+shell::ApplicationConfiguration build_configuration_on_own_thread(
+    const std::function<shell::ApplicationConfiguration()>& make) {
   ConfigJob job;
   job.make = &make;
   pthread_attr_t attr;
@@ -152,16 +152,16 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
 
   steps.emplace_back(
       [http = std::move(http.value()), downloads = std::make_shared<download::ActiveDownloads>(),
-       players = std::make_shared<native_player::NativePlayerState>()](Shell& shell) {
+       players = std::make_shared<native_player::NativePlayerState>()](shell::Shell& shell) {
         shell.manage(http);
         shell.manage(downloads);
         shell.manage(players);
       });
 
-  const ApplicationConfiguration config =
-      build_configuration_on_own_thread(build_generated_context);
+  const shell::ApplicationConfiguration config =
+      build_configuration_on_own_thread(shell::build_generated_context);
 
-  steps.emplace_back([](Shell& shell) {
+  steps.emplace_back([](shell::Shell& shell) {
     auto registry = std::make_shared<commands::CommandRegistry>();
     provide_commands(*registry);
     shell.manage(registry);
@@ -169,11 +169,11 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
   });
   steps.emplace_back(download::remove_download_leftovers);
 
-  std::unique_ptr<Shell> shell;
+  std::unique_ptr<shell::Shell> shell;
   try {
     if (config.windows.empty()) throw std::runtime_error("the configuration has no windows");
     if (Status started = platform.start(); !started) throw std::runtime_error(started.error());
-    shell = std::make_unique<Shell>(platform, config);
+    shell = std::make_unique<shell::Shell>(platform, config);
     trust_deployment_server(platform, config.deployment);
     for (const BuildStep& step : steps) step(*shell);
   } catch (const std::exception& e) {
@@ -193,7 +193,7 @@ int run(platform::Platform& platform, const LaunchOptions& options) {
   return code;
 }
 
-void invoke_handler(Shell& shell, Invocation invocation, Reply reply) {
+void invoke_handler(shell::Shell& shell, shell::Invocation invocation, shell::Reply reply) {
 #if defined(NOLU_TEST_HOOKS)
   // Test-only commands, outside the table.
   if (invocation.command == "__test_panic")

@@ -25,13 +25,13 @@ LaunchOptions parse_launch_options(int argc, char** argv);
 int run(platform::Platform& platform, const LaunchOptions& options);
 
 // The setup step, run once the windows exist (all hidden).
-Status setup_app(Shell& shell, const LaunchOptions& options);
+Status setup_app(shell::Shell& shell, const LaunchOptions& options);
 
 // Program-command dispatch entry point.
-void invoke_handler(Shell& shell, Invocation invocation, Reply reply);
+void invoke_handler(shell::Shell& shell, shell::Invocation invocation, shell::Reply reply);
 
 // Adds every plugin to shell, in the order the program relies on.
-void register_plugins(Shell& shell);
+void register_plugins(shell::Shell& shell);
 
 // Hands every module's command handlers to registry.
 void provide_commands(commands::CommandRegistry& registry);

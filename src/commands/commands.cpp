@@ -120,7 +120,7 @@ bool CommandRegistry::provides(std::string_view name) const {
 namespace {
 
 // Reads the arguments and runs the handler; an exception is the error text.
-Result<Json> run_command(Shell& shell, const CommandSpec& spec, const Handler& handler,
+Result<Json> run_command(shell::Shell& shell, const CommandSpec& spec, const Handler& handler,
                          const Json& request) {
   auto args = read_args(spec, request);
   if (!args) return Error{args.error()};
@@ -134,7 +134,8 @@ Result<Json> run_command(Shell& shell, const CommandSpec& spec, const Handler& h
 
 }  // namespace
 
-bool CommandRegistry::dispatch(Shell& shell, Invocation invocation, Reply reply) {
+bool CommandRegistry::dispatch(shell::Shell& shell, shell::Invocation invocation,
+                               shell::Reply reply) {
   const CommandSpec* spec = nullptr;
   for (const CommandSpec& s : command_table())
     if (s.name == invocation.command) spec = &s;
@@ -160,7 +161,7 @@ bool CommandRegistry::dispatch(Shell& shell, Invocation invocation, Reply reply)
       return true;
     }
     auto answered = std::make_shared<bool>(false);
-    Reply once = [answered, reply](Result<Json> result) {
+    shell::Reply once = [answered, reply](Result<Json> result) {
       if (std::exchange(*answered, true)) return;
       reply(std::move(result));
     };

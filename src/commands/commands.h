@@ -39,10 +39,11 @@ class Args {
 };
 
 // Returns the command's JSON result (null for none) or its error text.
-using Handler = std::function<Result<Json>(Shell& shell, const Args& args)>;
+using Handler = std::function<Result<Json>(shell::Shell& shell, const Args& args)>;
 // A Main command that may answer after it has returned: reply is called
 // exactly once, on the main thread.
-using DeferredHandler = std::function<void(Shell& shell, const Args& args, Reply reply)>;
+using DeferredHandler =
+    std::function<void(shell::Shell& shell, const Args& args, shell::Reply reply)>;
 
 // The declared table, in its fixed order.
 const std::vector<CommandSpec>& command_table();
@@ -60,7 +61,7 @@ class CommandRegistry {
   // false when name is not in the table (the caller answers
   // "Command <name> not found"); otherwise the request is answered exactly
   // once, now (Main) or later from a worker (Task).
-  bool dispatch(Shell& shell, Invocation invocation, Reply reply);
+  bool dispatch(shell::Shell& shell, shell::Invocation invocation, shell::Reply reply);
 
   // Runs the queued tasks to their end and stops the workers; a later task
   // request is answered with an error. Call before the shell goes away.

@@ -14,7 +14,7 @@ Json path_json(const std::string& path) { return path; }
 // Runs fn with the shell's download context, or answers why there is none.
 template <class Fn>
 commands::Handler with_context(Fn fn) {
-  return [fn](Shell& shell, const commands::Args& args) -> Result<Json> {
+  return [fn](shell::Shell& shell, const commands::Args& args) -> Result<Json> {
     auto ctx = download_context(shell);
     if (!ctx) return make_error(ctx.error());
     return fn(ctx.value(), args);
@@ -23,11 +23,11 @@ commands::Handler with_context(Fn fn) {
 
 }  // namespace
 
-Result<DownloadContext> download_context(Shell& shell) {
+Result<DownloadContext> download_context(shell::Shell& shell) {
   auto http = shell.state<HttpClient>();
   auto active = shell.state<ActiveDownloads>();
   if (!http || !active) return make_error("the download service is not set up");
-  const Deployment& deployment = shell.config().deployment;
+  const shell::Deployment& deployment = shell.config().deployment;
   DownloadContext ctx;
   ctx.http = std::move(http);
   ctx.active = std::move(active);
@@ -40,7 +40,7 @@ Result<DownloadContext> download_context(Shell& shell) {
   return ctx;
 }
 
-void remove_download_leftovers(Shell& shell) {
+void remove_download_leftovers(shell::Shell& shell) {
   remove_leftover_partials(shell.platform().paths().app_data);
 }
 

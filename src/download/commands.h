@@ -11,9 +11,9 @@ void provide_download_commands(commands::CommandRegistry& registry);
 // The context the commands work in: the shell's HTTP client and active
 // downloads, the deployment's allow-list and CA, the data directory, and
 // progress events through the shell.
-Result<DownloadContext> download_context(Shell& shell);
+Result<DownloadContext> download_context(shell::Shell& shell);
 
 // At start, before any command runs: partial files left by killed downloads.
-void remove_download_leftovers(Shell& shell);
+void remove_download_leftovers(shell::Shell& shell);
 
 }  // namespace nolu::download

@@ -80,7 +80,7 @@ DownloadCheck validate_video_id(std::string_view key) {
   return std::nullopt;
 }
 
-FetchAllowList fetch_allow_list(const Deployment& deployment) {
+FetchAllowList fetch_allow_list(const shell::Deployment& deployment) {
   FetchAllowList allow;
   auto add = [&](const std::string& host) {
     if (host.empty()) return;

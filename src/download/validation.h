@@ -105,7 +105,7 @@ struct FetchAllowList {
 
 // YouTube's web, thumbnail and image hosts and the deployment's media hosts
 // exactly; any subdomain of YouTube's video-delivery domain.
-FetchAllowList fetch_allow_list(const Deployment& deployment);
+FetchAllowList fetch_allow_list(const shell::Deployment& deployment);
 
 bool host_allowed(const FetchAllowList& allow, std::string_view host);
 

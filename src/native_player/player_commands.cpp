@@ -83,7 +83,7 @@ PlayerCommands::~PlayerCommands() {
   if (env_.state) stop_players(*env_.state);
 }
 
-void PlayerCommands::run(const std::string& label, Reply reply,
+void PlayerCommands::run(const std::string& label, shell::Reply reply,
                          std::function<Result<Json>()> body) {
   lanes_.submit(label, [reply = std::move(reply), body = std::move(body)](CommandLanes::Done done) {
     // A body that throws answers its own caller, like any other failure.
@@ -99,19 +99,20 @@ void PlayerCommands::run(const std::string& label, Reply reply,
   });
 }
 
-void PlayerCommands::setup(const std::string& label, Reply reply) {
+void PlayerCommands::setup(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_setup(label); });
 }
-void PlayerCommands::teardown(const std::string& label, Reply reply) {
+void PlayerCommands::teardown(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_teardown(label); });
 }
-void PlayerCommands::load(const std::string& label, const std::string& path, Reply reply) {
+void PlayerCommands::load(const std::string& label, const std::string& path, shell::Reply reply) {
   run(label, std::move(reply), [this, label, path] { return do_load(label, path); });
 }
-void PlayerCommands::load_url(const std::string& label, const std::string& url, Reply reply) {
+void PlayerCommands::load_url(const std::string& label, const std::string& url,
+                              shell::Reply reply) {
   run(label, std::move(reply), [this, label, url] { return do_load_url(label, url); });
 }
-void PlayerCommands::play(const std::string& label, Reply reply) {
+void PlayerCommands::play(const std::string& label, shell::Reply reply) {
   lanes_.submit(label, [this, label, reply = std::move(reply)](CommandLanes::Done done) {
     do_play(label, [reply, done](Result<Json> result) {
       reply(std::move(result));
@@ -119,28 +120,28 @@ void PlayerCommands::play(const std::string& label, Reply reply) {
     });
   });
 }
-void PlayerCommands::pause(const std::string& label, Reply reply) {
+void PlayerCommands::pause(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_pause(label); });
 }
-void PlayerCommands::seek(const std::string& label, double time, Reply reply) {
+void PlayerCommands::seek(const std::string& label, double time, shell::Reply reply) {
   run(label, std::move(reply), [this, label, time] { return do_seek(label, time); });
 }
-void PlayerCommands::set_volume(const std::string& label, double volume, Reply reply) {
+void PlayerCommands::set_volume(const std::string& label, double volume, shell::Reply reply) {
   run(label, std::move(reply), [this, label, volume] { return do_set_volume(label, volume); });
 }
-void PlayerCommands::set_muted(const std::string& label, bool muted, Reply reply) {
+void PlayerCommands::set_muted(const std::string& label, bool muted, shell::Reply reply) {
   run(label, std::move(reply), [this, label, muted] { return do_set_muted(label, muted); });
 }
-void PlayerCommands::get_status(const std::string& label, Reply reply) {
+void PlayerCommands::get_status(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_get_status(label); });
 }
-void PlayerCommands::get_debug_state(const std::string& label, Reply reply) {
+void PlayerCommands::get_debug_state(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_get_debug_state(label); });
 }
-void PlayerCommands::hide_layers(const std::string& label, Reply reply) {
+void PlayerCommands::hide_layers(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_hide_layers(label); });
 }
-void PlayerCommands::show_layers(const std::string& label, Reply reply) {
+void PlayerCommands::show_layers(const std::string& label, shell::Reply reply) {
   run(label, std::move(reply), [this, label] { return do_show_layers(label); });
 }
 

@@ -63,25 +63,25 @@ class PlayerCommands {
   PlayerCommands(const PlayerCommands&) = delete;
   PlayerCommands& operator=(const PlayerCommands&) = delete;
 
-  void setup(const std::string& label, Reply reply);
-  void teardown(const std::string& label, Reply reply);
-  void load(const std::string& label, const std::string& path, Reply reply);
-  void load_url(const std::string& label, const std::string& url, Reply reply);
-  void play(const std::string& label, Reply reply);
-  void pause(const std::string& label, Reply reply);
-  void seek(const std::string& label, double time, Reply reply);
-  void set_volume(const std::string& label, double volume, Reply reply);
-  void set_muted(const std::string& label, bool muted, Reply reply);
-  void get_status(const std::string& label, Reply reply);
-  void get_debug_state(const std::string& label, Reply reply);
-  void hide_layers(const std::string& label, Reply reply);
-  void show_layers(const std::string& label, Reply reply);
+  void setup(const std::string& label, shell::Reply reply);
+  void teardown(const std::string& label, shell::Reply reply);
+  void load(const std::string& label, const std::string& path, shell::Reply reply);
+  void load_url(const std::string& label, const std::string& url, shell::Reply reply);
+  void play(const std::string& label, shell::Reply reply);
+  void pause(const std::string& label, shell::Reply reply);
+  void seek(const std::string& label, double time, shell::Reply reply);
+  void set_volume(const std::string& label, double volume, shell::Reply reply);
+  void set_muted(const std::string& label, bool muted, shell::Reply reply);
+  void get_status(const std::string& label, shell::Reply reply);
+  void get_debug_state(const std::string& label, shell::Reply reply);
+  void hide_layers(const std::string& label, shell::Reply reply);
+  void show_layers(const std::string& label, shell::Reply reply);
 
   const PlayerEnv& env() const { return env_; }
 
  private:
   // A command whose answer is ready when it returns.
-  void run(const std::string& label, Reply reply, std::function<Result<Json>()> body);
+  void run(const std::string& label, shell::Reply reply, std::function<Result<Json>()> body);
 
   Result<Json> do_setup(const std::string& label);
   Result<Json> do_teardown(const std::string& label);

@@ -12,7 +12,7 @@
 #include "platform/window_labels.h"
 #include "shell/permission_table.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 // Generated from config/deployment-<name>.json at configure time.
 const char* deployment_json();
@@ -313,4 +313,4 @@ std::string policy_with_script_hashes(const ApplicationConfiguration& config) {
   return policy + "; " + std::string(kDirective) + hashes;
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

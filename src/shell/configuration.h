@@ -7,7 +7,7 @@
 #include "shell/embedded.h"
 #include "shell/permissions.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 struct SemVer {
   int major = 0;
@@ -66,4 +66,4 @@ ApplicationConfiguration build_generated_context();
 // The policy with the script hashes added to script-src.
 std::string policy_with_script_hashes(const ApplicationConfiguration& config);
 
-}  // namespace nolu
+}  // namespace nolu::shell

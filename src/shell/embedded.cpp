@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace nolu {
+namespace nolu::shell {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool embedded_contains(const EmbeddedAssets& assets, std::string_view key) {
   return find_entry(assets, key) != nullptr;
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

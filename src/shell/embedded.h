@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nolu {
+namespace nolu::shell {
 
 struct EmbeddedFile {
   std::string_view key;                   // "/index.html", "/_assets/main-XXXX.js"
@@ -29,4 +29,4 @@ const EmbeddedAssets& embedded_assets();
 std::optional<std::string> embedded_lookup(const EmbeddedAssets& assets, std::string_view key);
 bool embedded_contains(const EmbeddedAssets& assets, std::string_view key);
 
-}  // namespace nolu
+}  // namespace nolu::shell

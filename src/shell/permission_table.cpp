@@ -7,7 +7,7 @@
 
 #include "platform/window_labels.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 const std::vector<std::string> kMainGroup = {platform::kMainWindow};
@@ -176,4 +176,4 @@ PermissionTable build_permission_table(const Deployment& deployment) {
   return table;
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -3,9 +3,9 @@
 #include "shell/configuration.h"
 #include "shell/permissions.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 // The full table; host scopes come from the deployment.
 PermissionTable build_permission_table(const Deployment& deployment);
 
-}  // namespace nolu
+}  // namespace nolu::shell

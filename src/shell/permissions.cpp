@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using text::lower;
@@ -155,4 +155,4 @@ std::vector<std::string> granted_commands(const PermissionTable& table,
   return out;
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

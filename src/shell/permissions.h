@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace nolu {
+namespace nolu::shell {
 
 // A scope narrows a granted command to some URLs.
 struct UrlScope {
@@ -37,4 +37,4 @@ PermissionVerdict check_permission(const PermissionTable& table, std::string_vie
 std::vector<std::string> granted_commands(const PermissionTable& table,
                                           std::string_view window_label);
 
-}  // namespace nolu
+}  // namespace nolu::shell

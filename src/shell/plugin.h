@@ -9,7 +9,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 class Shell;
 
@@ -33,4 +33,4 @@ class Plugin {
   virtual std::string scope_url(std::string_view /*op*/, const Json& /*args*/) const { return {}; }
 };
 
-}  // namespace nolu
+}  // namespace nolu::shell

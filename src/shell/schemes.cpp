@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 namespace fs = std::filesystem;
 
@@ -271,4 +271,4 @@ fs::path asset_scope_root(const std::string& pattern, const fs::path& app_data) 
   return fs::path(p);
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

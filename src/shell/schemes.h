@@ -11,7 +11,7 @@
 #include "platform/web_host.h"
 #include "shell/configuration.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 // ---- nolu://localhost/<path>
 
@@ -51,4 +51,4 @@ platform::SchemeResponse serve_asset_request(const std::filesystem::path& scope_
 std::filesystem::path asset_scope_root(const std::string& pattern,
                                        const std::filesystem::path& app_data);
 
-}  // namespace nolu
+}  // namespace nolu::shell

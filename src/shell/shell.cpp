@@ -10,7 +10,7 @@
 #include "shell/plugins/event.h"
 #include "shell/schemes.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 constexpr std::string_view kLocalOrigin = "nolu://localhost";
@@ -499,4 +499,4 @@ bool Shell::allow_navigation(const std::string& /*window_label*/, const std::str
   return is_local_page(uri);
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -18,7 +18,7 @@
 #include "shell/configuration.h"
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 // A program command from a page.
 struct Invocation {
@@ -95,4 +95,4 @@ class Shell final : public platform::WebHost {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace nolu
+}  // namespace nolu::shell

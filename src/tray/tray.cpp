@@ -19,10 +19,10 @@ const platform::Backdrop kPanelBackdrop{13, 0, 1, 18};
 
 // Lets the tray's handlers, which the platform keeps, outlive the shell harmlessly.
 struct TrayLink {
-  Shell* shell = nullptr;
+  shell::Shell* shell = nullptr;
 };
 
-double display_width(Shell& shell) {
+double display_width(shell::Shell& shell) {
   for (const platform::Screen& screen : shell.platform().screens())
     if (screen.primary) {
       const double s = screen.scale_factor > 0 ? screen.scale_factor : 1.0;
@@ -31,7 +31,7 @@ double display_width(Shell& shell) {
   return kFallbackDisplayWidth;
 }
 
-void show_main(Shell& shell) {
+void show_main(shell::Shell& shell) {
   platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return;
   (void)main->unminimize();
@@ -43,7 +43,7 @@ Status reload_page(platform::Window& window) {
   return window.eval_script("window.location.reload()");
 }
 
-void reload_main_window(Shell& shell) {
+void reload_main_window(shell::Shell& shell) {
   platform::Window* main = shell.window(platform::kMainWindow);
   if (!main) return log_line("[nolu] reload_main: main window missing");
   log_failure("[nolu] reload_main unminimize failed: ", main->unminimize());
@@ -68,7 +68,7 @@ platform::TrayIconSpec tray_icon_spec() {
   return spec;
 }
 
-Status build_tray(Shell& shell) {
+Status build_tray(shell::Shell& shell) {
   platform::Tray* tray = shell.platform().services().tray.get();
   if (!tray) {
     log_line("[nolu] tray icon skipped: ", "no tray service on this system");
@@ -87,7 +87,7 @@ Status build_tray(Shell& shell) {
       });
 }
 
-void handle_tray_menu_event(Shell& shell, const std::string& id) {
+void handle_tray_menu_event(shell::Shell& shell, const std::string& id) {
   if (id == "show") return show_main(shell);
   if (id == "quit") return shell.platform().exit_process(0);
   if (id == "reload_main") return reload_main_window(shell);
@@ -102,7 +102,7 @@ PanelPosition place_tray_panel(double icon_center_x, double icon_bottom, double 
   return {static_cast<long long>(std::trunc(x)), static_cast<long long>(std::trunc(y))};
 }
 
-void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
+void position_tray_panel(shell::Shell& shell, const platform::TrayIconEvent& event) {
   if (event.kind != platform::TrayEventKind::Click || event.button != platform::MouseButton::Left ||
       event.state != platform::ButtonState::Up)
     return;
@@ -134,17 +134,19 @@ void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event) {
   log_failure("[nolu] tray-panel set_focus failed: ", panel->focus());
 }
 
-Status apply_tray_panel_vibrancy(Shell& shell) {
+Status apply_tray_panel_vibrancy(shell::Shell& shell) {
   platform::Window* panel = shell.window(platform::kTrayPanelWindow);
   if (!panel) return make_error("tray-panel window not found");
   return panel->set_backdrop(kPanelBackdrop);
 }
 
 void provide_tray_commands(commands::CommandRegistry& registry) {
-  registry.provide("hide_tray_panel", [](Shell& shell, const commands::Args&) -> Result<Json> {
-    if (platform::Window* panel = shell.window(platform::kTrayPanelWindow)) (void)panel->hide();
-    return Json();
-  });
+  registry.provide("hide_tray_panel",
+                   [](shell::Shell& shell, const commands::Args&) -> Result<Json> {
+                     if (platform::Window* panel = shell.window(platform::kTrayPanelWindow))
+                       (void)panel->hide();
+                     return Json();
+                   });
 }
 
 }  // namespace nolu::tray

@@ -22,13 +22,13 @@ platform::TrayIconSpec tray_icon_spec();
 
 // Builds the icon through the platform's tray service, wired to the two
 // handlers below. Without a tray service there is no icon (logged, not an error).
-Status build_tray(Shell& shell);
+Status build_tray(shell::Shell& shell);
 
 // A menu choice, on the main thread.
-void handle_tray_menu_event(Shell& shell, const std::string& id);
+void handle_tray_menu_event(shell::Shell& shell, const std::string& id);
 
 // An icon event, on the main thread: a released left click toggles the panel.
-void position_tray_panel(Shell& shell, const platform::TrayIconEvent& event);
+void position_tray_panel(shell::Shell& shell, const platform::TrayIconEvent& event);
 
 // Where the panel goes, in physical pixels: centred under the icon, at least
 // 8 pixels inside the main display, 6 points below the icon.
@@ -41,7 +41,7 @@ PanelPosition place_tray_panel(double icon_center_x, double icon_bottom, double 
                                double display_width, double scale);
 
 // The panel's backdrop (recorded on the window; no blur is drawn on X11).
-Status apply_tray_panel_vibrancy(Shell& shell);
+Status apply_tray_panel_vibrancy(shell::Shell& shell);
 
 // hide_tray_panel.
 void provide_tray_commands(commands::CommandRegistry& registry);

@@ -18,7 +18,7 @@
 namespace nolu::updater {
 namespace {
 
-using namespace plugin_args;
+using namespace shell::plugin_args;
 
 constexpr std::string_view kName = "updater";
 constexpr std::size_t kMaxManifest = 1u << 20;
@@ -65,7 +65,7 @@ std::string platform_target() {
 #endif
 }
 
-Settings settings_for(const ApplicationConfiguration& config,
+Settings settings_for(const shell::ApplicationConfiguration& config,
                       const std::filesystem::path& running_executable) {
   Settings s;
   s.endpoint = config.updater_endpoint;
@@ -84,7 +84,7 @@ Settings settings_for(const ApplicationConfiguration& config,
   return s;
 }
 
-int compare_versions(const SemVer& a, const SemVer& b) {
+int compare_versions(const shell::SemVer& a, const shell::SemVer& b) {
   if (a.major != b.major) return a.major < b.major ? -1 : 1;
   if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
   if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
@@ -110,7 +110,7 @@ Result<Release> parse_manifest(std::string_view text, std::string_view target) {
     return make_error("the update manifest holds no valid release version");
   release.version = version->get<std::string>();
   try {
-    parse_semver(release.version);
+    shell::parse_semver(release.version);
   } catch (const std::invalid_argument&) {
     return make_error("the update manifest holds no valid release version");
   }
@@ -144,13 +144,13 @@ Result<Release> parse_manifest(std::string_view text, std::string_view target) {
 }
 
 Status install_executable(const std::filesystem::path& path, std::string_view bytes,
-                          const files::AtomicWriteHooks& hooks) {
+                          const shell::files::AtomicWriteHooks& hooks) {
   if (path.empty() || path.filename().empty())
     return make_error("cannot install the update: the executable's path is unknown");
   mode_t mode = 0755;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR | S_IXUSR;
-  if (Status written = files::write_file_atomically(path, bytes, mode, hooks); !written)
+  if (Status written = shell::files::write_file_atomically(path, bytes, mode, hooks); !written)
     return make_error("cannot install the update: " + written.error());
   return {};
 }
@@ -182,9 +182,9 @@ Result<minisign::PublicKey> configured_key(const Settings& settings) {
   return key;
 }
 
-Result<SemVer> version_of(const std::string& text, const char* what) {
+Result<shell::SemVer> version_of(const std::string& text, const char* what) {
   try {
-    return parse_semver(text);
+    return shell::parse_semver(text);
   } catch (const std::invalid_argument&) {
     return make_error(std::string("the ") + what + " version \"" + text +
                       "\" is not a valid version");
@@ -204,7 +204,7 @@ Status newer_than_running(const Release& release, const Settings& settings) {
 }
 
 // The last segment of the URL's path, as written.
-std::string file_name(const https::Url& url) {
+std::string file_name(const shell::https::Url& url) {
   char* path = nullptr;
   std::string name;
   if (curl_url_get(url.handle(), CURLUPART_PATH, &path, 0) == CURLUE_OK && path != nullptr) {
@@ -254,29 +254,29 @@ Status signed_for(const minisign::PublicKey& key, const minisign::Signature& sig
   return {};
 }
 
-Result<https::Response> default_fetch(https::Url url, std::size_t max_body, bool same_host,
-                                      const std::string& extra_ca_file) {
-  https::Request request;
+Result<shell::https::Response> default_fetch(shell::https::Url url, std::size_t max_body,
+                                             bool same_host, const std::string& extra_ca_file) {
+  shell::https::Request request;
   request.max_body = max_body;
   request.timeout = std::chrono::seconds(300);
   request.extra_ca_file = extra_ca_file;
   if (same_host) {
-    request.allow_redirect = [host = url.host()](const https::Url& next) -> Status {
+    request.allow_redirect = [host = url.host()](const shell::https::Url& next) -> Status {
       if (next.host() != host) return make_error("a redirect to " + next.host() + " was refused");
       return {};
     };
   }
-  return https::fetch(std::move(url), request);
+  return shell::https::fetch(std::move(url), request);
 }
 
-class UpdaterPlugin final : public Plugin {
+class UpdaterPlugin final : public shell::Plugin {
  public:
   explicit UpdaterPlugin(Options options) : options_(std::move(options)) {
     if (!options_.settings) {
       std::error_code ec;
       // Read now: once an update replaced the file, the link names a deleted one.
       const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-      options_.settings = [exe](const ApplicationConfiguration& config) {
+      options_.settings = [exe](const shell::ApplicationConfiguration& config) {
         return settings_for(config, exe);
       };
     }
@@ -285,7 +285,7 @@ class UpdaterPlugin final : public Plugin {
 
   std::string_view name() const override { return kName; }
 
-  void call(std::string_view op, const CallContext& ctx, Reply reply) override {
+  void call(std::string_view op, const shell::CallContext& ctx, shell::Reply reply) override {
     const std::string cmd = command_name(kName, op);
     if (op == "check") {
       Settings settings = options_.settings(ctx.shell.config());
@@ -318,7 +318,8 @@ class UpdaterPlugin final : public Plugin {
   }
 
  private:
-  static void check(std::shared_ptr<Offers> offers, Fetcher fetch, Settings settings, Reply reply) {
+  static void check(std::shared_ptr<Offers> offers, Fetcher fetch, Settings settings,
+                    shell::Reply reply) {
     Result<Json> answer = Json();
     try {
       answer = run_check(*offers, fetch, std::move(settings));
@@ -331,7 +332,7 @@ class UpdaterPlugin final : public Plugin {
   static Result<Json> run_check(Offers& offers, const Fetcher& fetch, Settings settings) {
     auto key = configured_key(settings);
     if (!key) return Error{key.error()};
-    auto endpoint = https::parse_url(settings.endpoint);
+    auto endpoint = shell::https::parse_url(settings.endpoint);
     if (!endpoint) return make_error("the update endpoint is not a valid https URL");
     const std::string host = endpoint->host();
     auto response = fetch(std::move(endpoint.value()), kMaxManifest, true, settings.extra_ca_file);
@@ -349,7 +350,7 @@ class UpdaterPlugin final : public Plugin {
                         " is unusable: " + signature.error());
     if (signature->key_id != key->key_id)
       return make_error("signature verification failed: the update was signed with another key");
-    auto package_url = https::parse_url(release->url);
+    auto package_url = shell::https::parse_url(release->url);
     if (!package_url)
       return make_error("the update manifest holds no valid release URL for " + settings.target);
     if (Status bound = signed_for(*key, *signature, *release, file_name(*package_url)); !bound)
@@ -374,7 +375,7 @@ class UpdaterPlugin final : public Plugin {
   }
 
   static void apply(std::shared_ptr<Offers> offers, Fetcher fetch, std::shared_ptr<Offer> offer,
-                    bool download, bool install, Reply reply) {
+                    bool download, bool install, shell::Reply reply) {
     Status done;
     try {
       if (download) done = run_download(fetch, *offer);
@@ -392,7 +393,7 @@ class UpdaterPlugin final : public Plugin {
   // Off the lock: the offer is ours while busy.
   static Status run_download(const Fetcher& fetch, Offer& offer) {
     offer.package.reset();
-    auto url = https::parse_url(offer.release.url);
+    auto url = shell::https::parse_url(offer.release.url);
     if (!url) return make_error("the update manifest holds no valid release URL");
     const std::string host = url->host();
     auto response = fetch(std::move(url.value()), kMaxPackage, false, offer.settings.extra_ca_file);
@@ -427,7 +428,7 @@ class UpdaterPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin(Options options) {
+std::unique_ptr<shell::Plugin> make_updater_plugin(Options options) {
   return std::make_unique<UpdaterPlugin>(std::move(options));
 }
 

@@ -53,7 +53,7 @@ struct Settings {
 // "linux-" followed by the machine this was built for.
 std::string platform_target();
 
-Settings settings_for(const ApplicationConfiguration& config,
+Settings settings_for(const shell::ApplicationConfiguration& config,
                       const std::filesystem::path& running_executable);
 
 struct Release {
@@ -67,23 +67,23 @@ struct Release {
 Result<Release> parse_manifest(std::string_view text, std::string_view target);
 
 // <0, 0, >0 as a has lower, equal or higher precedence than b.
-int compare_versions(const SemVer& a, const SemVer& b);
+int compare_versions(const shell::SemVer& a, const shell::SemVer& b);
 
 // Replaces the file at path with bytes, executable, atomically.
 Status install_executable(const std::filesystem::path& path, std::string_view bytes,
-                          const files::AtomicWriteHooks& hooks = {});
+                          const shell::files::AtomicWriteHooks& hooks = {});
 
 // GET of url. same_host: redirects may not leave url's host.
-using Fetcher = std::function<Result<https::Response>(
-    https::Url url, std::size_t max_body, bool same_host, const std::string& extra_ca_file)>;
+using Fetcher = std::function<Result<shell::https::Response>(
+    shell::https::Url url, std::size_t max_body, bool same_host, const std::string& extra_ca_file)>;
 
 struct Options {
   // Where the settings come from; default: the configuration and the
   // executable that was running when the plugin was made.
-  std::function<Settings(const ApplicationConfiguration&)> settings;
-  Fetcher fetch;  // default: https::fetch
+  std::function<Settings(const shell::ApplicationConfiguration&)> settings;
+  Fetcher fetch;  // default: shell::https::fetch
 };
 
-std::unique_ptr<Plugin> make_updater_plugin(Options options = {});
+std::unique_ptr<shell::Plugin> make_updater_plugin(Options options = {});
 
 }  // namespace nolu::updater

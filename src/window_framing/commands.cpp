@@ -39,7 +39,7 @@ DebugSink debug_sink() {
   return [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
-Result<FramingCounts> run_pass(Shell& shell, double ph, double pv) {
+Result<FramingCounts> run_pass(shell::Shell& shell, double ph, double pv) {
   platform::Platform& platform = shell.platform();
   auto screens =
       run_on_main_thread(platform.loop(), [&] { return screen_frames(platform.screens()); });
@@ -50,7 +50,8 @@ Result<FramingCounts> run_pass(Shell& shell, double ph, double pv) {
 
 }  // namespace
 
-Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, double padding_v_pct) {
+Result<Json> frame_active_space_windows(shell::Shell& shell, double padding_h_pct,
+                                        double padding_v_pct) {
   RunFlag flag;
   if (!flag.held()) return make_error("busy");
   platform::Platform& platform = shell.platform();
@@ -81,17 +82,20 @@ Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, doub
 }
 
 void provide_framing_commands(commands::CommandRegistry& registry) {
-  registry.provide("frame_active_space_windows", [](Shell& shell, const commands::Args& args) {
-    return frame_active_space_windows(shell, args.num("paddingHPct"), args.num("paddingVPct"));
-  });
-  registry.provide("check_accessibility_permission", [](Shell& shell, const commands::Args&) {
-    return Result<Json>(
-        Json(native::is_trusted(shell.platform().services().accessibility.get(), 0) == 1));
-  });
-  registry.provide("request_accessibility_permission", [](Shell& shell, const commands::Args&) {
-    return Result<Json>(
-        Json(native::is_trusted(shell.platform().services().accessibility.get(), 1) == 1));
-  });
+  registry.provide(
+      "frame_active_space_windows", [](shell::Shell& shell, const commands::Args& args) {
+        return frame_active_space_windows(shell, args.num("paddingHPct"), args.num("paddingVPct"));
+      });
+  registry.provide(
+      "check_accessibility_permission", [](shell::Shell& shell, const commands::Args&) {
+        return Result<Json>(
+            Json(native::is_trusted(shell.platform().services().accessibility.get(), 0) == 1));
+      });
+  registry.provide(
+      "request_accessibility_permission", [](shell::Shell& shell, const commands::Args&) {
+        return Result<Json>(
+            Json(native::is_trusted(shell.platform().services().accessibility.get(), 1) == 1));
+      });
 }
 
 }  // namespace nolu::window_framing

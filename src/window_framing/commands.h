@@ -11,6 +11,7 @@ void provide_framing_commands(commands::CommandRegistry& registry);
 
 // {"reshaped", "skipped"}, or "busy", "accessibility_denied", "no_screens",
 // "join_error: <failure>". At most one run at a time in the process.
-Result<Json> frame_active_space_windows(Shell& shell, double padding_h_pct, double padding_v_pct);
+Result<Json> frame_active_space_windows(shell::Shell& shell, double padding_h_pct,
+                                        double padding_v_pct);
 
 }  // namespace nolu::window_framing

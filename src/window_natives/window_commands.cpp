@@ -25,7 +25,7 @@ struct SavedPresentation {
   std::atomic<std::int64_t> word{-1};
 };
 
-SavedPresentation& saved(Shell& shell) {
+SavedPresentation& saved(shell::Shell& shell) {
   std::shared_ptr<SavedPresentation> s = shell.state<SavedPresentation>();
   if (!s) {
     s = std::make_shared<SavedPresentation>();
@@ -38,7 +38,7 @@ double clamp_alpha(double alpha) { return alpha > 0 ? std::min(alpha, 1.0) : 0.0
 
 // Runs body on the main thread and answers its result.
 template <class F>
-Result<Json> on_main(Shell& shell, F&& body) {
+Result<Json> on_main(shell::Shell& shell, F&& body) {
   Result<Result<Json>> ran = run_on_main_thread(shell.platform().loop(), std::forward<F>(body));
   if (!ran) return make_error(ran.error());
   return std::move(ran.value());
@@ -46,7 +46,7 @@ Result<Json> on_main(Shell& shell, F&& body) {
 
 }  // namespace
 
-Result<Json> make_wallpaper_transparent(Shell& shell) {
+Result<Json> make_wallpaper_transparent(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     platform::Window* window = shell.window(platform::kWallpaperWindow);
     if (!window) return make_error("wallpaper window not found");
@@ -58,20 +58,20 @@ Result<Json> make_wallpaper_transparent(Shell& shell) {
   });
 }
 
-Result<Json> raise_wallpaper_level(Shell& shell) {
+Result<Json> raise_wallpaper_level(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     return null_or_error(
         set_window_level_for_key(shell, platform::kWallpaperWindow, kDesktopLevelKey));
   });
 }
 
-Result<Json> set_wallpaper_alpha(Shell& shell, double alpha) {
+Result<Json> set_wallpaper_alpha(shell::Shell& shell, double alpha) {
   return on_main(shell, [&shell, alpha]() -> Result<Json> {
     return null_or_error(set_window_alpha(shell, platform::kWallpaperWindow, clamp_alpha(alpha)));
   });
 }
 
-Result<Json> set_wallpaper_page_blank(Shell& shell, bool blank) {
+Result<Json> set_wallpaper_page_blank(shell::Shell& shell, bool blank) {
   return on_main(shell, [&shell, blank]() -> Result<Json> {
     platform::Window* window = shell.window(platform::kWallpaperWindow);
     if (!window) return make_error("wallpaper window not found");
@@ -81,7 +81,7 @@ Result<Json> set_wallpaper_page_blank(Shell& shell, bool blank) {
   });
 }
 
-Result<Json> set_join_all_spaces(Shell& shell, bool join,
+Result<Json> set_join_all_spaces(shell::Shell& shell, bool join,
                                  const std::optional<std::string>& restore_focus_to) {
   Result<Json> checked = on_main(shell, [&shell]() -> Result<Json> {
     if (!shell.window(platform::kWallpaperWindow)) return make_error("wallpaper window not found");
@@ -104,7 +104,7 @@ Result<Json> set_join_all_spaces(Shell& shell, bool join,
   return Json();
 }
 
-Result<Json> enter_overlay_presentation(Shell& shell) {
+Result<Json> enter_overlay_presentation(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     if (Status raised = set_window_level(shell, platform::kOverlayWindow, kOverlayLevel); !raised)
       return make_error(raised.error());
@@ -118,7 +118,7 @@ Result<Json> enter_overlay_presentation(Shell& shell) {
   });
 }
 
-Result<Json> exit_overlay_presentation(Shell& shell) {
+Result<Json> exit_overlay_presentation(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     if (Status lowered = set_window_level_for_key(shell, platform::kOverlayWindow, kNormalLevelKey);
         !lowered)
@@ -129,13 +129,13 @@ Result<Json> exit_overlay_presentation(Shell& shell) {
   });
 }
 
-Result<Json> set_overlay_alpha(Shell& shell, double alpha) {
+Result<Json> set_overlay_alpha(shell::Shell& shell, double alpha) {
   return on_main(shell, [&shell, alpha]() -> Result<Json> {
     return null_or_error(set_window_alpha(shell, platform::kOverlayWindow, clamp_alpha(alpha)));
   });
 }
 
-Result<Json> activate_overlay_key_window(Shell& shell) {
+Result<Json> activate_overlay_key_window(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     platform::Window* overlay = shell.window(platform::kOverlayWindow);
     if (!overlay) return make_error("overlay window not found");
@@ -145,18 +145,18 @@ Result<Json> activate_overlay_key_window(Shell& shell) {
   });
 }
 
-Result<Json> raise_bypass_hint_window(Shell& shell) {
+Result<Json> raise_bypass_hint_window(shell::Shell& shell) {
   return on_main(shell, [&shell]() -> Result<Json> {
     return null_or_error(set_window_level(shell, platform::kBypassHintWindow, kBypassHintLevel));
   });
 }
 
-Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore) {
+Result<Json> set_overlay_ignore_cursor_events(shell::Shell& shell, bool ignore) {
   platform::Window* overlay = shell.window(platform::kOverlayWindow);
   if (!overlay) return make_error("overlay window not found");
   return null_or_error(overlay->set_ignore_cursor_events(ignore));
 }
 
-std::int64_t saved_presentation_options(Shell& shell) { return saved(shell).word.load(); }
+std::int64_t saved_presentation_options(shell::Shell& shell) { return saved(shell).word.load(); }
 
 }  // namespace nolu::window_natives

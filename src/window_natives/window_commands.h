@@ -13,25 +13,25 @@
 
 namespace nolu::window_natives {
 
-Result<Json> make_wallpaper_transparent(Shell& shell);
-Result<Json> raise_wallpaper_level(Shell& shell);
-Result<Json> set_wallpaper_alpha(Shell& shell, double alpha);
-Result<Json> set_join_all_spaces(Shell& shell, bool join,
+Result<Json> make_wallpaper_transparent(shell::Shell& shell);
+Result<Json> raise_wallpaper_level(shell::Shell& shell);
+Result<Json> set_wallpaper_alpha(shell::Shell& shell, double alpha);
+Result<Json> set_join_all_spaces(shell::Shell& shell, bool join,
                                  const std::optional<std::string>& restore_focus_to);
 // The wallpaper page draws nothing (no YouTube picture, nothing fading), or
 // draws again: while it draws nothing, the video under it is painted without
 // the page composited over each picture.
-Result<Json> set_wallpaper_page_blank(Shell& shell, bool blank);
+Result<Json> set_wallpaper_page_blank(shell::Shell& shell, bool blank);
 
-Result<Json> enter_overlay_presentation(Shell& shell);
-Result<Json> exit_overlay_presentation(Shell& shell);
-Result<Json> set_overlay_alpha(Shell& shell, double alpha);
-Result<Json> activate_overlay_key_window(Shell& shell);
-Result<Json> raise_bypass_hint_window(Shell& shell);
-Result<Json> set_overlay_ignore_cursor_events(Shell& shell, bool ignore);
+Result<Json> enter_overlay_presentation(shell::Shell& shell);
+Result<Json> exit_overlay_presentation(shell::Shell& shell);
+Result<Json> set_overlay_alpha(shell::Shell& shell, double alpha);
+Result<Json> activate_overlay_key_window(shell::Shell& shell);
+Result<Json> raise_bypass_hint_window(shell::Shell& shell);
+Result<Json> set_overlay_ignore_cursor_events(shell::Shell& shell, bool ignore);
 
 // The presentation options from before the overlay presentation began, or
 // -1 outside one.
-std::int64_t saved_presentation_options(Shell& shell);
+std::int64_t saved_presentation_options(shell::Shell& shell);
 
 }  // namespace nolu::window_natives

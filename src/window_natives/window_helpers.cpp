@@ -13,7 +13,7 @@ constexpr std::size_t kErrorBufferSize = 512;
 
 // Finds the window and applies change to it.
 template <class F>
-Status with_window(Shell& shell, std::string_view label, F&& change) {
+Status with_window(shell::Shell& shell, std::string_view label, F&& change) {
   platform::Window* window = shell.window(label);
   if (!window) return make_error(std::string(label) + " window not found");
   return change(*window);
@@ -29,22 +29,22 @@ Result<std::int64_t> level_for_key(std::int32_t key) {
   }
 }
 
-Status set_window_alpha(Shell& shell, std::string_view label, double alpha) {
+Status set_window_alpha(shell::Shell& shell, std::string_view label, double alpha) {
   return with_window(shell, label, [&](platform::Window& w) { return w.set_alpha(alpha); });
 }
 
-Status set_window_level_for_key(Shell& shell, std::string_view label, std::int32_t key) {
+Status set_window_level_for_key(shell::Shell& shell, std::string_view label, std::int32_t key) {
   if (!shell.window(label)) return make_error(std::string(label) + " window not found");
   auto level = level_for_key(key);
   if (!level) return Error{level.error()};
   return set_window_level(shell, label, *level);
 }
 
-Status set_window_level(Shell& shell, std::string_view label, std::int64_t level) {
+Status set_window_level(shell::Shell& shell, std::string_view label, std::int64_t level) {
   return with_window(shell, label, [&](platform::Window& w) { return w.set_level(level); });
 }
 
-Result<native::Application*> shared_application(Shell& shell) {
+Result<native::Application*> shared_application(shell::Shell& shell) {
   std::shared_ptr<native::Application> app = shell.state<native::Application>();
   if (!app) {
     app = std::make_shared<native::Application>(shell);
@@ -53,7 +53,7 @@ Result<native::Application*> shared_application(Shell& shell) {
   return app.get();
 }
 
-Result<std::uint64_t> set_presentation_options(Shell& shell, std::uint64_t options) {
+Result<std::uint64_t> set_presentation_options(shell::Shell& shell, std::uint64_t options) {
   auto app = shared_application(shell);
   if (!app) return Error{app.error()};
   std::array<char, kErrorBufferSize> buf{};

@@ -16,14 +16,14 @@ namespace nolu::window_natives {
 // Level keys: 2 desktop, 4 normal. An error for any other key.
 Result<std::int64_t> level_for_key(std::int32_t key);
 
-Status set_window_alpha(Shell& shell, std::string_view label, double alpha);
-Status set_window_level_for_key(Shell& shell, std::string_view label, std::int32_t key);
-Status set_window_level(Shell& shell, std::string_view label, std::int64_t level);
+Status set_window_alpha(shell::Shell& shell, std::string_view label, double alpha);
+Status set_window_level_for_key(shell::Shell& shell, std::string_view label, std::int32_t key);
+Status set_window_level(shell::Shell& shell, std::string_view label, std::int64_t level);
 
 // The one application object of this shell.
-Result<native::Application*> shared_application(Shell& shell);
+Result<native::Application*> shared_application(shell::Shell& shell);
 // Sets the options and returns them as read back.
-Result<std::uint64_t> set_presentation_options(Shell& shell, std::uint64_t options);
+Result<std::uint64_t> set_presentation_options(shell::Shell& shell, std::uint64_t options);
 
 struct BehaviorChange {
   std::uint64_t old_word = 0;

@@ -12,7 +12,7 @@ constexpr const char* kAppPageOrigin = "nolu://localhost";
 
 }  // namespace
 
-Result<std::string> youtube_proxy_origin(const Deployment& deployment) {
+Result<std::string> youtube_proxy_origin(const shell::Deployment& deployment) {
   static std::mutex mutex;
   // Runs for the life of the process: never stopped, never freed.
   static EmbedPageServer* server = nullptr;
@@ -29,7 +29,7 @@ Result<std::string> youtube_proxy_origin(const Deployment& deployment) {
 
 void provide_youtube_proxy_commands(commands::CommandRegistry& registry) {
   registry.provide("get_youtube_proxy_origin",
-                   [](Shell& shell, const commands::Args&) -> Result<Json> {
+                   [](shell::Shell& shell, const commands::Args&) -> Result<Json> {
                      auto origin = youtube_proxy_origin(shell.config().deployment);
                      if (!origin) return make_error(origin.error());
                      return Json(origin.value());

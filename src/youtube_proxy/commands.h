@@ -13,6 +13,6 @@ void provide_youtube_proxy_commands(commands::CommandRegistry& registry);
 
 // The process-wide server's origin; the first successful call starts it and
 // every later call answers the same text. A failed start stores nothing.
-Result<std::string> youtube_proxy_origin(const Deployment& deployment);
+Result<std::string> youtube_proxy_origin(const shell::Deployment& deployment);
 
 }  // namespace nolu::youtube_proxy

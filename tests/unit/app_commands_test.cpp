@@ -27,7 +27,7 @@ constexpr auto kBound = 10s;  // upper bound for waits on other threads
 // Collects the answers of many requests, from any thread.
 class Answers {
  public:
-  Reply reply_for(int request) {
+  shell::Reply reply_for(int request) {
     return [this, request](Result<Json> result) {
       std::lock_guard lock(mutex_);
       ++count_[request];
@@ -74,7 +74,7 @@ Json err(const std::string& text) { return Json{{"error", text}}; }
 class DispatchTest : public ::testing::Test {
  protected:
   // Answers with the arguments as the handler reads them.
-  static Result<Json> echo(Shell&, const Args& args) {
+  static Result<Json> echo(shell::Shell&, const Args& args) {
     const std::string& name = args.command();
     if (name == "native_player_seek")
       return Json{{"time", args.num("time")}, {"windowLabel", args.window_label()}};
@@ -92,11 +92,11 @@ class DispatchTest : public ::testing::Test {
   Json call_now(const std::string& name, Json args) {
     Json answer;
     int answers = 0;
-    const bool taken = registry_.dispatch(world_.shell, Invocation{"main", name, std::move(args)},
-                                          [&](Result<Json> r) {
-                                            ++answers;
-                                            answer = r.ok() ? ok(r.value()) : err(r.error());
-                                          });
+    const bool taken = registry_.dispatch(
+        world_.shell, shell::Invocation{"main", name, std::move(args)}, [&](Result<Json> r) {
+          ++answers;
+          answer = r.ok() ? ok(r.value()) : err(r.error());
+        });
     EXPECT_TRUE(taken) << name;
     EXPECT_EQ(answers, 1) << name << " must be answered once, inside the dispatch";
     return answer;
@@ -225,14 +225,14 @@ TEST_F(DispatchTest, NamesOutsideTheTableAreNotTaken) {
   world_.shell.manage(std::shared_ptr<CommandRegistry>(&registry_, [](CommandRegistry*) {}));
   for (const std::string name : {"Native_Player_Play", "native_player_play ", "nope", ""}) {
     int answers = 0;
-    EXPECT_FALSE(registry_.dispatch(world_.shell, Invocation{"main", name, {}}, [&](Result<Json>) {
-      ++answers;
-    })) << name;
+    EXPECT_FALSE(registry_.dispatch(world_.shell, shell::Invocation{"main", name, {}},
+                                    [&](Result<Json>) { ++answers; }))
+        << name;
     EXPECT_EQ(answers, 0) << name;
 
     // The program's entry point turns that into the shell's answer.
     Json answer;
-    app::invoke_handler(world_.shell, Invocation{"main", name, {}},
+    app::invoke_handler(world_.shell, shell::Invocation{"main", name, {}},
                         [&](Result<Json> r) { answer = r.ok() ? ok(r.value()) : err(r.error()); });
     EXPECT_EQ(answer, err("Command " + name + " not found"));
   }
@@ -248,10 +248,10 @@ TEST_F(DispatchTest, CommandsNobodyProvidesSaySo) {
 }
 
 TEST_F(DispatchTest, HandlerErrorsAndExceptionsAreTheAnswer) {
-  registry_.provide("raise_wallpaper_level", [](Shell&, const Args&) -> Result<Json> {
+  registry_.provide("raise_wallpaper_level", [](shell::Shell&, const Args&) -> Result<Json> {
     return make_error("wallpaper window not found");
   });
-  registry_.provide("make_wallpaper_transparent", [](Shell&, const Args&) -> Result<Json> {
+  registry_.provide("make_wallpaper_transparent", [](shell::Shell&, const Args&) -> Result<Json> {
     throw std::runtime_error("view went away");
   });
   EXPECT_EQ(call_now("raise_wallpaper_level", {}), err("wallpaper window not found"));
@@ -266,13 +266,13 @@ TEST_F(DispatchTest, ProvideRefusesUnknownNamesAndTwins) {
 
 TEST_F(DispatchTest, MainCommandsRunOnTheMainThreadEvenWhenDispatchedElsewhere) {
   std::atomic<int> on_main{0};
-  registry_.provide("native_player_pause", [&](Shell& shell, const Args&) -> Result<Json> {
+  registry_.provide("native_player_pause", [&](shell::Shell& shell, const Args&) -> Result<Json> {
     if (shell.platform().loop().is_main_thread()) ++on_main;
     return Json();
   });
   Answers answers;
   std::thread other([&] {
-    registry_.dispatch(world_.shell, Invocation{"main", "native_player_pause", {}},
+    registry_.dispatch(world_.shell, shell::Invocation{"main", "native_player_pause", {}},
                        answers.reply_for(1));
   });
   // The other thread waits for the main loop to run the handler.
@@ -287,7 +287,7 @@ TEST_F(DispatchTest, TaskCommandsAnswerAfterTheDispatchReturned) {
   std::mutex gate_mutex;
   std::condition_variable gate_cv;
   bool open = false;
-  registry_.provide("download_video", [&](Shell& shell, const Args& args) -> Result<Json> {
+  registry_.provide("download_video", [&](shell::Shell& shell, const Args& args) -> Result<Json> {
     std::unique_lock lock(gate_mutex);
     gate_cv.wait(lock, [&] { return open; });
     return echo(shell, args);
@@ -297,7 +297,7 @@ TEST_F(DispatchTest, TaskCommandsAnswerAfterTheDispatchReturned) {
   const auto main_thread = std::this_thread::get_id();
   EXPECT_TRUE(registry_.dispatch(
       world_.shell,
-      Invocation{"main", "download_video", {{"videoId", "abc"}, {"url", "https://x/v.mp4"}}},
+      shell::Invocation{"main", "download_video", {{"videoId", "abc"}, {"url", "https://x/v.mp4"}}},
       answers.reply_for(1)));
   EXPECT_EQ(answers.total(), 0u) << "answered while the download was still running";
   {
@@ -312,11 +312,13 @@ TEST_F(DispatchTest, TaskCommandsAnswerAfterTheDispatchReturned) {
 
 TEST_F(DispatchTest, TaskArgumentErrorsArriveFromTheWorker) {
   Answers answers;
-  registry_.dispatch(world_.shell, Invocation{"main", "download_video", {{"videoId", "abc"}}},
+  registry_.dispatch(world_.shell,
+                     shell::Invocation{"main", "download_video", {{"videoId", "abc"}}},
                      answers.reply_for(1));
   registry_.dispatch(
       world_.shell,
-      Invocation{"main", "frame_active_space_windows", {{"paddingHPct", 2}, {"paddingVPct", 3}}},
+      shell::Invocation{
+          "main", "frame_active_space_windows", {{"paddingHPct", 2}, {"paddingVPct", 3}}},
       answers.reply_for(2));
   ASSERT_TRUE(answers.wait_for(2));
   EXPECT_EQ(answers.last(1), err("command download_video missing required key url"));
@@ -332,7 +334,7 @@ TEST_F(DispatchTest, SlowTasksDoNotHoldUpOthersAndEachIsAnsweredOnce) {
   std::mutex mutex;
   std::condition_variable all_in;
   int running = 0;
-  registry_.provide("get_video_cache_path", [&](Shell&, const Args& args) -> Result<Json> {
+  registry_.provide("get_video_cache_path", [&](shell::Shell&, const Args& args) -> Result<Json> {
     std::unique_lock lock(mutex);
     ++running;
     all_in.notify_all();
@@ -342,9 +344,10 @@ TEST_F(DispatchTest, SlowTasksDoNotHoldUpOthersAndEachIsAnsweredOnce) {
   });
   Answers answers;
   for (int i = 0; i < kRequests; ++i)
-    registry_.dispatch(world_.shell,
-                       Invocation{"main", "get_video_cache_path", {{"videoId", std::to_string(i)}}},
-                       answers.reply_for(i));
+    registry_.dispatch(
+        world_.shell,
+        shell::Invocation{"main", "get_video_cache_path", {{"videoId", std::to_string(i)}}},
+        answers.reply_for(i));
   ASSERT_TRUE(answers.wait_for(kRequests));
   registry_.shutdown();  // every task has ended; nothing else may answer
   EXPECT_EQ(answers.total(), static_cast<std::size_t>(kRequests));
@@ -357,9 +360,9 @@ TEST_F(DispatchTest, SlowTasksDoNotHoldUpOthersAndEachIsAnsweredOnce) {
 TEST_F(DispatchTest, AfterShutdownTasksAreRefusedWithAnAnswer) {
   registry_.shutdown();
   Answers answers;
-  EXPECT_TRUE(registry_.dispatch(world_.shell,
-                                 Invocation{"main", "delete_video_cache", {{"videoId", "a"}}},
-                                 answers.reply_for(1)));
+  EXPECT_TRUE(registry_.dispatch(
+      world_.shell, shell::Invocation{"main", "delete_video_cache", {{"videoId", "a"}}},
+      answers.reply_for(1)));
   ASSERT_EQ(answers.count(1), 1);
   EXPECT_EQ(answers.last(1),
             err("delete_video_cache cannot run: the application is shutting down"));

@@ -16,8 +16,9 @@ namespace nolu::test {
 inline const std::vector<std::string> kAppLabels = {"main", "wallpaper", "overlay", "tray-panel",
                                                     "bypass-hint"};
 
-inline ApplicationConfiguration app_config(const std::vector<std::string>& labels = kAppLabels) {
-  ApplicationConfiguration config;
+inline shell::ApplicationConfiguration app_config(
+    const std::vector<std::string>& labels = kAppLabels) {
+  shell::ApplicationConfiguration config;
   config.package.product_name = "Nolu";
   for (const auto& label : labels) {
     platform::WindowDefinition def;
@@ -47,8 +48,8 @@ struct AppWorld {
 
   TempDir tmp;
   platform::fake::FakePlatform platform{tmp.path};
-  ApplicationConfiguration config;
-  Shell shell;
+  shell::ApplicationConfiguration config;
+  shell::Shell shell;
 };
 
 }  // namespace nolu::test

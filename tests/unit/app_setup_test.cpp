@@ -331,7 +331,7 @@ TEST_F(AppSetupTest, WallpaperIsAtDesktopLevelBeforeItIsEverShown) {
   EXPECT_EQ(calls_["wallpaper"], (Calls{"set_position 0,0", "set_size 1920x1080", "hide"}));
 
   // An opaque desktop program's window: the main page hears of it.
-  world_.shell.state<EventListeners>()->listen("main", app::kDesktopIconsCovered);
+  world_.shell.state<shell::EventListeners>()->listen("main", app::kDesktopIconsCovered);
   window("main").clear_calls();
   placement->cover_icons();
   world_.platform.loop().run_pending();
@@ -458,7 +458,7 @@ TEST_F(AppSetupTest, TrayQuitAsksForExitCodeZero) {
 
 TEST_F(AppSetupTest, OtherMenuIdsReachThePagesAsTrayMenuAction) {
   ASSERT_TRUE(setup().first.ok());
-  world_.shell.state<EventListeners>()->listen("main", "tray-menu-action");
+  world_.shell.state<shell::EventListeners>()->listen("main", "tray-menu-action");
   window("main").clear_calls();
   tray_->choose("open_base");
   world_.platform.loop().run_pending();
@@ -608,7 +608,7 @@ TEST(AppCommands, HideTrayPanelAnswersNullInEveryCase) {
     commands::CommandRegistry registry;
     provide_tray_commands(registry);
     Result<Json> answer = make_error("none");
-    registry.dispatch(world.shell, Invocation{"tray-panel", "hide_tray_panel", {}},
+    registry.dispatch(world.shell, shell::Invocation{"tray-panel", "hide_tray_panel", {}},
                       [&](Result<Json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.ok()) << c.what;
     EXPECT_EQ(answer.value(), Json()) << c.what;
@@ -635,7 +635,7 @@ TEST(AppCommands, GetPowerSourceAnswersTheServicesReading) {
     commands::CommandRegistry registry;
     power::provide_power_commands(registry);
     Result<Json> answer = make_error("none");
-    registry.dispatch(world.shell, Invocation{"main", "get_power_source", {}},
+    registry.dispatch(world.shell, shell::Invocation{"main", "get_power_source", {}},
                       [&](Result<Json> r) { answer = std::move(r); });
     ASSERT_TRUE(answer.ok());
     EXPECT_EQ(answer.value(), Json(c.want));

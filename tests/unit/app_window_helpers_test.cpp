@@ -104,27 +104,32 @@ TEST(WindowHelpers, FindWindowsByLabelAndApplyTheChange) {
   test::AppWorld world({"overlay", "wallpaper"});
   struct Case {
     const char* what;
-    std::function<Status(Shell&)> call;
+    std::function<Status(shell::Shell&)> call;
     std::string want_error;  // "" for success
     const char* label;
     std::string want_call;
   };
   const Case cases[] = {
-      {"alpha as given", [](Shell& s) { return set_window_alpha(s, "overlay", 1.5); }, "",
+      {"alpha as given", [](shell::Shell& s) { return set_window_alpha(s, "overlay", 1.5); }, "",
        "overlay", "set_alpha 1.5"},
-      {"raw level", [](Shell& s) { return set_window_level(s, "overlay", 26); }, "", "overlay",
-       "set_level 26"},
-      {"desktop level key", [](Shell& s) { return set_window_level_for_key(s, "wallpaper", 2); },
-       "", "wallpaper", "set_level " + std::to_string(platform::kDesktopWindowLevel)},
-      {"normal level key", [](Shell& s) { return set_window_level_for_key(s, "overlay", 4); }, "",
-       "overlay", "set_level 0"},
-      {"unknown level key", [](Shell& s) { return set_window_level_for_key(s, "overlay", 9); },
+      {"raw level", [](shell::Shell& s) { return set_window_level(s, "overlay", 26); }, "",
+       "overlay", "set_level 26"},
+      {"desktop level key",
+       [](shell::Shell& s) { return set_window_level_for_key(s, "wallpaper", 2); }, "", "wallpaper",
+       "set_level " + std::to_string(platform::kDesktopWindowLevel)},
+      {"normal level key",
+       [](shell::Shell& s) { return set_window_level_for_key(s, "overlay", 4); }, "", "overlay",
+       "set_level 0"},
+      {"unknown level key",
+       [](shell::Shell& s) { return set_window_level_for_key(s, "overlay", 9); },
        "unsupported window level key 9", "overlay", ""},
-      {"missing window", [](Shell& s) { return set_window_level(s, "bypass-hint", 27); },
+      {"missing window", [](shell::Shell& s) { return set_window_level(s, "bypass-hint", 27); },
        "bypass-hint window not found", nullptr, ""},
-      {"missing window by key", [](Shell& s) { return set_window_level_for_key(s, "main", 2); },
+      {"missing window by key",
+       [](shell::Shell& s) { return set_window_level_for_key(s, "main", 2); },
        "main window not found", nullptr, ""},
-      {"missing window for alpha", [](Shell& s) { return set_window_alpha(s, "tray-panel", 1); },
+      {"missing window for alpha",
+       [](shell::Shell& s) { return set_window_alpha(s, "tray-panel", 1); },
        "tray-panel window not found", nullptr, ""},
   };
   for (const Case& c : cases) {

@@ -45,15 +45,15 @@ platform::WindowDefinition frameless(platform::WindowDefinition def) {
 class ConfigurationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    config_ = new ApplicationConfiguration(build_generated_context());
+    config_ = new shell::ApplicationConfiguration(shell::build_generated_context());
   }
   static void TearDownTestSuite() {
     delete config_;
     config_ = nullptr;
   }
-  static ApplicationConfiguration* config_;
+  static shell::ApplicationConfiguration* config_;
 };
-ApplicationConfiguration* ConfigurationTest::config_ = nullptr;
+shell::ApplicationConfiguration* ConfigurationTest::config_ = nullptr;
 
 TEST_F(ConfigurationTest, FiveWindowsInOrder) {
   platform::WindowDefinition main = hidden_window("main", "index.html", "Nolu", 1152, 820);
@@ -94,10 +94,10 @@ TEST_F(ConfigurationTest, FiveWindowsInOrder) {
 }
 
 TEST_F(ConfigurationTest, PackageScopeAndUpdater) {
-  const PackageInfo& p = config_->package;
+  const shell::PackageInfo& p = config_->package;
   EXPECT_EQ(p.product_name, "Nolu");
   EXPECT_EQ(p.version_text, "0.1.5");
-  EXPECT_EQ(p.version, (SemVer{0, 1, 5, ""}));
+  EXPECT_EQ(p.version, (shell::SemVer{0, 1, 5, ""}));
   EXPECT_EQ(p.identifier, "com.nolu.app");
   EXPECT_EQ(p.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                "icons/128x128@2x.png", "icons/icon.icns",
@@ -107,8 +107,8 @@ TEST_F(ConfigurationTest, PackageScopeAndUpdater) {
   EXPECT_EQ(config_->updater_endpoint, config_->deployment.update_endpoint);
   EXPECT_EQ(config_->updater_endpoint.rfind("https://", 0), 0u);
   EXPECT_EQ(config_->updater_public_key, config_->deployment.update_public_key);
-  EXPECT_EQ(config_->assets, &embedded_assets());
-  EXPECT_EQ(granted_commands(config_->permissions, "main").size(), 139u);
+  EXPECT_EQ(config_->assets, &shell::embedded_assets());
+  EXPECT_EQ(shell::granted_commands(config_->permissions, "main").size(), 139u);
 }
 
 // Without a key every update check failed; the local build carries the key
@@ -125,7 +125,7 @@ TEST_F(ConfigurationTest, TheBuildCarriesAnUpdateKey) {
 }
 
 TEST_F(ConfigurationTest, PolicyListsDeploymentHostsInOrder) {
-  const Deployment& d = config_->deployment;
+  const shell::Deployment& d = config_->deployment;
   // The service's other hosts are admitted on the catalog origin's port.
   const std::size_t colon = d.catalog_origin.rfind(':');
   const std::string port =
@@ -156,24 +156,24 @@ TEST_F(ConfigurationTest, PolicyListsDeploymentHostsInOrder) {
 
 TEST(ScriptHashes, AppendedToScriptSrcOnly) {
   static const std::string_view hashes[] = {"'sha256-AAA='", "'sha256-BBB='"};
-  EmbeddedAssets with_scripts{{}, hashes};
-  EmbeddedAssets without_scripts{};
-  ApplicationConfiguration config;
+  shell::EmbeddedAssets with_scripts{{}, hashes};
+  shell::EmbeddedAssets without_scripts{};
+  shell::ApplicationConfiguration config;
   config.content_security_policy = "default-src 'self'; script-src 'self'; worker-src blob:";
 
   config.assets = &with_scripts;
-  EXPECT_EQ(policy_with_script_hashes(config),
+  EXPECT_EQ(shell::policy_with_script_hashes(config),
             "default-src 'self'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; worker-src blob:");
   config.assets = &without_scripts;
-  EXPECT_EQ(policy_with_script_hashes(config), config.content_security_policy);
+  EXPECT_EQ(shell::policy_with_script_hashes(config), config.content_security_policy);
   config.assets = nullptr;
-  EXPECT_EQ(policy_with_script_hashes(config), config.content_security_policy);
+  EXPECT_EQ(shell::policy_with_script_hashes(config), config.content_security_policy);
 }
 
 TEST(SemVerParse, AcceptsSemanticVersions) {
   struct Case {
     const char* text;
-    SemVer expected;
+    shell::SemVer expected;
   };
   const Case cases[] = {
       {"0.1.5", {0, 1, 5, ""}},
@@ -183,7 +183,7 @@ TEST(SemVerParse, AcceptsSemanticVersions) {
       {"2.3.4+sha.5114f85", {2, 3, 4, ""}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_semver(c.text), c.expected) << c.text;
+    EXPECT_EQ(shell::parse_semver(c.text), c.expected) << c.text;
   }
 }
 
@@ -194,7 +194,7 @@ TEST(SemVerParse, RejectsMalformedVersions) {
       "1.2.x",  " 1.2.3", "1.2.3 ", "-1.2.3",  "1.2.99999999999", "1.2.3-be ta",
       "1..3"};
   for (const char* text : bad) {
-    EXPECT_THROW(parse_semver(text), std::invalid_argument) << '"' << text << '"';
+    EXPECT_THROW(shell::parse_semver(text), std::invalid_argument) << '"' << text << '"';
   }
 }
 

@@ -67,7 +67,7 @@ TEST(ContractCommands, EveryDeclaredCommandIsProvidedAndNothingElseCanBe) {
                                            : " is declared but nobody answers it");
 
   // Registering a name the contract lacks is refused, whoever tries.
-  const commands::Handler echo = [](Shell&, const commands::Args&) -> Result<Json> {
+  const commands::Handler echo = [](shell::Shell&, const commands::Args&) -> Result<Json> {
     return Json();
   };
   EXPECT_THROW(registry.provide("not_declared_anywhere", echo), std::invalid_argument);
@@ -83,18 +83,19 @@ bool answers_unknown(const Result<Json>& answer) {
 // declared ones must reach their plugin's code, the others must not exist.
 TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
   plugin_test::Harness harness;
-  Shell& shell = harness.shell();
+  shell::Shell& shell = harness.shell();
   app::register_plugins(shell);
-  shell.add_plugin(make_autostart_plugin());
+  shell.add_plugin(shell::make_autostart_plugin());
 
   std::set<std::string> declared(contract::declared().plugin_commands.begin(),
                                  contract::declared().plugin_commands.end());
   std::set<std::string> granted;
-  for (const auto& [id, grants] : build_permission_table(Deployment{}).commands) granted.insert(id);
+  for (const auto& [id, grants] : shell::build_permission_table(shell::Deployment{}).commands)
+    granted.insert(id);
 
   for (const std::string& id : granted) {
     const auto bar = id.find('|');
-    Plugin* plugin = shell.plugin(id.substr(0, bar));
+    shell::Plugin* plugin = shell.plugin(id.substr(0, bar));
     const bool answered =
         plugin && !answers_unknown(harness.call(*plugin, "main", id.substr(bar + 1)));
     EXPECT_EQ(answered, declared.count(id) == 1)
@@ -106,8 +107,8 @@ TEST(ContractPlugins, GrantedCommandsAnswerExactlyWhenDeclared) {
 
 TEST(ContractEvents, NativeEventsAreDeclared) {
   for (const char* event :
-       {tray::kTrayMenuAction, app::kDesktopIconsCovered, kStoreRecoveredEvent,
-        power::kPowerSourceChanged, kGlobalShortcutEvent, download::kDownloadProgressEvent})
+       {tray::kTrayMenuAction, app::kDesktopIconsCovered, shell::kStoreRecoveredEvent,
+        power::kPowerSourceChanged, shell::kGlobalShortcutEvent, download::kDownloadProgressEvent})
     EXPECT_TRUE(contract::declares_event(event)) << event;
   EXPECT_FALSE(contract::declares_event("not-declared-anywhere"));
 }

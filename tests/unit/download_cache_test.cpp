@@ -78,7 +78,7 @@ class DownloadTest : public ::testing::Test {
     ASSERT_TRUE(http) << http.error();
     ctx_.http = http.value();
     ctx_.active = std::make_shared<ActiveDownloads>();
-    Deployment deployment;
+    shell::Deployment deployment;
     deployment.youtube_web_host = "www.youtube.com";
     deployment.media_hosts = {"catalog.nolu.test", "media.nolu.test"};
     ctx_.allow = fetch_allow_list(deployment);
@@ -526,7 +526,7 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
   std::optional<Json> answer;
   auto call = [&](const std::string& command, Json args) {
     answer.reset();
-    registry.dispatch(world.shell, Invocation{"main", command, std::move(args)},
+    registry.dispatch(world.shell, shell::Invocation{"main", command, std::move(args)},
                       [&](Result<Json> r) {
                         std::lock_guard lock(mutex);
                         answer = r.ok() ? Json{{"ok", r.value()}} : Json{{"error", r.error()}};
@@ -572,10 +572,10 @@ TEST_F(DownloadTest, CommandsAnswerThroughTheDispatch) {
 TEST(DownloadContextOfTheShell, NeedsTheManagedStateAndUsesTheDeployment) {
   const fs::path root = test::make_temp_dir("nolu-dlctx");
   platform::fake::FakePlatform platform(root);
-  ApplicationConfiguration config;
+  shell::ApplicationConfiguration config;
   config.deployment.media_hosts = {"media.example"};
   config.deployment.extra_ca_file = "/ca.pem";
-  Shell shell(platform, config);
+  shell::Shell shell(platform, config);
 
   auto missing = download_context(shell);
   ASSERT_FALSE(missing);

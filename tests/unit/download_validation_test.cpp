@@ -12,7 +12,7 @@ namespace nolu::download {
 namespace {
 
 FetchAllowList allow_list() {
-  Deployment d;
+  shell::Deployment d;
   d.youtube_web_host = "www.youtube.com";
   d.youtube_thumbnail_host = "i.ytimg.com";
   d.youtube_image_host = "img.youtube.com";

@@ -40,16 +40,16 @@ class EmbeddedTable {
   EmbeddedTable(const EmbeddedTable&) = delete;
   EmbeddedTable& operator=(const EmbeddedTable&) = delete;
 
-  const EmbeddedAssets& assets() const { return assets_; }
+  const shell::EmbeddedAssets& assets() const { return assets_; }
   // For corruption tests.
   std::vector<unsigned char>& blob(std::size_t i) { return blobs_[i]; }
   void set_plain_size(std::size_t i, std::size_t size) { sizes_[i] = size; }
   void rebuild() {
     files_.clear();
     for (std::size_t i = 0; i < keys_.size(); ++i)
-      files_.push_back(EmbeddedFile{keys_[i], blobs_[i], sizes_[i]});
+      files_.push_back(shell::EmbeddedFile{keys_[i], blobs_[i], sizes_[i]});
     views_.assign(hashes_.begin(), hashes_.end());
-    assets_ = EmbeddedAssets{files_, views_};
+    assets_ = shell::EmbeddedAssets{files_, views_};
   }
 
  private:
@@ -57,9 +57,9 @@ class EmbeddedTable {
   std::vector<std::vector<unsigned char>> blobs_;
   std::vector<std::size_t> sizes_;
   std::vector<std::string> hashes_;
-  std::vector<EmbeddedFile> files_;
+  std::vector<shell::EmbeddedFile> files_;
   std::vector<std::string_view> views_;
-  EmbeddedAssets assets_;
+  shell::EmbeddedAssets assets_;
 };
 
 using test::TempDir;

@@ -37,17 +37,17 @@ TEST(EmbeddedLookup, InflatesEveryEntryAndAnswersOnlyExactKeys) {
                        {"/empty.txt", ""},
                        {"/favicon.png", binary}});
 
-  EXPECT_EQ(embedded_lookup(table.assets(), "/index.html"), "<!doctype html><p>hi</p>");
-  EXPECT_EQ(embedded_lookup(table.assets(), "/_assets/a.js"), "export {};");
-  EXPECT_EQ(embedded_lookup(table.assets(), "/empty.txt"), "");
-  EXPECT_EQ(embedded_lookup(table.assets(), "/favicon.png"), binary);
+  EXPECT_EQ(shell::embedded_lookup(table.assets(), "/index.html"), "<!doctype html><p>hi</p>");
+  EXPECT_EQ(shell::embedded_lookup(table.assets(), "/_assets/a.js"), "export {};");
+  EXPECT_EQ(shell::embedded_lookup(table.assets(), "/empty.txt"), "");
+  EXPECT_EQ(shell::embedded_lookup(table.assets(), "/favicon.png"), binary);
 
   for (std::string_view absent :
        {"", "/", "/index", "index.html", "/index.html/", "/_assets/", "/_assets/a.j", "/zzz"}) {
-    EXPECT_FALSE(embedded_contains(table.assets(), absent)) << absent;
-    EXPECT_EQ(embedded_lookup(table.assets(), absent), std::nullopt) << absent;
+    EXPECT_FALSE(shell::embedded_contains(table.assets(), absent)) << absent;
+    EXPECT_EQ(shell::embedded_lookup(table.assets(), absent), std::nullopt) << absent;
   }
-  for (const EmbeddedFile& f : table.assets().files)
+  for (const shell::EmbeddedFile& f : table.assets().files)
     EXPECT_TRUE(embedded_contains(table.assets(), f.key)) << f.key;
 }
 
@@ -68,20 +68,20 @@ TEST(EmbeddedLookup, CorruptEntriesGiveNothing) {
     EmbeddedTable table(testing::Files{{"/a.txt", plain}});
     c.damage(table);
     table.rebuild();
-    EXPECT_EQ(embedded_lookup(table.assets(), "/a.txt"), std::nullopt) << c.name;
-    EXPECT_TRUE(embedded_contains(table.assets(), "/a.txt")) << c.name;
+    EXPECT_EQ(shell::embedded_lookup(table.assets(), "/a.txt"), std::nullopt) << c.name;
+    EXPECT_TRUE(shell::embedded_contains(table.assets(), "/a.txt")) << c.name;
   }
 }
 
 // The table the generator linked into this binary.
 TEST(LinkedTable, IsSortedInflatesAndHashesEveryScript) {
-  const EmbeddedAssets& assets = embedded_assets();
+  const shell::EmbeddedAssets& assets = shell::embedded_assets();
   ASSERT_FALSE(assets.files.empty());
-  ASSERT_TRUE(embedded_contains(assets, "/index.html"));
+  ASSERT_TRUE(shell::embedded_contains(assets, "/index.html"));
 
   std::set<std::string> expected_hashes;
   std::string_view previous;
-  for (const EmbeddedFile& f : assets.files) {
+  for (const shell::EmbeddedFile& f : assets.files) {
     EXPECT_EQ(f.key.substr(0, 1), "/") << f.key;
     EXPECT_LT(previous, f.key) << "keys must be sorted and unique";
     previous = f.key;
@@ -101,8 +101,8 @@ TEST(LinkedTable, IsSortedInflatesAndHashesEveryScript) {
 
 TEST(LinkedTable, FixtureFrontEndRoundTripsByteForByte) {
   const fs::path dist = fs::path(NOLU_SOURCE_DIR) / "tests/fixtures/web-dist";
-  const EmbeddedAssets& assets = embedded_assets();
-  if (!embedded_contains(assets, "/_assets/fixture-AAAA1111.js"))
+  const shell::EmbeddedAssets& assets = shell::embedded_assets();
+  if (!shell::embedded_contains(assets, "/_assets/fixture-AAAA1111.js"))
     GTEST_SKIP() << "this build embeds a real front end";
 
   std::set<std::string> keys;
@@ -110,7 +110,7 @@ TEST(LinkedTable, FixtureFrontEndRoundTripsByteForByte) {
     if (!entry.is_regular_file()) continue;
     const std::string key = "/" + fs::relative(entry.path(), dist).generic_string();
     keys.insert(key);
-    EXPECT_EQ(embedded_lookup(assets, key), read_file(entry.path())) << key;
+    EXPECT_EQ(shell::embedded_lookup(assets, key), read_file(entry.path())) << key;
   }
   EXPECT_EQ(keys.size(), assets.files.size());
   for (const char* page :

@@ -24,8 +24,8 @@ class HttpClientTest : public ::testing::Test {
     if (!server_->ok()) GTEST_SKIP() << server_->why();
   }
   std::string media(const std::string& path) const { return server_->url("media.nolu.test", path); }
-  https::Request request() const {
-    https::Request r;
+  shell::https::Request request() const {
+    shell::https::Request r;
     r.extra_ca_file = FixtureServer::ca_file().string();
     return r;
   }
@@ -33,9 +33,9 @@ class HttpClientTest : public ::testing::Test {
 };
 
 TEST_F(HttpClientTest, TheFinalAnswerComesWithItsHeadAndUrl) {
-  auto url = https::parse_url(media(std::string("/redirect/2") + kFile));
+  auto url = shell::https::parse_url(media(std::string("/redirect/2") + kFile));
   ASSERT_TRUE(url) << url.error();
-  auto answer = https::fetch(url.value(), request());
+  auto answer = shell::https::fetch(url.value(), request());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->status_text, "OK");
@@ -68,7 +68,7 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
        "a redirect from media.nolu.test names no valid URL"},
   };
   for (const auto& c : cases) {
-    https::Request r = request();
+    shell::https::Request r = request();
     r.max_redirects = c.max_redirects;
     int asked = 0;
     if (c.same_host)
@@ -78,7 +78,7 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
           return make_error("a redirect to " + next.host() + " was refused");
         return {};
       };
-    auto answer = https::fetch(https::parse_url(c.url).value(), r);
+    auto answer = shell::https::fetch(shell::https::parse_url(c.url).value(), r);
     ASSERT_FALSE(answer) << c.name;
     EXPECT_EQ(answer.error(), c.error) << c.name;
     if (c.name == "plain http before the caller's rule") {
@@ -88,15 +88,15 @@ TEST_F(HttpClientTest, EveryHopIsCheckedBeforeItIsAsked) {
 }
 
 TEST_F(HttpClientTest, LimitsAndCancellingEndTheRequest) {
-  https::Request small = request();
+  shell::https::Request small = request();
   small.max_body = 10;
-  auto too_large = https::fetch(https::parse_url(media(kFile)).value(), small);
+  auto too_large = shell::https::fetch(shell::https::parse_url(media(kFile)).value(), small);
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error(), "the response from media.nolu.test is larger than 10 bytes");
 
-  https::Request cancelled = request();
+  shell::https::Request cancelled = request();
   cancelled.cancelled = std::make_shared<const std::atomic<bool>>(true);
-  auto stopped = https::fetch(https::parse_url(media(kFile)).value(), cancelled);
+  auto stopped = shell::https::fetch(shell::https::parse_url(media(kFile)).value(), cancelled);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "request cancelled");
 }
@@ -114,10 +114,10 @@ TEST(HttpsUrl, OnlyAbsoluteHttpsUrlsWithAHost) {
       {"", "not a valid URL"},
   };
   for (const auto& c : cases) {
-    auto url = https::parse_url(c.text);
+    auto url = shell::https::parse_url(c.text);
     EXPECT_EQ(url ? "" : url.error(), c.error) << c.text;
   }
-  EXPECT_EQ(https::parse_url("https://Media.Example/a").value().host(), "media.example");
+  EXPECT_EQ(shell::https::parse_url("https://Media.Example/a").value().host(), "media.example");
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ class GetLocation : public ::testing::Test {
 
   // Sends the command; the answer lands in answer_ whenever it comes.
   void ask() {
-    ASSERT_TRUE(registry_.dispatch(world_.shell, Invocation{"main", "get_location", Json::object()},
+    ASSERT_TRUE(registry_.dispatch(world_.shell,
+                                   shell::Invocation{"main", "get_location", Json::object()},
                                    [this](Result<Json> r) {
                                      ++answers_;
                                      answer_ = shown(r);

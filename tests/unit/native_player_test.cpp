@@ -56,7 +56,7 @@ struct NullHost final : platform::WebHost {
 struct Answer {
   std::shared_ptr<std::optional<Result<Json>>> slot =
       std::make_shared<std::optional<Result<Json>>>();
-  Reply reply() {
+  shell::Reply reply() {
     return [s = slot](Result<Json> r) {
       ASSERT_FALSE(s->has_value()) << "answered twice";
       *s = std::move(r);
@@ -84,7 +84,7 @@ class PlayerTest : public ::testing::Test {
 
   ~PlayerTest() override {
     for (const char* label : {"wallpaper", "overlay"})
-      (void)call([&](Reply r) { commands().teardown(label, r); });
+      (void)call([&](shell::Reply r) { commands().teardown(label, r); });
     // Every watchdog ends at its next tick and lets its player go.
     for (int i = 0; i < 100 && live_watchdogs() > 0; ++i) advance(milliseconds(80));
     EXPECT_EQ(live_watchdogs(), 0u);
@@ -118,7 +118,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   // Runs a command that must answer at once.
-  Result<Json> call(const std::function<void(Reply)>& command) {
+  Result<Json> call(const std::function<void(shell::Reply)>& command) {
     Answer answer;
     command(answer.reply());
     if (!answer.answered()) {
@@ -127,26 +127,26 @@ class PlayerTest : public ::testing::Test {
     }
     return answer.get();
   }
-  Json ok(const std::function<void(Reply)>& command) {
+  Json ok(const std::function<void(shell::Reply)>& command) {
     Result<Json> r = call(command);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
     return r.ok() ? r.value() : Json();
   }
 
   Json setup(const std::string& label = "wallpaper") {
-    return ok([&](Reply r) { commands().setup(label, r); });
+    return ok([&](shell::Reply r) { commands().setup(label, r); });
   }
   Json load(const std::string& path) {
-    return ok([&](Reply r) { commands().load("wallpaper", path, r); });
+    return ok([&](shell::Reply r) { commands().load("wallpaper", path, r); });
   }
   Json status() {
-    return ok([&](Reply r) { commands().get_status("wallpaper", r); });
+    return ok([&](shell::Reply r) { commands().get_status("wallpaper", r); });
   }
   Json debug() {
-    return ok([&](Reply r) { commands().get_debug_state("wallpaper", r); });
+    return ok([&](shell::Reply r) { commands().get_debug_state("wallpaper", r); });
   }
   Json play_now() {
-    return ok([&](Reply r) { commands().play("wallpaper", r); });
+    return ok([&](shell::Reply r) { commands().play("wallpaper", r); });
   }
 
   // Plays, a crossfade into a waiting item included, and waits for the answer.
@@ -157,7 +157,7 @@ class PlayerTest : public ::testing::Test {
     EXPECT_TRUE(played.get().ok());
   }
   void teardown_all() {
-    ok([&](Reply r) { commands().teardown("wallpaper", r); });
+    ok([&](shell::Reply r) { commands().teardown("wallpaper", r); });
     for (int i = 0; i < 20 && live_watchdogs() > 0; ++i) advance(milliseconds(80));
     ASSERT_EQ(live_watchdogs(), 0u);
   }
@@ -253,27 +253,31 @@ class PlayerTest : public ::testing::Test {
 // ---- commands
 
 TEST_F(PlayerTest, EveryCommandOfALabelWithoutPlayerSaysSo) {
-  const std::vector<std::function<void(PlayerCommands&, Reply)>> all = {
-      [this](PlayerCommands& c, Reply r) { c.load("overlay", (videos() / "x").string(), r); },
-      [](PlayerCommands& c, Reply r) { c.load_url("overlay", "https://media.nolu.test/x.mp4", r); },
-      [](PlayerCommands& c, Reply r) { c.play("overlay", r); },
-      [](PlayerCommands& c, Reply r) { c.pause("overlay", r); },
-      [](PlayerCommands& c, Reply r) { c.seek("overlay", 1, r); },
-      [](PlayerCommands& c, Reply r) { c.set_volume("overlay", 1, r); },
-      [](PlayerCommands& c, Reply r) { c.set_muted("overlay", true, r); },
-      [](PlayerCommands& c, Reply r) { c.get_status("overlay", r); },
-      [](PlayerCommands& c, Reply r) { c.get_debug_state("overlay", r); },
-      [](PlayerCommands& c, Reply r) { c.hide_layers("overlay", r); },
-      [](PlayerCommands& c, Reply r) { c.show_layers("overlay", r); },
+  const std::vector<std::function<void(PlayerCommands&, shell::Reply)>> all = {
+      [this](PlayerCommands& c, shell::Reply r) {
+        c.load("overlay", (videos() / "x").string(), r);
+      },
+      [](PlayerCommands& c, shell::Reply r) {
+        c.load_url("overlay", "https://media.nolu.test/x.mp4", r);
+      },
+      [](PlayerCommands& c, shell::Reply r) { c.play("overlay", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.pause("overlay", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.seek("overlay", 1, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.set_volume("overlay", 1, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.set_muted("overlay", true, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.get_status("overlay", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.get_debug_state("overlay", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.hide_layers("overlay", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.show_layers("overlay", r); },
   };
   fs::create_directories(videos());
   std::ofstream(videos() / "x") << "x";
   for (std::size_t i = 0; i < all.size(); ++i) {
-    Result<Json> r = call([&](Reply reply) { all[i](commands(), reply); });
+    Result<Json> r = call([&](shell::Reply reply) { all[i](commands(), reply); });
     ASSERT_FALSE(r.ok()) << i;
     EXPECT_EQ(r.error(), "native player not set up for overlay") << i;
   }
-  EXPECT_TRUE(ok([&](Reply r) { commands().teardown("overlay", r); }).is_null());
+  EXPECT_TRUE(ok([&](shell::Reply r) { commands().teardown("overlay", r); }).is_null());
 }
 
 TEST_F(PlayerTest, SetupThatFailsLeavesNothingBehind) {
@@ -310,7 +314,7 @@ TEST_F(PlayerTest, SetupThatFailsLeavesNothingBehind) {
     media.content_error.reset();
     media.fail_players_after = -1;
     c.script(*this);
-    Result<Json> r = call([&](Reply reply) { commands().setup(c.label, reply); });
+    Result<Json> r = call([&](shell::Reply reply) { commands().setup(c.label, reply); });
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_TRUE(state.players.empty()) << c.what;
@@ -363,7 +367,7 @@ TEST_F(PlayerTest, LoadOnlyPlaysCanonicalFilesInsideTheCache) {
   };
   for (const Case& c : cases) {
     Result<Json> r =
-        call([&](Reply reply) { commands().load("wallpaper", c.path.string(), reply); });
+        call([&](shell::Reply reply) { commands().load("wallpaper", c.path.string(), reply); });
     if (c.error.empty()) {
       EXPECT_TRUE(r.ok()) << c.path;
       // What plays is the checked canonical path.
@@ -374,7 +378,7 @@ TEST_F(PlayerTest, LoadOnlyPlaysCanonicalFilesInsideTheCache) {
     }
   }
   fs::remove_all(videos());
-  Result<Json> r = call([&](Reply reply) { commands().load("wallpaper", a, reply); });
+  Result<Json> r = call([&](shell::Reply reply) { commands().load("wallpaper", a, reply); });
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "videos dir not accessible: No such file or directory");
 }
@@ -383,12 +387,13 @@ TEST_F(PlayerTest, LoadUrlTakesOnlyAllowedHttpsHosts) {
   setup();
   for (const char* url : {"http://media.nolu.test/a.mp4", "ftp://media.nolu.test/a.mp4",
                           "https://elsewhere.test/a.mp4", "not a url"}) {
-    Result<Json> r = call([&](Reply reply) { commands().load_url("wallpaper", url, reply); });
+    Result<Json> r =
+        call([&](shell::Reply reply) { commands().load_url("wallpaper", url, reply); });
     ASSERT_FALSE(r.ok()) << url;
     EXPECT_EQ(r.error().rfind("invalid fetch URL: ", 0), 0u) << r.error();
   }
   const std::string url = "https://media.nolu.test/clip.mp4";
-  ok([&](Reply r) { commands().load_url("wallpaper", url, r); });
+  ok([&](shell::Reply r) { commands().load_url("wallpaper", url, r); });
   EXPECT_EQ(debug()["current_source"], url);
   EXPECT_EQ(slot_player(0).location(), url);
 }
@@ -402,7 +407,7 @@ TEST_F(PlayerTest, StatusOfAnEmptyPlayer) {
 
 TEST_F(PlayerTest, PlayWithNothingLoadedOnlyClearsPaused) {
   setup();
-  ok([&](Reply r) { commands().pause("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().pause("wallpaper", r); });
   slot_player(0).clear_calls();
   EXPECT_TRUE(play_now().is_null());
   EXPECT_FALSE(player()->paused);
@@ -450,11 +455,11 @@ TEST_F(PlayerTest, VolumeIsLimitedToTheUnitRange) {
     float stored;
   } cases[] = {{1.7, 1.0f}, {-0.2, 0.0f}, {0.25, 0.25f}};
   for (const auto& c : cases) {
-    ok([&](Reply r) { commands().set_volume("wallpaper", c.in, r); });
+    ok([&](shell::Reply r) { commands().set_volume("wallpaper", c.in, r); });
     EXPECT_EQ(player()->target_volume, c.stored) << c.in;
     EXPECT_EQ(slot_player(0).volume(), c.stored) << c.in;
   }
-  ok([&](Reply r) { commands().set_muted("wallpaper", true, r); });
+  ok([&](shell::Reply r) { commands().set_muted("wallpaper", true, r); });
   EXPECT_EQ(slot_player(0).volume(), 0.0f);
   EXPECT_TRUE(slot_player(0).muted());
 }
@@ -466,10 +471,10 @@ TEST_F(PlayerTest, SeekClampsAtZeroAndAlsoMovesTheItemThatWaits) {
   advance(milliseconds(200));
   load(b);                                                 // pending in slot 1, paused at its start
   EXPECT_EQ(status()["current_time"].get<double>(), 0.2);  // the active item still reports
-  ok([&](Reply r) { commands().seek("wallpaper", 12.5, r); });
+  ok([&](shell::Reply r) { commands().seek("wallpaper", 12.5, r); });
   EXPECT_EQ(slot_player(0).current_time(), 12.5);
   EXPECT_EQ(slot_player(1).current_time(), 12.5);
-  ok([&](Reply r) { commands().seek("wallpaper", -3, r); });
+  ok([&](shell::Reply r) { commands().seek("wallpaper", -3, r); });
   EXPECT_EQ(slot_player(0).current_time(), 0.0);
   EXPECT_EQ(player()->pending_slot, 1u);
 }
@@ -478,16 +483,16 @@ TEST_F(PlayerTest, HideThenShowLeavesTheSlotsDarkUntilTheNextLayering) {
   setup();
   load(a);
   play_now();
-  ok([&](Reply r) { commands().hide_layers("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().hide_layers("wallpaper", r); });
   EXPECT_EQ(slot_layer_of(0).opacity(), 0.0f);
   EXPECT_EQ(slot_layer_of(1).opacity(), 0.0f);
   EXPECT_EQ(backing().opacity(), 0.0f);
   EXPECT_EQ(slot_player(0).rate(), 0.0f);
   EXPECT_FALSE(player()->paused);
-  ok([&](Reply r) { commands().show_layers("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().show_layers("wallpaper", r); });
   EXPECT_EQ(backing().opacity(), 1.0f);
   EXPECT_EQ(slot_layer_of(0).opacity(), 0.0f);
-  ok([&](Reply r) { commands().set_volume("wallpaper", 1, r); });
+  ok([&](shell::Reply r) { commands().set_volume("wallpaper", 1, r); });
   EXPECT_EQ(slot_layer_of(0).opacity(), 1.0f);
 }
 
@@ -497,7 +502,7 @@ TEST_F(PlayerTest, PlayCrossfadesToTheNewItemAndAnswersWhenItIsOnScreen) {
   // Shorter than the load-ahead: its copy for the loop comes with the swap.
   media.add_media("file://" + b, {8.0, milliseconds(100)});
   setup();
-  ok([&](Reply r) { commands().set_volume("wallpaper", 0.8, r); });
+  ok([&](shell::Reply r) { commands().set_volume("wallpaper", 0.8, r); });
   load(a);
   play_now();
   advance(milliseconds(1000));
@@ -594,7 +599,7 @@ TEST_F(PlayerTest, AGateThatNeverOpensStillSwapsAfterItsLimit) {
 
 TEST_F(PlayerTest, AMutedPlayerStaysSilentThroughTheCrossfade) {
   setup();
-  ok([&](Reply r) { commands().set_muted("wallpaper", true, r); });
+  ok([&](shell::Reply r) { commands().set_muted("wallpaper", true, r); });
   load(a);
   play_now();
   load(b);
@@ -672,7 +677,7 @@ class CrossfadeSteps : public PlayerTest {
 TEST_F(CrossfadeSteps, ACommandBetweenTheFadeAndTheFinishWins) {
   auto crossfade = planned();
   step_to(*crossfade, Crossfade::Phase::Finish);
-  ok([&](Reply r) { commands().pause("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().pause("wallpaper", r); });
   Crossfade::Step s = crossfade->step();
   EXPECT_TRUE(s.done);
   EXPECT_TRUE(s.result.ok());
@@ -690,7 +695,7 @@ TEST_F(CrossfadeSteps, ATeardownStopsItAtItsNextStep) {
   auto crossfade = planned();
   step_to(*crossfade, Crossfade::Phase::Fade);
   std::shared_ptr<NativePlayer> keep = player();
-  ok([&](Reply r) { commands().teardown("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().teardown("wallpaper", r); });
   const std::size_t changes =
       dynamic_cast<FakeVideoLayer*>(keep->slots[0].layer.get())->changes().size();
   Crossfade::Step s = crossfade->step();
@@ -724,20 +729,20 @@ TEST_F(PlayerTest, APoisonedPlayerAnswersTheLockErrorAndItsWatchdogEnds) {
     throw std::runtime_error("failure inside");
   } catch (const std::runtime_error&) {
   }
-  const std::vector<std::function<void(PlayerCommands&, Reply)>> all = {
-      [&](PlayerCommands& c, Reply r) { c.load("wallpaper", a, r); },
-      [](PlayerCommands& c, Reply r) { c.play("wallpaper", r); },
-      [](PlayerCommands& c, Reply r) { c.pause("wallpaper", r); },
-      [](PlayerCommands& c, Reply r) { c.seek("wallpaper", 1, r); },
-      [](PlayerCommands& c, Reply r) { c.set_volume("wallpaper", 1, r); },
-      [](PlayerCommands& c, Reply r) { c.set_muted("wallpaper", true, r); },
-      [](PlayerCommands& c, Reply r) { c.get_status("wallpaper", r); },
-      [](PlayerCommands& c, Reply r) { c.get_debug_state("wallpaper", r); },
-      [](PlayerCommands& c, Reply r) { c.hide_layers("wallpaper", r); },
-      [](PlayerCommands& c, Reply r) { c.show_layers("wallpaper", r); },
+  const std::vector<std::function<void(PlayerCommands&, shell::Reply)>> all = {
+      [&](PlayerCommands& c, shell::Reply r) { c.load("wallpaper", a, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.play("wallpaper", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.pause("wallpaper", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.seek("wallpaper", 1, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.set_volume("wallpaper", 1, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.set_muted("wallpaper", true, r); },
+      [](PlayerCommands& c, shell::Reply r) { c.get_status("wallpaper", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.get_debug_state("wallpaper", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.hide_layers("wallpaper", r); },
+      [](PlayerCommands& c, shell::Reply r) { c.show_layers("wallpaper", r); },
   };
   for (std::size_t i = 0; i < all.size(); ++i) {
-    Result<Json> r = call([&](Reply reply) { all[i](commands(), reply); });
+    Result<Json> r = call([&](shell::Reply reply) { all[i](commands(), reply); });
     ASSERT_FALSE(r.ok()) << i;
     EXPECT_EQ(r.error(), kPoisonedLock) << i;
   }
@@ -809,7 +814,7 @@ TEST_F(PlayerTest, APauseDuringALoopCrossfadeDropsItsLaterLayerChanges) {
   ASSERT_TRUE(caught);
   // The pause comes first; the waiting block finds a new transition and is dropped.
   PlayerCommands& c = commands();
-  ok([&](Reply r) { c.pause("wallpaper", r); });
+  ok([&](shell::Reply r) { c.pause("wallpaper", r); });
   settle();
   advance(milliseconds(500));
   EXPECT_FALSE(crossfading());
@@ -854,15 +859,15 @@ TEST_F(PlayerTest, TheWatchdogLeavesAPausedOrWaitingPlayerAlone) {
   load(a);
   play_now();
   advance(milliseconds(200));
-  ok([&](Reply r) { commands().pause("wallpaper", r); });
-  ok([&](Reply r) { commands().seek("wallpaper", 0.99, r); });
+  ok([&](shell::Reply r) { commands().pause("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().seek("wallpaper", 0.99, r); });
   slot_player(0).clear_calls();
   slot_player(1).clear_calls();
   advance(milliseconds(500));
   EXPECT_TRUE(slot_player(0).calls().empty());
   EXPECT_TRUE(slot_player(1).calls().empty());
 
-  ok([&](Reply r) { commands().play("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().play("wallpaper", r); });
   load(b);  // waits for play while the active video runs out
   slot_player(0).clear_calls();
   slot_player(1).clear_calls();
@@ -886,12 +891,12 @@ TEST_F(PlayerTest, TheWatchdogRunsOnlyWhileSomethingPlays) {
   play_now();  // a second play keeps the one watchdog
   advance(milliseconds(160));
   EXPECT_EQ(live_watchdogs(), 1u) << "playing";
-  ok([&](Reply r) { commands().pause("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().pause("wallpaper", r); });
   advance(milliseconds(160));
   EXPECT_EQ(live_watchdogs(), 0u) << "paused";
   load(b);
   EXPECT_EQ(live_watchdogs(), 0u) << "loaded while paused: it waits for play";
-  ok([&](Reply r) { commands().seek("wallpaper", 2.9, r); });
+  ok([&](shell::Reply r) { commands().seek("wallpaper", 2.9, r); });
   advance(milliseconds(160));
   EXPECT_EQ(live_watchdogs(), 0u) << "sought while paused";
   teardown_all();
@@ -902,7 +907,9 @@ TEST_F(PlayerTest, TheWatchdogRunsOnlyWhileSomethingPlays) {
 TEST_F(PlayerTest, PlaybackThatStartsAgainLoopsAgain) {
   media.add_media("file://" + a, {3.0});
   media.add_media("file://" + b, {3.0});
-  auto pause = [](PlayerTest& t) { t.ok([&](Reply r) { t.commands().pause("wallpaper", r); }); };
+  auto pause = [](PlayerTest& t) {
+    t.ok([&](shell::Reply r) { t.commands().pause("wallpaper", r); });
+  };
   // Paused until its watchdog has ended.
   auto pause_until_idle = [&](PlayerTest& t) {
     pause(t);
@@ -1089,7 +1096,7 @@ TEST_F(PlayerTest, AStalledVideoIsRestartedWhateverTheOtherSlotIsDoing) {
     setup();
     load(a);
     if (c.reserve_fails) media.fail_replace("file://" + a, -1);
-    (void)call([&](Reply r) { commands().play("wallpaper", r); });
+    (void)call([&](shell::Reply r) { commands().play("wallpaper", r); });
     advance(milliseconds(3000), milliseconds(20));
     if (c.pending) load(b);
     advance(milliseconds(400), milliseconds(20));
@@ -1107,7 +1114,7 @@ TEST_F(PlayerTest, TheReserveCopyWaitsWhileTheActivePictureStands) {
   setup();
   load(a);
   media.fail_replace("file://" + a, -1);
-  (void)call([&](Reply r) { commands().play("wallpaper", r); });  // its reserve copy fails
+  (void)call([&](shell::Reply r) { commands().play("wallpaper", r); });  // its reserve copy fails
   advance(milliseconds(500), milliseconds(20));
   slot_player(0).fall_behind();
   advance(milliseconds(200), milliseconds(20));
@@ -1128,7 +1135,7 @@ TEST_F(PlayerTest, ASeekFarBeyondAnyTimeStaysWithinWhatAPlayerTakes) {
   load(a);
   play_now();
   slot_player(0).clear_calls();
-  ok([&](Reply r) { commands().seek("wallpaper", 1e308, r); });
+  ok([&](shell::Reply r) { commands().seek("wallpaper", 1e308, r); });
   EXPECT_TRUE(called(slot_player(0), "seek 9e+09"))
       << ::testing::PrintToString(slot_player(0).calls());
 }
@@ -1166,7 +1173,7 @@ TEST_F(PlayerTest, TeardownEndsTheWatchdogAndReleasesEverything) {
   load(a);
   play_now();
   EXPECT_EQ(content().layer_count(), 3u);
-  ok([&](Reply r) { commands().teardown("wallpaper", r); });
+  ok([&](shell::Reply r) { commands().teardown("wallpaper", r); });
   EXPECT_TRUE(state.players.empty());
   EXPECT_EQ(media.players_alive(), 2);  // until the watchdog's next tick
   advance(milliseconds(80));

@@ -9,10 +9,10 @@
 namespace nolu {
 namespace {
 
-using V = PermissionVerdict;
+using V = shell::PermissionVerdict;
 
-Deployment test_deployment() {
-  Deployment d;
+shell::Deployment test_deployment() {
+  shell::Deployment d;
   d.name = "test";
   d.catalog_origin = "https://catalog.example.test:8443";
   d.catalog_domain = "example.test";
@@ -28,7 +28,7 @@ const char* const kAuxiliary[] = {"bypass-hint", "overlay", "tray-panel", "wallp
 
 class PermissionTableTest : public ::testing::Test {
  protected:
-  PermissionTable table_ = build_permission_table(test_deployment());
+  shell::PermissionTable table_ = build_permission_table(test_deployment());
 };
 
 struct Case {
@@ -83,15 +83,16 @@ TEST_F(PermissionTableTest, WindowGrants) {
       {"window|show", "Main", "", V::NotGranted},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_permission(table_, c.command, c.window, true, c.url), c.expected)
+    EXPECT_EQ(shell::check_permission(table_, c.command, c.window, true, c.url), c.expected)
         << c.command << " from " << c.window;
   }
 }
 
 TEST_F(PermissionTableTest, RemotePagesGetNothing) {
   for (const char* command : {"window|show", "event|emit", "store|get", "process|exit"}) {
-    EXPECT_EQ(check_permission(table_, command, "main", false), V::NotGranted) << command;
-    EXPECT_EQ(check_permission(table_, command, "tray-panel", false), V::NotGranted) << command;
+    EXPECT_EQ(shell::check_permission(table_, command, "main", false), V::NotGranted) << command;
+    EXPECT_EQ(shell::check_permission(table_, command, "tray-panel", false), V::NotGranted)
+        << command;
   }
 }
 
@@ -126,16 +127,16 @@ TEST_F(PermissionTableTest, FetchAndOpenerScopes) {
       {"opener|open_url", "main", "mailto:a@b.c\nX-Header: y", V::OutOfScope},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_permission(table_, c.command, c.window, true, c.url), c.expected)
+    EXPECT_EQ(shell::check_permission(table_, c.command, c.window, true, c.url), c.expected)
         << c.command << " from " << c.window << " to " << c.url;
   }
 }
 
 TEST_F(PermissionTableTest, GrantCounts) {
-  const auto main = granted_commands(table_, "main");
+  const auto main = shell::granted_commands(table_, "main");
   EXPECT_EQ(main.size(), 139u);
   for (const char* label : kAuxiliary) {
-    auto aux = granted_commands(table_, label);
+    auto aux = shell::granted_commands(table_, label);
     // One grant of its own each: the tray panel's Quit, the bypass hint's
     // click-through, the overlay's leaving full-screen mode.
     const std::string_view name = label;
@@ -153,16 +154,16 @@ TEST_F(PermissionTableTest, GrantCounts) {
   // Every command is granted to some window, and no grant reaches beyond local pages.
   for (const auto& [id, grants] : table_.commands) {
     ASSERT_FALSE(grants.empty()) << id;
-    for (const Grant& g : grants) EXPECT_TRUE(g.local_only) << id;
+    for (const shell::Grant& g : grants) EXPECT_TRUE(g.local_only) << id;
   }
 }
 
 // A deployment whose hosts carry a port, as the local one does: the fetch
 // scope admits the thumbnail host at that port and at no other.
 TEST(FetchScope, HostsWithAPort) {
-  Deployment d = test_deployment();
+  shell::Deployment d = test_deployment();
   d.youtube_thumbnail_host = "ytimg.example.test:8443";
-  const PermissionTable table = build_permission_table(d);
+  const shell::PermissionTable table = build_permission_table(d);
   const std::pair<const char*, V> cases[] = {
       {"https://ytimg.example.test:8443/vi/abc/hqdefault.jpg", V::Allowed},
       {"https://ytimg.example.test/vi/abc/hqdefault.jpg", V::OutOfScope},
@@ -171,17 +172,17 @@ TEST(FetchScope, HostsWithAPort) {
       {"https://media.bucket.example.test:8443/a.jpg", V::Allowed},
   };
   for (const auto& [url, expected] : cases) {
-    EXPECT_EQ(check_permission(table, "http|fetch", "main", true, url), expected) << url;
+    EXPECT_EQ(shell::check_permission(table, "http|fetch", "main", true, url), expected) << url;
   }
 }
 
 TEST(UrlScopeRules, HostAndPrefixRules) {
-  PermissionTable table;
-  table.commands["x|go"].push_back(
-      Grant{{"w"},
-            true,
-            UrlScope{{"https://*.example.com/*", "https://exact.test/*",
-                      "https://ported.test:8443/*", "https://default.test:443/*", "tel:"}}});
+  shell::PermissionTable table;
+  table.commands["x|go"].push_back(shell::Grant{
+      {"w"},
+      true,
+      shell::UrlScope{{"https://*.example.com/*", "https://exact.test/*",
+                       "https://ported.test:8443/*", "https://default.test:443/*", "tel:"}}});
   const std::pair<const char*, V> cases[] = {
       {"https://a.example.com/path?q=1", V::Allowed},
       {"https://a.b.example.com/", V::Allowed},
@@ -204,7 +205,7 @@ TEST(UrlScopeRules, HostAndPrefixRules) {
       {"telnet://exact.test/", V::OutOfScope},
   };
   for (const auto& [url, expected] : cases) {
-    EXPECT_EQ(check_permission(table, "x|go", "w", true, url), expected) << url;
+    EXPECT_EQ(shell::check_permission(table, "x|go", "w", true, url), expected) << url;
   }
 }
 

@@ -8,11 +8,11 @@ namespace {
 
 using plugin_test::Harness;
 
-ApplicationConfiguration config_with_scope() {
-  ApplicationConfiguration config = plugin_test::harness_config();
-  Grant grant;
+shell::ApplicationConfiguration config_with_scope() {
+  shell::ApplicationConfiguration config = plugin_test::harness_config();
+  shell::Grant grant;
   grant.windows = {"main", "tray-panel"};
-  grant.scope = UrlScope{{"https://127.0.0.1/*", "https://media.example/*"}};
+  grant.scope = shell::UrlScope{{"https://127.0.0.1/*", "https://media.example/*"}};
   config.permissions.commands["http|fetch"] = {grant};
   return config;
 }
@@ -23,7 +23,7 @@ class HttpPluginTest : public ::testing::Test {
     return h_.call(*plugin_, label, op, std::move(args));
   }
   Harness h_{config_with_scope()};
-  std::unique_ptr<Plugin> plugin_ = make_http_plugin();
+  std::unique_ptr<shell::Plugin> plugin_ = shell::make_http_plugin();
 };
 
 TEST_F(HttpPluginTest, ScopeUrlIsTheUrlToFetch) {

@@ -30,11 +30,11 @@ TEST(StoreFile, WriteIsTwoSpaceJsonAndReadsBack) {
   TempDir tmp;
   const fs::path file = tmp.path / "data" / "settings.json";
   const Json data = {{"nolu:volume", "0.5"}, {"nested", {{"a", Json::array({1, nullptr})}}}};
-  ASSERT_TRUE(write_store_file(file, data).ok());
+  ASSERT_TRUE(shell::write_store_file(file, data).ok());
   EXPECT_EQ(read_file(file), data.dump(2) + "\n");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  auto read = read_store_file(file, kNow);
+  auto read = shell::read_store_file(file, kNow);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->data, data);
   EXPECT_FALSE(read->moved_to.has_value());
@@ -47,14 +47,14 @@ TEST(StoreFile, CrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
   TempDir tmp;
   const fs::path file = tmp.path / "settings.json";
   const Json old_data = {{"nolu:accentColorId", "\"sencha-bright\""}};
-  ASSERT_TRUE(write_store_file(file, old_data).ok());
+  ASSERT_TRUE(shell::write_store_file(file, old_data).ok());
 
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    files::AtomicWriteHooks crash;
+    shell::files::AtomicWriteHooks crash;
     crash.before_rename = [](const fs::path&) { _exit(42); };
-    (void)write_store_file(file, Json{{"nolu:accentColorId", "\"other\""}}, crash);
+    (void)shell::write_store_file(file, Json{{"nolu:accentColorId", "\"other\""}}, crash);
     _exit(0);  // the hook did not run
   }
   int status = 0;
@@ -67,11 +67,11 @@ TEST(StoreFile, CrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "settings.json");
   EXPECT_EQ(names[1].rfind("settings.json.tmp-", 0), 0u) << names[1];
-  EXPECT_EQ(read_file(file), store_file_text(old_data));
+  EXPECT_EQ(read_file(file), shell::store_file_text(old_data));
 
   // The next start reads the old settings and clears the leftover.
-  remove_stale_temp_files(file);
-  auto read = read_store_file(file, kNow);
+  shell::remove_stale_temp_files(file);
+  auto read = shell::read_store_file(file, kNow);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->data, old_data);
   EXPECT_EQ(names_in(tmp.path), std::vector<std::string>{"settings.json"});
@@ -80,18 +80,18 @@ TEST(StoreFile, CrashBetweenWriteAndRenameLeavesTheOldFileWhole) {
 TEST(StoreFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
   TempDir tmp;
   const fs::path file = tmp.path / "settings.json";
-  ASSERT_TRUE(write_store_file(file, Json{{"k", 1}}).ok());
+  ASSERT_TRUE(shell::write_store_file(file, Json{{"k", 1}}).ok());
   // A directory in the way of the temporary file's rename target.
   const fs::path blocked = tmp.path / "blocked.json";
   fs::create_directories(blocked / "inside");
-  EXPECT_FALSE(write_store_file(blocked, Json{{"k", 2}}).ok());
+  EXPECT_FALSE(shell::write_store_file(blocked, Json{{"k", 2}}).ok());
   EXPECT_EQ(names_in(tmp.path), (std::vector<std::string>{"blocked.json", "settings.json"}));
-  EXPECT_EQ(read_store_file(file, kNow)->data, (Json{{"k", 1}}));
+  EXPECT_EQ(shell::read_store_file(file, kNow)->data, (Json{{"k", 1}}));
 }
 
 TEST(StoreFile, AMissingFileIsAnEmptyStore) {
   TempDir tmp;
-  auto read = read_store_file(tmp.path / "settings.json", kNow);
+  auto read = shell::read_store_file(tmp.path / "settings.json", kNow);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->data, Json::object());
   EXPECT_FALSE(read->moved_to.has_value());
@@ -116,7 +116,7 @@ TEST(StoreFile, AnUnusableFileIsMovedAsideWithItsBytesAndNeverOverwritten) {
     TempDir tmp;
     const fs::path file = tmp.path / "settings.json";
     write_file(file, c.bytes);
-    auto read = read_store_file(file, kNow);
+    auto read = shell::read_store_file(file, kNow);
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read->data, Json::object());
     ASSERT_TRUE(read->moved_to.has_value());
@@ -131,9 +131,11 @@ TEST(StoreFile, ASecondBadFileInTheSameSecondGetsItsOwnName) {
   TempDir tmp;
   const fs::path file = tmp.path / "settings.json";
   write_file(file, "first");
-  ASSERT_EQ(*read_store_file(file, kNow)->moved_to, "settings.json.corrupt-20250101T120000Z");
+  ASSERT_EQ(*shell::read_store_file(file, kNow)->moved_to,
+            "settings.json.corrupt-20250101T120000Z");
   write_file(file, "second");
-  ASSERT_EQ(*read_store_file(file, kNow)->moved_to, "settings.json.corrupt-20250101T120000Z-2");
+  ASSERT_EQ(*shell::read_store_file(file, kNow)->moved_to,
+            "settings.json.corrupt-20250101T120000Z-2");
   EXPECT_EQ(read_file(tmp.path / "settings.json.corrupt-20250101T120000Z"), "first");
   EXPECT_EQ(read_file(tmp.path / "settings.json.corrupt-20250101T120000Z-2"), "second");
 }
@@ -151,7 +153,7 @@ TEST(StoreName, OnlyBareJsonFileNames) {
       {"sett ings.json", false},
       {"/etc/settings.json", false},
   };
-  for (const auto& [name, ok] : cases) EXPECT_EQ(valid_store_name(name), ok) << name;
+  for (const auto& [name, ok] : cases) EXPECT_EQ(shell::valid_store_name(name), ok) << name;
 }
 
 class StorePluginTest : public ::testing::Test {
@@ -168,7 +170,7 @@ class StorePluginTest : public ::testing::Test {
   fs::path file() const { return h_.data_dir() / "settings.json"; }
 
   Harness h_;
-  std::unique_ptr<Plugin> plugin_ = make_store_plugin();
+  std::unique_ptr<shell::Plugin> plugin_ = shell::make_store_plugin();
 };
 
 TEST_F(StorePluginTest, WindowsShareOneStoreAndSaveWritesTheFile) {
@@ -218,12 +220,12 @@ TEST_F(StorePluginTest, ReadsWhatAnEarlierRunSaved) {
 TEST_F(StorePluginTest, AMalformedFileIsKeptAsideAndEveryLoadingWindowIsTold) {
   fs::create_directories(h_.data_dir());
   write_file(file(), "{\"nolu:volume\": ");
-  h_.listen("main", kStoreRecoveredEvent);
-  h_.listen("tray-panel", kStoreRecoveredEvent);
+  h_.listen("main", shell::kStoreRecoveredEvent);
+  h_.listen("tray-panel", shell::kStoreRecoveredEvent);
 
   const auto rid = load("main");
   EXPECT_EQ(*call("length", {{"rid", rid}}), Json(0));
-  const auto told = h_.delivered("main", kStoreRecoveredEvent);
+  const auto told = h_.delivered("main", shell::kStoreRecoveredEvent);
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0]["path"], "settings.json");
   const std::string moved = told[0]["movedTo"];
@@ -231,11 +233,11 @@ TEST_F(StorePluginTest, AMalformedFileIsKeptAsideAndEveryLoadingWindowIsTold) {
       << moved;
   EXPECT_EQ(told[0]["reason"], "the file it is not valid JSON");
   EXPECT_EQ(read_file(h_.data_dir() / moved), "{\"nolu:volume\": ");
-  EXPECT_TRUE(h_.delivered("tray-panel", kStoreRecoveredEvent).empty());
+  EXPECT_TRUE(h_.delivered("tray-panel", shell::kStoreRecoveredEvent).empty());
 
   // A later loader hears it too; saving writes a new file and leaves the old one.
   load("tray-panel");
-  EXPECT_EQ(h_.delivered("tray-panel", kStoreRecoveredEvent).size(), 1u);
+  EXPECT_EQ(h_.delivered("tray-panel", shell::kStoreRecoveredEvent).size(), 1u);
   ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "k"}, {"value", "v"}}).ok());
   ASSERT_TRUE(call("save", {{"rid", rid}}).ok());
   EXPECT_EQ(Json::parse(read_file(file())), (Json{{"k", "v"}}));
@@ -285,7 +287,7 @@ TEST_F(StorePluginTest, SavesInQuickSuccessionAllAnswerAndTheLastValueWins) {
     ASSERT_TRUE(call("set", {{"rid", rid}, {"key", "n"}, {"value", i}}).ok());
     auto promise = std::make_shared<std::promise<Result<Json>>>();
     answers.push_back(promise->get_future());
-    plugin_->call("save", CallContext{h_.shell(), "main", {{"rid", rid}}},
+    plugin_->call("save", shell::CallContext{h_.shell(), "main", {{"rid", rid}}},
                   [promise](Result<Json> r) { promise->set_value(std::move(r)); });
   }
   for (auto& answer : answers) {

@@ -33,11 +33,11 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
   std::ofstream(path, std::ios::binary) << text;
 }
 
-inline ApplicationConfiguration harness_config() {
-  ApplicationConfiguration config;
+inline shell::ApplicationConfiguration harness_config() {
+  shell::ApplicationConfiguration config;
   config.package.product_name = "Nolu";
   config.package.version_text = "0.1.5";
-  config.package.version = parse_semver("0.1.5");
+  config.package.version = shell::parse_semver("0.1.5");
   config.package.identifier = "com.nolu.app";
   for (const char* label : {"main", "tray-panel"}) {
     platform::WindowDefinition def;
@@ -52,25 +52,26 @@ inline ApplicationConfiguration harness_config() {
 
 class Harness {
  public:
-  explicit Harness(ApplicationConfiguration config = harness_config())
+  explicit Harness(shell::ApplicationConfiguration config = harness_config())
       : config_(std::move(config)), platform_(tmp_.path), shell_(platform_, config_) {
     EXPECT_TRUE(shell_.create_windows().ok());
   }
 
-  Shell& shell() { return shell_; }
+  shell::Shell& shell() { return shell_; }
   platform::fake::FakePlatform& platform() { return platform_; }
   const std::filesystem::path& root() const { return tmp_.path; }
   std::filesystem::path data_dir() const { return platform_.paths().app_data; }
 
   // The single answer of op, waited for at most 30 s.
-  Result<Json> call(Plugin& plugin, const std::string& label, std::string_view op,
+  Result<Json> call(shell::Plugin& plugin, const std::string& label, std::string_view op,
                     Json args = Json::object()) {
     auto answer = std::make_shared<std::promise<Result<Json>>>();
     auto future = answer->get_future();
     auto count = std::make_shared<std::atomic<int>>(0);
-    plugin.call(op, CallContext{shell_, label, std::move(args)}, [answer, count](Result<Json> r) {
-      if (count->fetch_add(1) == 0) answer->set_value(std::move(r));
-    });
+    plugin.call(op, shell::CallContext{shell_, label, std::move(args)},
+                [answer, count](Result<Json> r) {
+                  if (count->fetch_add(1) == 0) answer->set_value(std::move(r));
+                });
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer to " << op;
       return make_error("no answer");
@@ -79,7 +80,7 @@ class Harness {
   }
 
   void listen(const std::string& label, const std::string& event) {
-    shell_.state<EventListeners>()->listen(label, event);
+    shell_.state<shell::EventListeners>()->listen(label, event);
   }
 
   // Payloads of event delivered to the window so far.
@@ -98,9 +99,9 @@ class Harness {
 
  private:
   TempDir tmp_;
-  ApplicationConfiguration config_;
+  shell::ApplicationConfiguration config_;
   platform::fake::FakePlatform platform_;
-  Shell shell_;
+  shell::Shell shell_;
 };
 
 }  // namespace nolu::plugin_test

@@ -45,8 +45,10 @@ TEST(UpdaterVersions, FollowSemanticVersionPrecedence) {
       {"1.0.0+build.5", "1.0.0", 0},
   };
   for (const auto& [a, b, expected] : cases) {
-    EXPECT_EQ(compare_versions(parse_semver(a), parse_semver(b)), expected) << a << " vs " << b;
-    EXPECT_EQ(compare_versions(parse_semver(b), parse_semver(a)), -expected) << b << " vs " << a;
+    EXPECT_EQ(compare_versions(shell::parse_semver(a), shell::parse_semver(b)), expected)
+        << a << " vs " << b;
+    EXPECT_EQ(compare_versions(shell::parse_semver(b), shell::parse_semver(a)), -expected)
+        << b << " vs " << a;
   }
 }
 
@@ -105,7 +107,7 @@ class FakeServer {
  public:
   void serve(const std::string& url, long status, std::string body) {
     std::lock_guard lock(mutex_);
-    answers_[url] = https::Response{status, "", {}, url, std::move(body)};
+    answers_[url] = shell::https::Response{status, "", {}, url, std::move(body)};
   }
   void fail(const std::string& url, std::string error) {
     std::lock_guard lock(mutex_);
@@ -122,13 +124,13 @@ class FakeServer {
     return asked_;
   }
   Fetcher fetcher() {
-    return [this](https::Url url, std::size_t max_body, bool,
-                  const std::string&) -> Result<https::Response> {
+    return [this](shell::https::Url url, std::size_t max_body, bool,
+                  const std::string&) -> Result<shell::https::Response> {
       std::lock_guard lock(mutex_);
       asked_.push_back(url.text());
       if (auto e = errors_.find(url.text()); e != errors_.end()) return make_error(e->second);
       auto it = answers_.find(url.text());
-      if (it == answers_.end()) return https::Response{404, "", {}, url.text(), "not here"};
+      if (it == answers_.end()) return shell::https::Response{404, "", {}, url.text(), "not here"};
       if (it->second.body.size() > max_body) return make_error("too large");
       return it->second;
     };
@@ -136,7 +138,7 @@ class FakeServer {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, https::Response> answers_;
+  std::map<std::string, shell::https::Response> answers_;
   std::map<std::string, std::string> errors_;
   std::vector<std::string> asked_;
 };
@@ -174,14 +176,14 @@ class UpdaterTest : public ::testing::Test {
     server_.serve(kEndpoint, 200, manifest.dump());
   }
 
-  std::unique_ptr<Plugin> make() {
+  std::unique_ptr<shell::Plugin> make() {
     Options options;
-    options.settings = [this](const ApplicationConfiguration&) { return settings_; };
+    options.settings = [this](const shell::ApplicationConfiguration&) { return settings_; };
     options.fetch = server_.fetcher();
     return make_updater_plugin(std::move(options));
   }
 
-  Result<Json> call(Plugin& plugin, std::string_view op, Json args = Json::object()) {
+  Result<Json> call(shell::Plugin& plugin, std::string_view op, Json args = Json::object()) {
     return h_.call(plugin, "main", op, std::move(args));
   }
 
@@ -366,7 +368,7 @@ TEST(UpdaterInstall, ACrashBeforeTheRenameLeavesTheOldExecutable) {
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    files::AtomicWriteHooks crash;
+    shell::files::AtomicWriteHooks crash;
     crash.before_rename = [](const fs::path&) { _exit(42); };
     (void)install_executable(exe, "new", crash);
     _exit(0);

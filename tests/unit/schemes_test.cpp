@@ -71,7 +71,7 @@ TEST(AppScheme, ResolvesRequestPathsToKeys) {
       {"/%2e%2e/secret", "/index.html"},
   };
   for (const auto& [path, key] : cases)
-    EXPECT_EQ(resolve_app_key(pages().assets(), path), key) << path;
+    EXPECT_EQ(shell::resolve_app_key(pages().assets(), path), key) << path;
 }
 
 TEST(AppScheme, ContentTypeByExtension) {
@@ -93,11 +93,11 @@ TEST(AppScheme, ContentTypeByExtension) {
       {"/no-extension", "application/octet-stream"},
       {"/dir.js/file", "application/octet-stream"},
   };
-  for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
+  for (const auto& [key, type] : cases) EXPECT_EQ(shell::content_type_for(key), type) << key;
 }
 
-ApplicationConfiguration config_with(const EmbeddedAssets& assets) {
-  ApplicationConfiguration config;
+shell::ApplicationConfiguration config_with(const shell::EmbeddedAssets& assets) {
+  shell::ApplicationConfiguration config;
   config.content_security_policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'";
   config.assets = &assets;
@@ -105,9 +105,9 @@ ApplicationConfiguration config_with(const EmbeddedAssets& assets) {
 }
 
 TEST(AppScheme, PagesCarryThePolicyWithScriptHashes) {
-  const ApplicationConfiguration config = config_with(pages().assets());
+  const shell::ApplicationConfiguration config = config_with(pages().assets());
 
-  auto page = serve_app_request(config, get("/wallpaper"));
+  auto page = shell::serve_app_request(config, get("/wallpaper"));
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<!doctype html>wallpaper");
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
@@ -116,7 +116,7 @@ TEST(AppScheme, PagesCarryThePolicyWithScriptHashes) {
   EXPECT_NE(csp.find("script-src 'self' 'sha256-AAAA' 'sha256-BBBB'"), std::string::npos) << csp;
   EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline'"), std::string::npos) << csp;
 
-  auto script = serve_app_request(config, get("/_assets/main-X1.js"));
+  auto script = shell::serve_app_request(config, get("/_assets/main-X1.js"));
   EXPECT_EQ(script.status, 200);
   EXPECT_EQ(script.body, "export const x = 1;");
   EXPECT_EQ(script.content_type, "text/javascript");
@@ -129,30 +129,30 @@ TEST(AppScheme, PagesCarryThePolicyWithScriptHashes) {
 }
 
 TEST(AppScheme, MethodsAndBrokenEntries) {
-  const ApplicationConfiguration config = config_with(pages().assets());
-  auto head = serve_app_request(config, get("/", "", "HEAD"));
+  const shell::ApplicationConfiguration config = config_with(pages().assets());
+  auto head = shell::serve_app_request(config, get("/", "", "HEAD"));
   EXPECT_EQ(head.status, 200);
   EXPECT_TRUE(head.body.empty());
   EXPECT_NE(find_header(head, "Content-Security-Policy"), nullptr);
   for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"})
-    EXPECT_EQ(serve_app_request(config, get("/", "", method)).status, 405) << method;
+    EXPECT_EQ(shell::serve_app_request(config, get("/", "", method)).status, 405) << method;
 
   EmbeddedTable broken(testing::Files{{"/index.html", std::string(500, 'x')}});
   broken.blob(0).resize(3);
   broken.rebuild();
-  EXPECT_EQ(serve_app_request(config_with(broken.assets()), get("/")).status, 500);
+  EXPECT_EQ(shell::serve_app_request(config_with(broken.assets()), get("/")).status, 500);
 
   EmbeddedTable no_index(testing::Files{{"/other.html", "x"}});
-  EXPECT_EQ(serve_app_request(config_with(no_index.assets()), get("/missing")).status, 404);
+  EXPECT_EQ(shell::serve_app_request(config_with(no_index.assets()), get("/missing")).status, 404);
 }
 
 TEST(AppScheme, ServesTheLinkedFrontEnd) {
-  const ApplicationConfiguration config = config_with(embedded_assets());
-  auto page = serve_app_request(config, get("/"));
+  const shell::ApplicationConfiguration config = config_with(shell::embedded_assets());
+  auto page = shell::serve_app_request(config, get("/"));
   ASSERT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, embedded_lookup(embedded_assets(), "/index.html"));
+  EXPECT_EQ(page.body, shell::embedded_lookup(shell::embedded_assets(), "/index.html"));
   const std::string csp = header_or(page, "Content-Security-Policy");
-  for (std::string_view hash : embedded_assets().script_hashes)
+  for (std::string_view hash : shell::embedded_assets().script_hashes)
     EXPECT_NE(csp.find(hash), std::string::npos) << hash;
 }
 
@@ -212,13 +212,13 @@ TEST_F(AssetScope, OnlyRealFilesInsideTheScopeAreServed) {
       {v + "/a.mp4/", 404, {}},
   };
   for (const Case& c : cases) {
-    auto checked = check_asset_path(videos, c.requested);
+    auto checked = shell::check_asset_path(videos, c.requested);
     EXPECT_EQ(checked.ok(), c.status == 200) << c.requested;
     if (checked.ok()) {
       EXPECT_EQ(checked.value(), c.served) << c.requested;
     }
 
-    auto response = serve_asset_request(videos, get("/" + c.requested));
+    auto response = shell::serve_asset_request(videos, get("/" + c.requested));
     EXPECT_EQ(response.status, c.status) << c.requested;
     if (c.status == 200) {
       ASSERT_TRUE(response.file.has_value()) << c.requested;
@@ -231,18 +231,18 @@ TEST_F(AssetScope, OnlyRealFilesInsideTheScopeAreServed) {
 
 TEST_F(AssetScope, MissingScopeRootRefusesEverything) {
   const fs::path gone = app / "nothing-here";
-  EXPECT_FALSE(check_asset_path(gone, p(videos / "a.mp4")).ok());
-  EXPECT_FALSE(check_asset_path(gone, p(gone / "a.mp4")).ok());
-  EXPECT_EQ(serve_asset_request(gone, get("/" + p(gone / "a.mp4"))).status, 403);
+  EXPECT_FALSE(shell::check_asset_path(gone, p(videos / "a.mp4")).ok());
+  EXPECT_FALSE(shell::check_asset_path(gone, p(gone / "a.mp4")).ok());
+  EXPECT_EQ(shell::serve_asset_request(gone, get("/" + p(gone / "a.mp4"))).status, 403);
 }
 
 TEST_F(AssetScope, SymlinkedScopeRootIsJudgedByItsTarget) {
   const fs::path alias = tmp.path / "alias";
   fs::create_directory_symlink(videos, alias);
-  auto checked = check_asset_path(alias, p(videos / "a.mp4"));
+  auto checked = shell::check_asset_path(alias, p(videos / "a.mp4"));
   ASSERT_TRUE(checked.ok()) << checked.error();
-  EXPECT_TRUE(check_asset_path(alias, p(alias / "sub/deeper/b.webm")).ok());
-  EXPECT_FALSE(check_asset_path(alias, p(alias / "../appdata/secret.txt")).ok());
+  EXPECT_TRUE(shell::check_asset_path(alias, p(alias / "sub/deeper/b.webm")).ok());
+  EXPECT_FALSE(shell::check_asset_path(alias, p(alias / "../appdata/secret.txt")).ok());
 }
 
 TEST(ByteRange, ParsesTheFirstRange) {
@@ -278,7 +278,7 @@ TEST(ByteRange, ParsesTheFirstRange) {
       {"bytes=99999999999999999999999-", 1000, "whole"},
   };
   for (const Case& c : cases) {
-    auto r = parse_byte_range(c.header, c.size);
+    auto r = shell::parse_byte_range(c.header, c.size);
     std::string got;
     if (!r.ok())
       got = "416";
@@ -318,7 +318,7 @@ TEST_F(AssetScope, RangeResponses) {
       {large, "", 200, "<none>", 0, kBig},
   };
   for (const Case& c : cases) {
-    auto r = serve_asset_request(videos, get(c.path, c.range));
+    auto r = shell::serve_asset_request(videos, get(c.path, c.range));
     const std::string label = c.path + " " + c.range;
     EXPECT_EQ(r.status, c.status) << label;
     EXPECT_EQ(header_or(r, "Content-Range"), c.content_range) << label;
@@ -340,16 +340,17 @@ TEST_F(AssetScope, TypesMethodsAndPathForms) {
                                                     {videos / "sub/deeper/b.webm", "video/webm"},
                                                     {videos / "key-audio.m4a", "audio/mp4"}};
   for (const auto& [file, type] : types)
-    EXPECT_EQ(serve_asset_request(videos, get("/" + p(file))).content_type, type) << file;
+    EXPECT_EQ(shell::serve_asset_request(videos, get("/" + p(file))).content_type, type) << file;
 
   // With or without the URL's own "/" before the absolute path.
-  EXPECT_EQ(serve_asset_request(videos, get(p(videos / "a.mp4"))).status, 200);
+  EXPECT_EQ(shell::serve_asset_request(videos, get(p(videos / "a.mp4"))).status, 200);
 
-  auto head = serve_asset_request(videos, get("/" + p(videos / "a.mp4"), "", "HEAD"));
+  auto head = shell::serve_asset_request(videos, get("/" + p(videos / "a.mp4"), "", "HEAD"));
   EXPECT_EQ(head.status, 200);
   EXPECT_FALSE(head.file.has_value());
   EXPECT_EQ(header_or(head, "Content-Length"), "10");
-  EXPECT_EQ(serve_asset_request(videos, get("/" + p(videos / "a.mp4"), "", "POST")).status, 405);
+  EXPECT_EQ(shell::serve_asset_request(videos, get("/" + p(videos / "a.mp4"), "", "POST")).status,
+            405);
 }
 
 TEST(AssetScopeRoot, ExpandsThePattern) {
@@ -361,7 +362,7 @@ TEST(AssetScopeRoot, ExpandsThePattern) {
       {"/srv/media/**", "/srv/media"},
   };
   for (const auto& [pattern, root] : cases)
-    EXPECT_EQ(asset_scope_root(pattern, data), fs::path(root)) << pattern;
+    EXPECT_EQ(shell::asset_scope_root(pattern, data), fs::path(root)) << pattern;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ struct RemoteWindowFixture : ::testing::Test {
   }
 
   Harness h;
-  std::unique_ptr<Plugin> webview = make_webview_plugin();
-  std::unique_ptr<Plugin> window = make_window_plugin();
+  std::unique_ptr<shell::Plugin> webview = shell::make_webview_plugin();
+  std::unique_ptr<shell::Plugin> window = shell::make_window_plugin();
   const Json sign_in = {{"url", "https://youtube.nolu.test:8443/watch?v=needsSignIn"},
                         {"title", "YouTube ログイン"},
                         {"width", 900},
@@ -130,7 +130,7 @@ TEST_F(RemoteWindowFixture, AWindowThatCannotBeMadeIsReported) {
 
 TEST(OpenerPlugin, HandsTheAddressToTheUsersBrowser) {
   Harness h;
-  auto opener = make_opener_plugin();
+  auto opener = shell::make_opener_plugin();
   const std::string url = "https://youtube.nolu.test:8443/watch?v=needsSignIn";
   EXPECT_EQ(opener->scope_url("open_url", {{"url", url}}), url);
   EXPECT_EQ(text(h.call(*opener, "main", "open_url", {{"url", url}})), "null");

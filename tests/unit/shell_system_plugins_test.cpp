@@ -22,7 +22,7 @@ TEST(AutostartPlugin, OperationsReachTheLoginItem) {
   auto owned = std::make_unique<FakeLoginItem>();
   FakeLoginItem& item = *owned;
   h.platform().services().login_item = std::move(owned);
-  auto plugin = make_autostart_plugin();
+  auto plugin = shell::make_autostart_plugin();
   EXPECT_EQ(plugin->name(), "autostart");
 
   struct Step {
@@ -65,7 +65,7 @@ struct ShortcutFixture : ::testing::Test {
 
   Harness h;
   FakeGlobalShortcuts* keys = nullptr;
-  std::unique_ptr<Plugin> plugin = make_global_shortcut_plugin();
+  std::unique_ptr<shell::Plugin> plugin = shell::make_global_shortcut_plugin();
 };
 
 TEST_F(ShortcutFixture, PressesReachTheRegisteringWindowAsEvents) {

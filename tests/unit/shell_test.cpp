@@ -25,16 +25,16 @@ const std::vector<std::string> kLabels = {"main", "wallpaper", "tray-panel"};
 
 using test::TempDir;
 
-Grant grant(std::vector<std::string> windows, std::optional<UrlScope> scope = {}) {
-  Grant g;
+shell::Grant grant(std::vector<std::string> windows, std::optional<shell::UrlScope> scope = {}) {
+  shell::Grant g;
   g.windows = std::move(windows);
   g.local_only = true;
   g.scope = std::move(scope);
   return g;
 }
 
-ApplicationConfiguration make_config() {
-  ApplicationConfiguration config;
+shell::ApplicationConfiguration make_config() {
+  shell::ApplicationConfiguration config;
   config.package.product_name = "Nolu";
   config.package.version_text = "0.1.5";
   config.package.identifier = "com.nolu.app";
@@ -79,18 +79,18 @@ ApplicationConfiguration make_config() {
   for (const char* id : {"window|close", "window|frobnicate", "process|restart"})
     table[id] = {grant({"main"})};
   table["process|exit"] = {grant({"main"}), grant({"tray-panel"})};
-  table["test|fetch"] = {grant(kLabels, UrlScope{{"https://media.example/*"}})};
+  table["test|fetch"] = {grant(kLabels, shell::UrlScope{{"https://media.example/*"}})};
   return config;
 }
 
 // A plugin whose operations misbehave on purpose.
-class TestPlugin final : public Plugin {
+class TestPlugin final : public shell::Plugin {
  public:
   std::string_view name() const override { return "test"; }
   std::string scope_url(std::string_view op, const Json& args) const override {
     return op == "fetch" ? args.value("url", "") : "";
   }
-  void call(std::string_view op, const CallContext& ctx, Reply reply) override {
+  void call(std::string_view op, const shell::CallContext& ctx, shell::Reply reply) override {
     if (op == "echo" || op == "fetch") return reply(ctx.args);
     if (op == "throw") throw std::runtime_error("plugin exploded");
     if (op == "throw_after_reply") {
@@ -103,7 +103,7 @@ class TestPlugin final : public Plugin {
     }
     if (op == "drop") return;
   }
-  Reply held;
+  shell::Reply held;
 };
 
 // Collects the reply texts of one request; shared so late replies stay safe.
@@ -183,9 +183,9 @@ class ShellTest : public ::testing::Test {
   FakeWindow& fake(const std::string& label) { return *platform_.window(label); }
 
   TempDir tmp_;
-  ApplicationConfiguration config_ = make_config();
+  shell::ApplicationConfiguration config_ = make_config();
   FakePlatform platform_;
-  Shell shell_;
+  shell::Shell shell_;
   TestPlugin* test_plugin_ = nullptr;
   std::string token_;
 };
@@ -290,9 +290,9 @@ TEST_F(ShellTest, DeeplyNestedMessagesAreRefusedWhole) {
 }
 
 TEST_F(ShellTest, ProgramCommandAnsweredLaterFromAnotherThreadRepliesOnce) {
-  Reply held;
-  Invocation seen;
-  shell_.set_dispatch([&](Shell&, Invocation invocation, Reply reply) {
+  shell::Reply held;
+  shell::Invocation seen;
+  shell_.set_dispatch([&](shell::Shell&, shell::Invocation invocation, shell::Reply reply) {
     seen = std::move(invocation);
     held = std::move(reply);
   });
@@ -394,8 +394,8 @@ TEST_F(ShellTest, DeliveredScriptIsAsciiEvenForOtherText) {
 
 TEST_F(ShellTest, EventsQueuedBeforeTheShellGoesAreDropped) {
   {
-    ApplicationConfiguration config = make_config();
-    Shell shell(platform_, config);
+    shell::ApplicationConfiguration config = make_config();
+    shell::Shell shell(platform_, config);
     shell.emit("x", 1);
   }
   EXPECT_EQ(platform_.loop().run_pending(), 1u);
@@ -413,10 +413,10 @@ TEST_F(ShellTest, CreatesWindowsInOrderAllHidden) {
 
 TEST(ShellCreateWindows, FailureNamesTheWindowAndStops) {
   TempDir tmp;
-  ApplicationConfiguration config = make_config();
+  shell::ApplicationConfiguration config = make_config();
   FakePlatform platform(tmp.path);
   platform.fail_window("wallpaper", "no display");
-  Shell shell(platform, config);
+  shell::Shell shell(platform, config);
   Status status = shell.create_windows();
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "failed to create window 'wallpaper': no display");
@@ -441,8 +441,8 @@ TEST_F(ShellTest, BridgeScriptCarriesTheApiButNotTheSecret) {
     EXPECT_NE(relay.find(part), std::string::npos) << part;
   // One secret per launch.
   EXPECT_EQ(shell_.bridge_relay_script(), relay);
-  ApplicationConfiguration other_config = make_config();
-  Shell other(platform_, other_config);
+  shell::ApplicationConfiguration other_config = make_config();
+  shell::Shell other(platform_, other_config);
   EXPECT_EQ(other.bridge_relay_script().find(token_), std::string::npos);
 }
 
@@ -571,9 +571,9 @@ TEST_F(ShellTest, AppOsAndProcessPlugins) {
 }
 
 TEST_F(ShellTest, AssetRequestsStayInsideTheScope) {
-  ApplicationConfiguration config = make_config();
+  shell::ApplicationConfiguration config = make_config();
   config.asset_scope_pattern = "$APPDATA/videos/**";
-  Shell shell(platform_, config);
+  shell::Shell shell(platform_, config);
   const auto videos = platform_.paths().app_data / "videos";
   std::filesystem::create_directories(videos);
   std::ofstream(videos / "a.mp4") << "0123456789";

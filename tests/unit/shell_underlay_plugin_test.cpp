@@ -26,7 +26,7 @@ struct UnderlayFixture : ::testing::Test {
 
   Harness h;
   FakeDesktopPlacement* placement = nullptr;
-  std::unique_ptr<Plugin> plugin = make_underlay_plugin();
+  std::unique_ptr<shell::Plugin> plugin = shell::make_underlay_plugin();
 };
 
 TEST_F(UnderlayFixture, OpsSetQueryAndToggleTheNamedWindow) {

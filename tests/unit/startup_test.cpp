@@ -41,14 +41,14 @@ using test::TempDir;
 
 std::vector<std::string> configured_labels() {
   std::vector<std::string> labels;
-  for (const auto& def : build_generated_context().windows) labels.push_back(def.label);
+  for (const auto& def : shell::build_generated_context().windows) labels.push_back(def.label);
   return labels;
 }
 
 class StartupTest : public ::testing::Test {
  protected:
   // Runs the whole start-up; check runs once the loop is idle after setup.
-  int start(std::vector<std::string> args, const std::function<void(Shell&)>& check) {
+  int start(std::vector<std::string> args, const std::function<void(shell::Shell&)>& check) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     const app::LaunchOptions options =
@@ -57,7 +57,7 @@ class StartupTest : public ::testing::Test {
       platform_.loop().quit(7);  // first, so a failed assertion cannot leave the loop running
       FakeWindow* main = platform_.window("main");
       ASSERT_NE(main, nullptr);
-      auto* shell = dynamic_cast<Shell*>(&main->host());
+      auto* shell = dynamic_cast<shell::Shell*>(&main->host());
       ASSERT_NE(shell, nullptr);
       check(*shell);
     });
@@ -73,7 +73,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, CreatesHiddenWindowsThenShowsMain) {
   const auto labels = configured_labels();
   ASSERT_FALSE(labels.empty());
-  const int code = start({"nolu"}, [&](Shell& shell) {
+  const int code = start({"nolu"}, [&](shell::Shell& shell) {
     EXPECT_TRUE(platform_.started());
     EXPECT_EQ(platform_.created_windows(), labels);
     for (const auto& label : labels) {
@@ -99,7 +99,7 @@ TEST_F(StartupTest, CreatesHiddenWindowsThenShowsMain) {
 }
 
 TEST_F(StartupTest, AutoLaunchKeepsMainHidden) {
-  start({"/usr/bin/nolu", "--auto-launch"}, [&](Shell&) {
+  start({"/usr/bin/nolu", "--auto-launch"}, [&](shell::Shell&) {
     EXPECT_EQ(platform_.window("main")->calls(),
               (std::vector<std::string>{"set_close_request_handler", "hide"}));
     EXPECT_FALSE(platform_.window("main")->is_visible());
@@ -107,7 +107,7 @@ TEST_F(StartupTest, AutoLaunchKeepsMainHidden) {
 }
 
 TEST_F(StartupTest, CloseRequestOnMainHidesIt) {
-  start({"nolu"}, [&](Shell&) {
+  start({"nolu"}, [&](shell::Shell&) {
     FakeWindow* main = platform_.window("main");
     EXPECT_FALSE(main->request_close());
     EXPECT_FALSE(main->closed());
@@ -122,7 +122,7 @@ TEST_F(StartupTest, PartialFilesOfKilledDownloadsAreGoneOnceStarted) {
   for (const char* name :
        {"a__macos__hevc.tmp", "a-audio.0123456789abcdef.tmp-audio", "a__macos__hevc.mp4"})
     std::ofstream(videos / name) << "bytes";
-  start({"nolu"}, [&](Shell&) {
+  start({"nolu"}, [&](shell::Shell&) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(videos))
       left.push_back(entry.path().filename().string());
@@ -154,13 +154,13 @@ TEST_F(StartupTest, FailedWindowCreationPanics) {
 TEST(ConfigThread, RunsOnItsOwnThreadWithAnEightMebibyteStack) {
   std::size_t stack_size = 0;
   std::thread::id thread;
-  ApplicationConfiguration config = app::build_configuration_on_own_thread([&] {
+  shell::ApplicationConfiguration config = app::build_configuration_on_own_thread([&] {
     pthread_attr_t attr;
     EXPECT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
     EXPECT_EQ(pthread_attr_getstacksize(&attr, &stack_size), 0);
     pthread_attr_destroy(&attr);
     thread = std::this_thread::get_id();
-    ApplicationConfiguration made;
+    shell::ApplicationConfiguration made;
     made.package.product_name = "built there";
     return made;
   });
@@ -173,7 +173,7 @@ TEST(ConfigThread, ExceptionWhileBuildingPanicsWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir tmp;
   ScopedEnv cache("XDG_CACHE_HOME", tmp.path.c_str());
-  EXPECT_DEATH(app::build_configuration_on_own_thread([]() -> ApplicationConfiguration {
+  EXPECT_DEATH(app::build_configuration_on_own_thread([]() -> shell::ApplicationConfiguration {
                  throw std::invalid_argument("bad version 1.x");
                }),
                "bad version 1\\.x");

@@ -274,7 +274,8 @@ TEST_F(CommandFixture, RunsOnAWorkerThatAsksTheMainThreadForScreensAndTheMainWin
   auto future = answer.get_future();
   ASSERT_TRUE(registry.dispatch(
       world.shell,
-      Invocation{"main", "frame_active_space_windows", {{"paddingHPct", 15}, {"paddingVPct", 15}}},
+      shell::Invocation{
+          "main", "frame_active_space_windows", {{"paddingHPct", 15}, {"paddingVPct", 15}}},
       [&](Result<Json> r) { answer.set_value(std::move(r)); }));
   // Serve the main thread until the worker answers.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -369,7 +370,7 @@ TEST_F(CommandFixture, PermissionCommandsAnswerTheTrustCheck) {
   provide_framing_commands(registry);
   auto ask = [&](const std::string& cmd) {
     std::optional<Result<Json>> answer;
-    registry.dispatch(world.shell, Invocation{"main", cmd, Json::object()},
+    registry.dispatch(world.shell, shell::Invocation{"main", cmd, Json::object()},
                       [&](Result<Json> r) { answer = std::move(r); });
     EXPECT_TRUE(answer.has_value()) << cmd;
     return answer && answer->ok() ? answer->value() : Json();

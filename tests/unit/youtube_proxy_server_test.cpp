@@ -339,7 +339,7 @@ TEST(EmbedServer, ThreadsAndStop) {
 }
 
 TEST(YoutubeProxyOrigin, StartedOnceForTheProcess) {
-  Deployment deployment;
+  shell::Deployment deployment;
   deployment.youtube_web_host = "www.youtube.com";
   auto first = youtube_proxy_origin(deployment);
   ASSERT_TRUE(first) << first.error();

@@ -150,7 +150,7 @@ std::string generate_source(const std::vector<Entry>& entries, const fs::path& b
     << "    \"nolu_embedded_blob:\\n\"\n"
     << "    \".incbin \\\"\" " << quoted(blob_path.string()) << " \"\\\"\\n\"\n"
     << "    \".previous\\n\");\n\n"
-    << "namespace nolu {\n\n"
+    << "namespace nolu::shell {\n\n"
     << "const EmbeddedAssets& embedded_assets() {\n";
 
   s << "  static const EmbeddedFile files[] = {\n";
@@ -174,7 +174,7 @@ std::string generate_source(const std::vector<Entry>& entries, const fs::path& b
     << "      std::span<const std::string_view>(script_hashes, " << hashes.size() << ")};\n"
     << "  return assets;\n"
     << "}\n\n"
-    << "}  // namespace nolu\n";
+    << "}  // namespace nolu::shell\n";
   return s.str();
 }
 

@@ -2,7 +2,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 constexpr std::string_view kName = "app";
@@ -42,4 +42,4 @@ class OsPlugin final : public Plugin {
 std::unique_ptr<Plugin> make_app_plugin() { return std::make_unique<AppPlugin>(); }
 std::unique_ptr<Plugin> make_os_plugin() { return std::make_unique<OsPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

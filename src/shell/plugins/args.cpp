@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace nolu::plugin_args {
+namespace nolu::shell::plugin_args {
 namespace {
 
 const Json* find(const Json& args, std::string_view key) {
@@ -93,4 +93,4 @@ Result<std::optional<std::int64_t>> optional_int_arg(const Json& args, std::stri
   return std::optional<std::int64_t>(v->get<std::int64_t>());
 }
 
-}  // namespace nolu::plugin_args
+}  // namespace nolu::shell::plugin_args

@@ -8,7 +8,7 @@
 #include "common/json.h"
 #include "common/result.h"
 
-namespace nolu::plugin_args {
+namespace nolu::shell::plugin_args {
 
 // "plugin:<plugin>|<op>"
 std::string command_name(std::string_view plugin, std::string_view op);
@@ -29,4 +29,4 @@ Result<std::optional<bool>> optional_bool_arg(const Json& args, std::string_view
 Result<std::optional<std::int64_t>> optional_int_arg(const Json& args, std::string_view key,
                                                      std::string_view cmd);
 
-}  // namespace nolu::plugin_args
+}  // namespace nolu::shell::plugin_args

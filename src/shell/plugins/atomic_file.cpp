@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace nolu::files {
+namespace nolu::shell::files {
 namespace {
 
 std::string describe(const std::filesystem::path& target, const char* step, int error) {
@@ -71,4 +71,4 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   return {};
 }
 
-}  // namespace nolu::files
+}  // namespace nolu::shell::files

@@ -10,7 +10,7 @@
 
 #include "common/result.h"
 
-namespace nolu::files {
+namespace nolu::shell::files {
 
 struct AtomicWriteHooks {
   // Runs once the temporary file is complete and synced, just before it
@@ -28,4 +28,4 @@ std::string temp_prefix(const std::filesystem::path& target);
 Status write_file_atomically(const std::filesystem::path& target, std::string_view data,
                              mode_t mode, const AtomicWriteHooks& hooks = {});
 
-}  // namespace nolu::files
+}  // namespace nolu::shell::files

@@ -4,7 +4,7 @@
 #include "shell/plugins/args.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 constexpr std::string_view kName = "autostart";
@@ -33,4 +33,4 @@ class AutostartPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_autostart_plugin() { return std::make_unique<AutostartPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -5,8 +5,8 @@
 
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 std::unique_ptr<Plugin> make_autostart_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

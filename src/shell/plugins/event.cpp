@@ -4,7 +4,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 std::uint64_t EventListeners::listen(const std::string& window_label, const std::string& event) {
   std::lock_guard lock(mutex_);
@@ -113,4 +113,4 @@ class EventPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_event_plugin() { return std::make_unique<EventPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

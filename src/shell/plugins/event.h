@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace nolu {
+namespace nolu::shell {
 
 class EventListeners {
  public:
@@ -27,4 +27,4 @@ class EventListeners {
 // Letters, digits, '-', '/', ':' and '_'; not empty.
 bool valid_event_name(std::string_view name);
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -8,7 +8,7 @@
 #include "shell/plugins/args.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -125,4 +125,4 @@ std::unique_ptr<Plugin> make_global_shortcut_plugin() {
   return std::make_unique<GlobalShortcutPlugin>();
 }
 
-}  // namespace nolu
+}  // namespace nolu::shell

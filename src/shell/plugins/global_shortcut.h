@@ -8,10 +8,10 @@
 
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 inline constexpr const char* kGlobalShortcutEvent = "global-shortcut";
 
 std::unique_ptr<Plugin> make_global_shortcut_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

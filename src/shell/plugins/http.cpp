@@ -15,7 +15,7 @@
 #include "shell/plugins/https_fetch.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -281,4 +281,4 @@ class HttpPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_http_plugin() { return std::make_unique<HttpPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -15,8 +15,8 @@
 
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 std::unique_ptr<Plugin> make_http_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

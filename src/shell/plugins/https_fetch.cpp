@@ -1,6 +1,6 @@
 #include "shell/plugins/https_fetch.h"
 
-namespace nolu::https {
+namespace nolu::shell::https {
 
 Result<Url> parse_url(std::string_view text) {
   auto url = Url::parse(text);
@@ -58,4 +58,4 @@ Result<Response> fetch(const Url& url, const Request& request) {
   return response;
 }
 
-}  // namespace nolu::https
+}  // namespace nolu::shell::https

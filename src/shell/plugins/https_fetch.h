@@ -12,7 +12,7 @@
 #include "common/http_client.h"
 #include "common/result.h"
 
-namespace nolu::https {
+namespace nolu::shell::https {
 
 using Headers = HttpHeaders;
 using Url = nolu::Url;
@@ -45,4 +45,4 @@ inline constexpr const char* kCancelled = kRequestCancelled;
 
 Result<Response> fetch(const Url& url, const Request& request);
 
-}  // namespace nolu::https
+}  // namespace nolu::shell::https

@@ -5,7 +5,7 @@
 
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 std::unique_ptr<Plugin> make_event_plugin();
 std::unique_ptr<Plugin> make_window_plugin();
@@ -16,4 +16,4 @@ std::unique_ptr<Plugin> make_process_plugin();
 std::unique_ptr<Plugin> make_webview_plugin();
 std::unique_ptr<Plugin> make_opener_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -4,7 +4,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -41,4 +41,4 @@ class ProcessPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

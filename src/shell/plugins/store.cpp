@@ -17,7 +17,7 @@
 #include "shell/plugins/args.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 // Far beyond any settings file; a bigger one is treated as damaged.
@@ -375,4 +375,4 @@ class StorePlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_store_plugin() { return std::make_unique<StorePlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -34,7 +34,7 @@
 #include "shell/plugin.h"
 #include "shell/plugins/atomic_file.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 inline constexpr const char* kStoreRecoveredEvent = "store-recovered";
 
@@ -64,4 +64,4 @@ void remove_stale_temp_files(const std::filesystem::path& file);
 
 std::unique_ptr<Plugin> make_store_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -6,7 +6,7 @@
 #include "shell/plugins/args.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -52,4 +52,4 @@ class UnderlayPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_underlay_plugin() { return std::make_unique<UnderlayPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

@@ -6,8 +6,8 @@
 
 #include "shell/plugin.h"
 
-namespace nolu {
+namespace nolu::shell {
 
 std::unique_ptr<Plugin> make_underlay_plugin();
 
-}  // namespace nolu
+}  // namespace nolu::shell

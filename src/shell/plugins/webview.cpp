@@ -4,7 +4,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -105,4 +105,4 @@ class OpenerPlugin final : public Plugin {
 std::unique_ptr<Plugin> make_webview_plugin() { return std::make_unique<WebviewPlugin>(); }
 std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell

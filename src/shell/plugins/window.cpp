@@ -5,7 +5,7 @@
 #include "shell/plugins/plugins.h"
 #include "shell/shell.h"
 
-namespace nolu {
+namespace nolu::shell {
 namespace {
 
 using namespace plugin_args;
@@ -167,4 +167,4 @@ class WindowPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_window_plugin() { return std::make_unique<WindowPlugin>(); }
 
-}  // namespace nolu
+}  // namespace nolu::shell
