@@ -301,7 +301,13 @@ test('fifty shows and hides of the wallpaper leave the app running', async () =>
       }
     })().then(() => done('ok'), (e) => done(String(e)));`, [], 120000);
   assert.equal(result, 'ok');
-  await waitFor(() => geometry(wallpaperId).mapped || undefined, { what: 'the wallpaper mapped again' });
+  await waitFor(() => geometry(wallpaperId).mapped || undefined, { what: 'the wallpaper mapped again' })
+    .catch(async (error) => {
+      const tree = spawnSync('xwininfo', ['-id', wallpaperId, '-tree', '-stats'], { encoding: 'utf8' }).stdout;
+      const props = spawnSync('xprop', ['-id', wallpaperId], { encoding: 'utf8' }).stdout;
+      const visible = await inWallpaper('plugin:window|is_visible').catch((e) => String(e));
+      throw new Error(`${error.message} (visible ${visible}; clients ${stacking().map((id) => id.toString(16))})\n${tree}\n${props}`);
+    });
   // Still answering, still a desktop window out of the taskbar, and still
   // playing on the desktop.
   assert.equal(await inWallpaper('plugin:window|is_visible'), true);

@@ -14,8 +14,13 @@ namespace nolu::platform::gtk {
 namespace {
 
 constexpr const char* kPendingShow = "nolu-pending-show";
+constexpr const char* kMapCheck = "nolu-map-check";
 // A window manager that never marks the window withdrawn gets it back after this.
 constexpr guint kWithdrawalWaitMs = 1000;
+// How often, and how many times, a show the window manager has not taken up
+// is asked for again.
+constexpr guint kMapCheckMs = 500;
+constexpr int kMapChecks = 20;
 
 // The window manager still manages the window: it has not yet marked it
 // withdrawn, as it does once it has taken it off the screen.
@@ -38,6 +43,59 @@ bool withdrawal_unfinished(GdkWindow* gdk) {
   return managed;
 }
 
+// Neither on the screen nor taken up by the window manager.
+bool map_not_taken_up(GdkWindow* gdk) {
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk) || withdrawal_unfinished(gdk)) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  XWindowAttributes attributes{};
+  gdk_x11_display_error_trap_push(display);
+  const bool read =
+      XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), &attributes) != 0;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return read && attributes.map_state == IsUnmapped;
+}
+
+struct MapCheck {
+  GtkWidget* widget;
+  guint timeout = 0;
+  int left = kMapChecks;
+};
+
+// Maps and unmaps in quick succession can leave a map request in the window
+// manager's queue behind a stale unmap; it then drops the map and the window
+// stays off the screen while GTK counts it shown. The map is asked again
+// until the window manager takes the window up.
+gboolean on_map_check(gpointer data) {
+  return guard_callback([&]() -> gboolean {
+    auto* check = static_cast<MapCheck*>(data);
+    GtkWidget* widget = check->widget;
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_visible(widget) || !map_not_taken_up(gdk) || --check->left < 0) {
+      check->timeout = 0;
+      g_object_set_data(G_OBJECT(widget), kMapCheck, nullptr);
+      return G_SOURCE_REMOVE;
+    }
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    gdk_x11_display_error_trap_push(display);
+    XMapWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return G_SOURCE_CONTINUE;
+  });
+}
+
+void drop_map_check(gpointer data) {
+  auto* check = static_cast<MapCheck*>(data);
+  if (check->timeout) g_source_remove(check->timeout);
+  delete check;
+}
+
+void show_and_confirm(GtkWidget* widget) {
+  gtk_widget_show(widget);
+  auto* check = new MapCheck{widget};
+  check->timeout = g_timeout_add(kMapCheckMs, on_map_check, check);
+  g_object_set_data_full(G_OBJECT(widget), kMapCheck, check, drop_map_check);
+}
+
 struct PendingShow {
   GtkWidget* widget;
   GdkWindow* gdk;
@@ -46,7 +104,7 @@ struct PendingShow {
 
 void show_pending_now(GtkWidget* widget) {
   g_object_set_data(G_OBJECT(widget), kPendingShow, nullptr);  // drops the watch
-  gtk_widget_show(widget);
+  show_and_confirm(widget);
 }
 
 GdkFilterReturn on_window_property(GdkXEvent* xevent, GdkEvent*, gpointer data) {
@@ -86,7 +144,7 @@ void show_after_withdrawal(GtkWindow* window) {
   if (gtk_widget_get_visible(widget) || g_object_get_data(G_OBJECT(widget), kPendingShow)) return;
   GdkWindow* gdk = gtk_widget_get_window(widget);
   if (!withdrawal_unfinished(gdk)) {
-    gtk_widget_show(widget);
+    show_and_confirm(widget);
     return;
   }
   auto* pending = new PendingShow{widget, GDK_WINDOW(g_object_ref(gdk))};
@@ -99,6 +157,7 @@ void show_after_withdrawal(GtkWindow* window) {
 
 void hide_window(GtkWindow* window) {
   g_object_set_data(G_OBJECT(window), kPendingShow, nullptr);
+  g_object_set_data(G_OBJECT(window), kMapCheck, nullptr);
   gtk_widget_hide(GTK_WIDGET(window));
 }
 
