@@ -449,8 +449,15 @@ describe('a tour of the whole product', () => {
     app = undefined;
     await waitFor(() => tourPids().length === 1 || undefined, { what: 'the new version running' });
     await waitShown('Nolu', true, { timeoutMs: 30000 });
-    // The wallpaper was on as the old version ended: the new one brings it back.
-    await waitScreen(playing, 'the wallpaper back in the new version');
+    // The wallpaper was on as the old version ended: the new one brings the
+    // Base back, on the real clock now (the test moved only the old one's).
+    let position = null;
+    await waitFor(() => {
+      position = basePosition();
+      return (position && screenShows(CLIP_RGB[position], SPOTS)) || undefined;
+    }, { timeoutMs: 20000, what: 'the wallpaper back in the new version' }).catch((e) => {
+      throw new Error(`${e.message}: the Base at ${position}, the screen shows ${JSON.stringify(SPOTS.map(([x, y]) => screenColour(x, y)))}`);
+    });
     await shot('updated', { page: false });
   });
 
