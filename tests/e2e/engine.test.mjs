@@ -198,13 +198,8 @@ describe('the playback engine', () => {
     assert.deepEqual(back.engine, { running: true, activeEntryId: null, activeBaseId: BASE.id, manualOverride: false });
     await waitFor(() => screenShows(BASE), { timeoutMs: 15000, what: `${BASE.id} on screen again` });
   });
-  // Known fault: in some runs the main page stops answering (the driver
-  // reports a page crash or hang) right after the chime starts, and once no
-  // chime reached the recording. The step still runs and
-  // reports (the main page's media events are in engine-app.log); it does
-  // not fail the run until that is mended.
-  test('starts an overlay entry at its minute with its chime, and ends it after its duration',
-    { todo: 'the chime sometimes hangs the main page or is not heard' }, async () => {
+  // The main page's media events are in engine-app.log.
+  test('starts an overlay entry at its minute with its chime, and ends it after its duration', async () => {
     const quiet = audio.position();
     // A few seconds before its minute nothing fires; the engine's own minute tick fires it.
     const early = await shiftEngineTo(overlayMinute.getTime() - 5000);

@@ -110,6 +110,13 @@ async function waitWallpaperShowsCurrent(what, spots = SPOTS) {
   await waitScreen(currentVideoId, `${what}: ${currentVideoId} on screen`, spots);
 }
 
+// The video at the Base's stored playlist position, or null.
+function basePosition() {
+  const file = path.join(appDataDir(), 'settings.json');
+  const record = JSON.parse(JSON.parse(fs.readFileSync(file, 'utf8'))['nolu:activePlaylistPlayback'] ?? 'null');
+  return record?.source === 'base' ? record.videoIds[record.currentIndex] ?? null : null;
+}
+
 const openPage = (name) => inMain('return true').then(() => clickControl(app, waitFor, 'link', name));
 
 // The package the update installs: it notes how it was started and runs the
@@ -306,12 +313,20 @@ describe('a tour of the whole product', () => {
     }
   });
 
-  step('once the scheduled overlay is closed the Base plays again',
-    { todo: 'after a held Escape another video sometimes plays before the Base' }, async () => {
+  step('once the scheduled overlay is closed the Base plays again', {}, async () => {
+    // The Base turns to the playlist's next video every three hours, and the
+    // clock has jumped to 22:00: its video now is the one at its stored position.
+    let seen;
     await waitFor(async () => {
       const { wallpaperActive, currentVideoId } = await wallpaperState();
-      return (wallpaperActive && currentVideoId === playing) || undefined;
-    }, { timeoutMs: 30000, what: `the Base's ${playing} back` });
+      const { activeBaseId } = await inMain('return window.__NOLU_TEST__.engine()');
+      seen = { wallpaperActive, currentVideoId, activeBaseId, position: basePosition() };
+      return (wallpaperActive && currentVideoId === activeBaseId && activeBaseId === seen.position) || undefined;
+    }, { timeoutMs: 30000, what: 'the Base back' }).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+    });
+    assert.ok(['open-sky', 'ember-glow'].includes(seen.currentVideoId), `${seen.currentVideoId} is not the playlist's`);
+    playing = seen.currentVideoId;
   });
 
   step('and the Base is on the desktop again', {}, async () => {
@@ -434,8 +449,15 @@ describe('a tour of the whole product', () => {
     app = undefined;
     await waitFor(() => tourPids().length === 1 || undefined, { what: 'the new version running' });
     await waitShown('Nolu', true, { timeoutMs: 30000 });
-    // The wallpaper was on as the old version ended: the new one brings it back.
-    await waitScreen(playing, 'the wallpaper back in the new version');
+    // The wallpaper was on as the old version ended: the new one brings the
+    // Base back, on the real clock now (the test moved only the old one's).
+    let position = null;
+    await waitFor(() => {
+      position = basePosition();
+      return (position && screenShows(CLIP_RGB[position], SPOTS)) || undefined;
+    }, { timeoutMs: 20000, what: 'the wallpaper back in the new version' }).catch((e) => {
+      throw new Error(`${e.message}: the Base at ${position}, the screen shows ${JSON.stringify(SPOTS.map(([x, y]) => screenColour(x, y)))}`);
+    });
     await shot('updated', { page: false });
   });
 

@@ -324,22 +324,36 @@ describe("rotation of a running entry", () => {
     // The user's own close is not taken for a manual override.
     expect(h.store.get(manualOverrideAtom)).toBe(false);
   });
+  // A Base playlist of two turning every three hours: its slot edge (07:00
+  // here) passes as the entry fires, so after the entry it is the second video's turn.
+  const basePlaylist = { ...playlist, id: "pb", videoIds: ["base1", "v3"] };
+  const baseRotating: BaseConfig = {
+    ...defaultBaseConfig,
+    mode: "playlist",
+    playlistId: "pb",
+    playlistPlayMode: "sequential",
+    playlistRotationMinutes: 180,
+  };
   it.each([
-    ["its stop timer", false],
-    ["a held Escape", true],
+    ["the Base", "its stop timer", false, "08:00", baseSingle, "base1"],
+    ["the Base", "a held Escape", true, "08:00", baseSingle, "base1"],
+    ["a Base turning as it fires", "its stop timer", false, "07:00", baseRotating, "v3"],
+    ["a Base turning as it fires", "a held Escape", true, "07:00", baseRotating, "v3"],
   ])(
-    "of an overlay over the Base, ended by %s, gives the wallpaper back to the Base once the slow close is over",
-    async (_how, byEscape) => {
-      vi.setSystemTime(at(7, 59, 59));
+    "of an overlay over %s, ended by %s, gives the wallpaper back to the Base once the slow close is over",
+    async (_base, _how, byEscape, time, base, baseAfter) => {
+      const [hour] = time.split(":").map(Number);
+      vi.setSystemTime(at(hour - 1, 59, 59));
       const e = entry({
-        time: "08:00",
+        time,
         singleVideoId: "v1",
         displayMode: "overlay",
         durationMinutes: 1,
       });
       const h = start({
         settings: {
-          [StorageKeys.baseConfig]: baseSingle,
+          [StorageKeys.baseConfig]: base,
+          [StorageKeys.playlists]: { playlists: [basePlaylist] },
           [StorageKeys.scheduleConfig]: { entries: [e] },
         },
       });
@@ -359,15 +373,17 @@ describe("rotation of a running entry", () => {
       if (byEscape) h.overlayWillClose();
       else await vi.advanceTimersByTimeAsync(MIN);
       expect(h.store.get(activeEntryIdAtom)).toBeNull();
-      // The close, then the half second before the Base is reconciled.
+      // The close, then the half second before the Base is reconciled: the
+      // wallpaper brought back under the closing overlay is not taken for a
+      // chance to play the Base over it (which would cut the overlay off).
       await vi.advanceTimersByTimeAsync(6000);
       expect(h.calls.at(-1)).toBe("stop overlay");
       await vi.advanceTimersByTimeAsync(500);
       // Not taken for the user's doing: the schedule goes on.
       expect(h.store.get(manualOverrideAtom)).toBe(false);
-      expect(h.store.get(currentVideoAtom)?.id).toBe("base1");
-      expect(h.store.get(activeBaseIdAtom)).toBe("base1");
-      expect(h.calls.slice(-2)).toEqual(["stop overlay", "wallpaper base1"]);
+      expect(h.store.get(currentVideoAtom)?.id).toBe(baseAfter);
+      expect(h.store.get(activeBaseIdAtom)).toBe(baseAfter);
+      expect(h.calls.slice(-2)).toEqual(["stop overlay", `wallpaper ${baseAfter}`]);
     },
   );
 });

@@ -720,6 +720,10 @@ export class PlaybackEngine {
   reconcileBase(afterOverlay = false): void {
     const { store } = this;
     if (store.get(manualOverrideAtom)) return;
+    // An overlay entry's close brings the wallpaper back under the overlay,
+    // and that evaluates; the Base waits for its own reconcile after the
+    // close, or its start would take the closing overlay down at once.
+    if (!afterOverlay && (this.overlayEnding || this.reconcileTimer !== null)) return;
     const base = store.get(baseConfigAtom);
     const key = baseTargetKey(base);
     if (this.activeEntryId !== null) {
