@@ -284,6 +284,15 @@ struct GstItem {
 
 namespace {
 
+// Shuts the item down and lets it go. Its pictures and decoder state are
+// freed only with the last reference to its pipeline: then the pages go
+// back to the system rather than stay in the allocator's heaps between items.
+void drop_item(std::shared_ptr<GstItem> item) {
+  item->shutdown();
+  item.reset();
+  malloc_trim(0);
+}
+
 gboolean on_bus_message(GstBus*, GstMessage* message, gpointer data) {
   return guard_callback([&] {
     std::shared_ptr<GstItem> item = *static_cast<std::shared_ptr<GstItem>*>(data);
@@ -382,9 +391,6 @@ void GstItem::shutdown() {
     watch = nullptr;
   }
   gst_element_set_state(pipeline, GST_STATE_NULL);
-  // The item's pictures and decoder state are free now: hand the pages back
-  // rather than keep them in the allocator's heaps between items.
-  malloc_trim(0);
 }
 
 void GstItem::handle(GstMessage* message) {
@@ -470,7 +476,7 @@ GstVideoPlayer::GstVideoPlayer(std::string audio_sink, GTlsDatabase* tls)
 GstVideoPlayer::~GstVideoPlayer() {
   frames_->set_target_listener(nullptr);  // waits for a resize in progress
   frames_->set_listener(nullptr);
-  if (std::shared_ptr<GstItem> old = item()) old->shutdown();
+  release_item();  // its last picture too, before the heaps are trimmed
   if (tls_) g_object_unref(tls_);
 }
 
@@ -505,7 +511,7 @@ bool GstVideoPlayer::replace_item(const std::string& location) {
   // A resize that came in meanwhile went to the old item.
   if (const auto now = frames_->target(); now != target) fresh->retarget(now.first, now.second);
   frames_->begin(fresh->id);  // the old item's pictures go now
-  if (old) old->shutdown();
+  if (old) drop_item(std::move(old));
   fresh->start();  // opens and shows its first picture, paused
   return true;
 }
@@ -522,7 +528,7 @@ void GstVideoPlayer::release_item() {
   }
   if (!old) return;
   frames_->begin(none);
-  old->shutdown();
+  drop_item(std::move(old));
 }
 
 bool GstVideoPlayer::item_ready() const {
