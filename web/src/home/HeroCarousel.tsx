@@ -5,6 +5,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { placeholderSunriseUrl } from "../assets/media";
 import type { CatalogVideo } from "../library/catalog/types";
 import { useReducedMotion } from "../library/preview/useReducedMotion";
+import { usePageVisible } from "../shared/usePageVisible";
 import { AUTO_ADVANCE_MS, nextSlideIndex, visibleSlideIndex } from "./model";
 
 export function HeroCarousel({
@@ -21,6 +22,8 @@ export function HeroCarousel({
   aside: ReactNode;
 }) {
   const reducedMotion = useReducedMotion();
+  // Nobody sees a hidden window's slides change: the timer waits for it.
+  const pageVisible = usePageVisible();
   const paused = useRef(false);
   const active = visibleSlideIndex(index, slides.length);
   const count = slides.length;
@@ -30,12 +33,12 @@ export function HeroCarousel({
   const advance = useRef(onIndexChange);
   advance.current = onIndexChange;
   useEffect(() => {
-    if (reducedMotion || count <= 1) return;
+    if (reducedMotion || count <= 1 || !pageVisible) return;
     const timer = setInterval(() => {
       if (!paused.current) advance.current(nextSlideIndex(active, count));
     }, AUTO_ADVANCE_MS);
     return () => clearInterval(timer);
-  }, [active, count, reducedMotion]);
+  }, [active, count, reducedMotion, pageVisible]);
 
   const slide = slides[active];
   if (!slide) return null;

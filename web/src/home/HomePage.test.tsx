@@ -38,7 +38,15 @@ beforeEach(() => {
 });
 afterEach(() => {
   vi.useRealTimers();
+  setPageHidden(false);
 });
+
+function setPageHidden(hidden: boolean) {
+  if (hidden)
+    Object.defineProperty(document, "visibilityState", { configurable: true, value: "hidden" });
+  else delete (document as { visibilityState?: unknown }).visibilityState;
+  document.dispatchEvent(new Event("visibilitychange"));
+}
 
 function renderHome(
   seed: (store: AtomStore) => void = () => {},
@@ -91,6 +99,17 @@ describe("the hero", () => {
     expect(activeTitle()).toBe("Rain");
     act(() => vi.advanceTimersByTime(AUTO_ADVANCE_MS));
     expect(activeTitle()).toBe("Lake");
+  });
+
+  it("waits while its window is hidden and moves on once it is shown again", () => {
+    vi.useFakeTimers();
+    renderHome();
+    act(() => setPageHidden(true));
+    act(() => vi.advanceTimersByTime(AUTO_ADVANCE_MS * 3));
+    expect(activeTitle()).toBe("Lake");
+    act(() => setPageHidden(false));
+    act(() => vi.advanceTimersByTime(AUTO_ADVANCE_MS));
+    expect(activeTitle()).toBe("Ember");
   });
 
   it.each([

@@ -6,6 +6,8 @@ import { baseConfigAtom } from "../../engine/state";
 import type { TrayPanelState } from "../../shared/trayPanelProtocol";
 import { installShellBridge } from "../../test/shellBridge";
 import { answerWindows } from "../../test/shellWindows";
+import { playbackCurrentTimeAtom, playbackDurationAtom } from "../playback/state";
+import { wallpaperActiveAtom } from "../wallpaper/state";
 import { useMenuBar } from "./useMenuBar";
 
 function Root({ toggle, path }: { toggle: () => Promise<void>; path: string[] }) {
@@ -64,6 +66,24 @@ describe("the main window's side of the panel", () => {
     await vi.waitFor(() =>
       expect(states().at(-1)).toMatchObject({ baseMode: "single", baseFixedVideoId: "v" }),
     );
+  });
+
+  it("sends the playback clock without rendering the page again, and keeps it through other changes", async () => {
+    const { store, path, states } = setup();
+    await vi.waitFor(() => expect(states()).toHaveLength(1));
+    const renders = path.length;
+    act(() => {
+      store.set(playbackDurationAtom, 30);
+      store.set(playbackCurrentTimeAtom, 12.5);
+    });
+    await vi.waitFor(() =>
+      expect(states().at(-1)).toMatchObject({ playbackCurrentTime: 12.5, playbackDuration: 30 }),
+    );
+    expect(path).toHaveLength(renders);
+
+    act(() => store.set(wallpaperActiveAtom, true));
+    await vi.waitFor(() => expect(states().at(-1)).toMatchObject({ wallpaperActive: true }));
+    expect(states().at(-1)).toMatchObject({ playbackCurrentTime: 12.5, playbackDuration: 30 });
   });
 
   it("refuses a bad action with a log line and leaves the records alone", async () => {

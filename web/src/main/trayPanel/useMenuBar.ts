@@ -42,6 +42,8 @@ import { buildTrayPanelState } from "./trayState";
 
 type AtomStore = ReturnType<typeof useStore>;
 
+const clockAtoms = [playbackCurrentTimeAtom, playbackDurationAtom, playbackIsLiveAtom];
+
 /** The panel's look; "dashboard" is the only one. */
 export const menuBarStyleAtom = atomWithSettings<string>("nolu:menuBarStyle", "dashboard", {
   getOnInit: true,
@@ -129,9 +131,6 @@ export function useMenuBar(wallpaper: MenuBarWallpaperOperations): void {
   const muted = useAtomValue(muteFlagAtom);
   const currentVideo = useAtomValue(currentVideoAtom);
   const activeYouTube = useAtomValue(activeYouTubeVideoAtom);
-  const currentTime = useAtomValue(playbackCurrentTimeAtom);
-  const duration = useAtomValue(playbackDurationAtom);
-  const isLive = useAtomValue(playbackIsLiveAtom);
   const volume = useAtomValue(volumeAtom);
   const playback = useAtomValue(playlistPlaybackAtom);
   const base = useAtomValue(baseConfigAtom);
@@ -141,8 +140,10 @@ export function useMenuBar(wallpaper: MenuBarWallpaperOperations): void {
   const youtube = useAtomValue(youtubeItemsAtom);
   const shortcuts = useAtomValue(shortcutMapAtom);
 
-  // The schedule lines are worked out when one of the inputs changes; the
-  // clock alone does not make a new state.
+  // The schedule lines are worked out when one of the inputs changes. The
+  // clock moves several times a second while something plays: it is read
+  // from the store, never subscribed to here, or the whole page holding this
+  // hook would render again at every tick.
   const state = useMemo(
     () =>
       buildTrayPanelState(
@@ -152,9 +153,9 @@ export function useMenuBar(wallpaper: MenuBarWallpaperOperations): void {
           muted,
           currentVideo,
           activeYouTube,
-          currentTime,
-          duration,
-          isLive,
+          currentTime: 0,
+          duration: 0,
+          isLive: false,
           volume,
           playback,
           base,
@@ -172,9 +173,6 @@ export function useMenuBar(wallpaper: MenuBarWallpaperOperations): void {
       muted,
       currentVideo,
       activeYouTube,
-      currentTime,
-      duration,
-      isLive,
       volume,
       playback,
       base,
@@ -196,8 +194,18 @@ export function useMenuBar(wallpaper: MenuBarWallpaperOperations): void {
   );
   useEffect(() => () => sender.dispose(), [sender]);
   useEffect(() => {
-    if (inShell) sender.push(state);
-  }, [inShell, sender, state]);
+    if (!inShell) return;
+    const push = () =>
+      sender.push({
+        ...state,
+        playbackCurrentTime: store.get(playbackCurrentTimeAtom),
+        playbackDuration: store.get(playbackDurationAtom),
+        playbackIsLive: store.get(playbackIsLiveAtom),
+      });
+    push();
+    const unsubscribe = clockAtoms.map((clock) => store.sub(clock, push));
+    return () => unsubscribe.forEach((stop) => stop());
+  }, [inShell, sender, state, store]);
 
   const latest = useRef({ wallpaper, navigate });
   useEffect(() => {
