@@ -241,7 +241,7 @@ describe("a card in a long list", () => {
       catalogVideo({ id: `v${i}`, title: `Video ${i}`, trendingScore: 90 - i }),
     );
     renderPage([], many);
-    runFrames();
+    while (frames.size > 0) runFrames();
     const shown = () => cardTitles().length;
     // Nine rows: the box and the zone below it.
     expect(shown()).toBe(27);
