@@ -101,9 +101,11 @@ export function LibraryPage() {
   // Sorted once per catalog and sort; a filter change only filters that list
   // (a stable sort then a filter gives the same list as the other way round).
   const sorted = useMemo(() => sortVideos(videos, filters.sort), [videos, filters.sort]);
+  // Marking a favourite changes the list only while the list shows favourites.
+  const favoritesShown = filters.showFavorites ? favorites : undefined;
   const filtered = useMemo(
-    () => filterVideos(sorted, filters, favorites),
-    [sorted, filters, favorites],
+    () => filterVideos(sorted, filters, favoritesShown),
+    [sorted, filters, favoritesShown],
   );
   usePrefetchThumbnailTints(
     useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),
