@@ -31,38 +31,55 @@ const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
+// The median of each part of a list of timings.
+const medians = (timings) =>
+  Object.fromEntries(Object.keys(timings[0]).map((key) => [key, median(timings.map((t) => t[key]))]));
 
 // Clicks a rail entry; answers the ms until the frame after the first card
 // shows (for another page: after the library has gone, so the next opening
-// starts from a page that has left it).
-const OPEN = `
+// starts from a page that has left it), with where the time went: until the
+// click returned, until the page's tree showed the change, until that frame.
+const TIMED = `
+  const timed = (act, shown, done) => {
+    const t0 = performance.now();
+    let dom = null;
+    const watch = new MutationObserver(() => {
+      if (dom === null && shown()) dom = performance.now() - t0;
+    });
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    act();
+    const sync = performance.now() - t0;
+    if (dom === null && shown()) dom = sync;
+    const check = () => {
+      if (shown()) {
+        requestAnimationFrame(() => {
+          watch.disconnect();
+          done({ total: performance.now() - t0, sync, dom: dom ?? sync });
+        });
+      } else {
+        requestAnimationFrame(check);
+      }
+    };
+    requestAnimationFrame(check);
+  };`;
+
+const OPEN = `${TIMED}
   const [label, done] = arguments;
   const link = [...document.querySelectorAll('nav[aria-label="Main"] a')].find((a) => a.textContent.trim() === label);
-  const t0 = performance.now();
-  link.click();
-  const check = () => {
-    if (label === 'Library' ? document.querySelector('.video-card') : !document.querySelector('.library')) {
-      requestAnimationFrame(() => done(performance.now() - t0));
-    } else {
-      requestAnimationFrame(check);
-    }
-  };
-  requestAnimationFrame(check);`;
+  timed(
+    () => link.click(),
+    () => (label === 'Library' ? document.querySelector('.video-card') : !document.querySelector('.library')),
+    done,
+  );`;
 
 // Clicks a sidebar entry; answers the ms until the frame after the count changed.
-const FILTER = `
+const FILTER = `${TIMED}
   const [group, entry, done] = arguments;
   const box = document.querySelector('[role=group][aria-label="' + group + '"]');
   const button = [...box.querySelectorAll('button')].find((b) => b.textContent.trim() === entry);
   const count = () => document.querySelector('.library__count').textContent;
   const before = count();
-  const t0 = performance.now();
-  button.click();
-  const check = () => {
-    if (count() !== before) requestAnimationFrame(() => done(performance.now() - t0));
-    else requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);`;
+  timed(() => button.click(), () => count() !== before, done);`;
 
 const FILTERS = [
   ["Place", "Water"],
@@ -115,7 +132,7 @@ async function measure(videos) {
       for (const [group, entry] of FILTERS)
         filters.push(await app.executeAsync(FILTER, [group, entry]));
     }
-    return { videos: expected, open: median(opens), filter: median(filters) };
+    return { videos: expected, open: medians(opens), filter: medians(filters) };
   } finally {
     await app.close();
   }
@@ -129,10 +146,14 @@ try {
 } finally {
   setCatalogSize(0);
 }
-const line = (what, key) =>
+const part = (t) => `click ${t.sync.toFixed(1)}, tree ${t.dom.toFixed(1)}`;
+const line = (what, key) => {
+  const [a, b] = [small[key], large[key]];
   say(
-    `${what}: ${small.videos} videos ${small[key].toFixed(1)} ms, ${large.videos} videos ${large[key].toFixed(1)} ms` +
-      ` (ratio ${(large[key] / small[key]).toFixed(2)}; target < ${TARGET_MS} ms: ${large[key] < TARGET_MS ? "met" : "missed"})`,
+    `${what}: ${small.videos} videos ${a.total.toFixed(1)} ms, ${large.videos} videos ${b.total.toFixed(1)} ms` +
+      ` (ratio ${(b.total / a.total).toFixed(2)}; target < ${TARGET_MS} ms: ${b.total < TARGET_MS ? "met" : "missed"})`,
   );
+  say(`  of which, ms from the click: ${small.videos} videos ${part(a)}; ${large.videos} videos ${part(b)}`);
+};
 line("library open to first screen of cards", "open");
 line("filter click to painted list", "filter");

@@ -35,6 +35,17 @@ import "./app.css";
 /** Height of the now-playing bar: toasts stay above it. */
 const TOAST_BOTTOM_OFFSET = 65;
 
+// Only this part follows the location: a page change does not render the
+// window's long-lived parts (rail, bar, dialogs) again.
+function PageContent() {
+  const { pathname } = useLocation();
+  return (
+    <main className="app-content" data-layout={contentLayoutFor(pathname)}>
+      <Outlet />
+    </main>
+  );
+}
+
 export function App() {
   useRecordsAtStart();
   const wallpaper = useWallpaper();
@@ -55,7 +66,6 @@ export function App() {
   useMenuBar(wallpaper);
 
   const online = useAtomValue(onlineFlagAtom);
-  const { pathname } = useLocation();
 
   return (
     <>
@@ -67,9 +77,7 @@ export function App() {
           <div className="app-grid">
             <div className="app-row">
               <NavRail />
-              <main className="app-content" data-layout={contentLayoutFor(pathname)}>
-                <Outlet />
-              </main>
+              <PageContent />
             </div>
             <div className="app-bar-row">
               <NowPlayingBar />

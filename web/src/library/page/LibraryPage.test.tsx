@@ -215,8 +215,9 @@ function pressAndRelease(pressed: Element, meanwhile: () => void, released: () =
 }
 
 describe("a card in a long list", () => {
-  it("opens the detail from a click begun while its preview starts and the shown rows move", async () => {
-    // 3 columns, rows every 200 px in a 600 px box, the grid 40 px down.
+  // 90 videos in 3 columns, rows every 200 px in a 600 px box, the grid 40 px
+  // down; the frames run until the preview zone is filled.
+  function renderLongList() {
     stubBoxLayout({
       width: 1000,
       height: 600,
@@ -241,8 +242,12 @@ describe("a card in a long list", () => {
       catalogVideo({ id: `v${i}`, title: `Video ${i}`, trendingScore: 90 - i }),
     );
     renderPage([], many);
-    runFrames();
-    const shown = () => cardTitles().length;
+    while (frames.size > 0) runFrames();
+    return { runFrames, shown: () => cardTitles().length };
+  }
+
+  it("opens the detail from a click begun while its preview starts and the shown rows move", async () => {
+    const { runFrames, shown } = renderLongList();
     // Nine rows: the box and the zone below it.
     expect(shown()).toBe(27);
 
@@ -272,5 +277,17 @@ describe("a card in a long list", () => {
     expect(shown()).toBe(33);
     expect(screen.getByRole("button", { name: "Video 4" })).toBe(card);
     expect(screen.getByRole("dialog", { name: "Video 4" })).toBeInTheDocument();
+  });
+
+  it("keeps the cards of the preview zone on the page when a favourite is marked", () => {
+    const { shown } = renderLongList();
+    const far = screen.getByRole("button", { name: "Video 25" });
+    fireEvent.click(
+      within(screen.getByRole("button", { name: "Video 4" })).getByRole("button", {
+        name: "Add to favorites",
+      }),
+    );
+    expect(shown()).toBe(27);
+    expect(screen.getByRole("button", { name: "Video 25" })).toBe(far);
   });
 });

@@ -17,6 +17,7 @@ import {
 } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { CatalogErrorView } from "../catalog/CatalogErrorView";
+import type { CatalogVideo } from "../catalog/types";
 import { catalogErrorAtom, catalogVideosAtom } from "../catalog/state";
 import { moodValues, placeValues } from "../catalog/values";
 import { VideoDetailModal } from "../detail/VideoDetailModal";
@@ -89,6 +90,17 @@ function Group({ label, children }: { label: string; children: React.ReactNode }
 
 type Choice = "place" | "mood" | "time" | "audio";
 
+const sortedLists = new WeakMap<readonly CatalogVideo[], Map<LibrarySort, CatalogVideo[]>>();
+
+/** The catalog in this sort; the same list while the catalog stays the same. */
+function sortedOnce(videos: readonly CatalogVideo[], sort: LibrarySort): CatalogVideo[] {
+  let bySort = sortedLists.get(videos);
+  if (!bySort) sortedLists.set(videos, (bySort = new Map()));
+  let sorted = bySort.get(sort);
+  if (!sorted) bySort.set(sort, (sorted = sortVideos(videos, sort)));
+  return sorted;
+}
+
 export function LibraryPage() {
   const videos = useAtomValue(catalogVideosAtom);
   const catalogError = useAtomValue(catalogErrorAtom);
@@ -98,12 +110,15 @@ export function LibraryPage() {
   const [openIndex, setOpenIndex] = useState<number | null>(null);
   const [results, setResults] = useState<HTMLDivElement | null>(null);
 
-  // Sorted once per catalog and sort; a filter change only filters that list
-  // (a stable sort then a filter gives the same list as the other way round).
-  const sorted = useMemo(() => sortVideos(videos, filters.sort), [videos, filters.sort]);
+  // Sorted once per catalog and sort, across visits of the page; a filter
+  // change only filters that list (a stable sort then a filter gives the same
+  // list as the other way round).
+  const sorted = useMemo(() => sortedOnce(videos, filters.sort), [videos, filters.sort]);
+  // Marking a favourite changes the list only while the list shows favourites.
+  const favoritesShown = filters.showFavorites ? favorites : undefined;
   const filtered = useMemo(
-    () => filterVideos(sorted, filters, favorites),
-    [sorted, filters, favorites],
+    () => filterVideos(sorted, filters, favoritesShown),
+    [sorted, filters, favoritesShown],
   );
   usePrefetchThumbnailTints(
     useMemo(() => filtered.map((video) => video.thumbnailPath), [filtered]),

@@ -72,13 +72,24 @@ describe("WindowedGrid", () => {
     expect(screen.getByText("item 3000")).toHaveAttribute("data-index", "3000");
   });
 
-  it("paints a new list's visible band first and the rest of the zone a frame later", () => {
+  it("paints a new list's visible band first and the rest of the zone a row per frame", () => {
     const frames: FrameRequestCallback[] = [];
     vi.spyOn(window, "requestAnimationFrame").mockImplementation((run) => frames.push(run));
-    renderGrid(items);
+    const runFrame = () => act(() => frames.splice(0).forEach((run) => run(0)));
+    const { rerender } = renderGrid(items);
     // 600 px box, grid 40 px down: rows 0 to 2.
+    const counts = [shownIndexes().length];
+    while (frames.length > 0) {
+      runFrame();
+      counts.push(shownIndexes().length);
+    }
+    // One row of 3 more per frame until the zone's 1200 px are on the page.
+    expect(counts).toEqual([9, 12, 15, 18, 21, 24, 27]);
+
+    // A filter's new list starts again from its visible band.
+    rerender(grid(items.slice(1)));
     expect(shownIndexes()).toHaveLength(9);
-    act(() => frames.splice(0).forEach((run) => run(0)));
+    while (frames.length > 0) runFrame();
     expect(shownIndexes()).toHaveLength(27);
   });
 

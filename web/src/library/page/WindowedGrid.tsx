@@ -6,19 +6,26 @@ import { gridGeometry, rowsInView, GRID_GAP, type GridGeometry, type RowRange } 
 import { VideoGrid } from "./VideoGrid";
 import { ZONE_MARGIN_PX } from "./zone";
 
-/** Items shown before the box has a size (and in a page without layout). */
+/** Items shown before the box has a size (in a page without layout). */
 const UNMEASURED_ITEMS = 48;
 
+/** Where the grid lies in its scrolling box, as last measured. */
 interface Layout {
   geometry: GridGeometry | null;
-  range: RowRange;
+  scrollTop: number;
+  height: number;
+  /** The grid's top edge in the box's scrolled content. */
+  gridTop: number;
 }
 
-const sameLayout = (a: Layout, b: Layout) =>
-  a.geometry?.columns === b.geometry?.columns &&
-  a.geometry?.rowPitch === b.geometry?.rowPitch &&
-  a.range.first === b.range.first &&
-  a.range.end === b.range.end;
+const NO_RANGE: RowRange = { first: 0, end: 0 };
+const sameRange = (a: RowRange, b: RowRange) => a.first === b.first && a.end === b.end;
+
+function rangeOf(layout: Layout, count: number, margin: number): RowRange {
+  const { geometry } = layout;
+  if (!geometry) return NO_RANGE;
+  return rowsInView(geometry, Math.ceil(count / geometry.columns), { ...layout, margin });
+}
 
 export function WindowedGrid<T>({
   items,
@@ -33,38 +40,43 @@ export function WindowedGrid<T>({
   render(item: T, index: number): ReactNode;
 }) {
   const outerRef = useRef<HTMLDivElement>(null);
-  const [layout, setLayout] = useState<Layout>({ geometry: null, range: { first: 0, end: 0 } });
+  const [layout, setLayout] = useState<Layout | null>(null);
   const count = items.length;
-  // A new list shows its visible band first and the rest of the preview zone
-  // a frame later, so a filter change paints after a screen of cards.
-  const [widened, setWidened] = useState<readonly T[] | null>(null);
-  const margin = widened === items ? ZONE_MARGIN_PX : 0;
+  // A new list shows its visible band first; the rest of the preview zone
+  // follows a row per frame, so no frame waits for a whole zone of new cards.
+  const [widening, setWidening] = useState<{ items: readonly T[]; margin: number } | null>(null);
+  const margin = widening?.items === items ? widening.margin : 0;
+  const step = layout?.geometry?.rowPitch ?? 0;
   useEffect(() => {
-    const frame = requestAnimationFrame(() => setWidened(items));
+    if (step <= 0 || margin >= ZONE_MARGIN_PX) return;
+    const frame = requestAnimationFrame(() =>
+      setWidening({ items, margin: Math.min(ZONE_MARGIN_PX, margin + step) }),
+    );
     return () => cancelAnimationFrame(frame);
-  }, [items]);
+  }, [items, margin, step]);
 
   const measure = useRef<() => void>(() => {});
   measure.current = () => {
     const outer = outerRef.current;
     if (!outer || !scroller) return;
-    const geometry = gridGeometry(outer.clientWidth, minItemWidth);
-    let range: RowRange = { first: 0, end: 0 };
-    if (geometry) {
-      const gridTop =
+    const next: Layout = {
+      geometry: gridGeometry(outer.clientWidth, minItemWidth),
+      scrollTop: scroller.scrollTop,
+      height: scroller.clientHeight,
+      gridTop:
         outer.getBoundingClientRect().top -
         scroller.getBoundingClientRect().top +
-        scroller.scrollTop;
-      // Once widened, the whole preview zone is on the page, so cards in it can get ready.
-      range = rowsInView(geometry, Math.ceil(count / geometry.columns), {
-        scrollTop: scroller.scrollTop,
-        height: scroller.clientHeight,
-        gridTop,
-        margin,
-      });
-    }
-    const next = { geometry, range };
-    setLayout((previous) => (sameLayout(previous, next) ? previous : next));
+        scroller.scrollTop,
+    };
+    // A scroll that keeps the same rows on the page renders nothing.
+    setLayout((previous) =>
+      previous !== null &&
+      previous.geometry?.columns === next.geometry?.columns &&
+      previous.geometry?.rowPitch === next.geometry?.rowPitch &&
+      sameRange(rangeOf(previous, count, margin), rangeOf(next, count, margin))
+        ? previous
+        : next,
+    );
   };
 
   // Before paint, so the first screen shows its cards in their places.
@@ -93,7 +105,9 @@ export function WindowedGrid<T>({
     };
   }, [scroller]);
 
-  const { geometry, range } = layout;
+  // The scrolling box comes with the first commit: nothing to show before it.
+  if (!layout) return <div ref={outerRef} />;
+  const { geometry } = layout;
   if (!geometry) {
     return (
       <div ref={outerRef}>
@@ -103,6 +117,8 @@ export function WindowedGrid<T>({
       </div>
     );
   }
+  // The rows follow the list and margin of this render, not those of the last measure.
+  const range = rangeOf(layout, count, margin);
   const rows = Math.ceil(count / geometry.columns);
   const firstIndex = range.first * geometry.columns;
   const endIndex = Math.min(count, range.end * geometry.columns);

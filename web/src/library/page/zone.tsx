@@ -1,6 +1,6 @@
 // The zone around the visible part of a scrolling list in which cards get
 // ready: one observer for all cards of the list.
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
+import { createContext, useContext, useMemo, type ReactNode } from "react";
 
 /** Tells a card when it enters (with its top edge in the viewport) or leaves the zone. */
 export type ZoneWatch = (
@@ -50,10 +50,8 @@ export function ZoneProvider({
   watch?: ZoneWatch;
   children: ReactNode;
 }) {
-  const [made, setMade] = useState<ZoneWatch>(() => noZone);
-  useEffect(() => {
-    if (watch) return;
-    setMade(() => observerZone(root));
-  }, [root, watch]);
+  // Made during the render, so the first cards already watch the right zone
+  // instead of being rendered again when it comes.
+  const made = useMemo(() => (watch ? noZone : observerZone(root)), [root, watch]);
   return <ZoneContext.Provider value={watch ?? made}>{children}</ZoneContext.Provider>;
 }
