@@ -252,13 +252,8 @@ describe("a card in a long list", () => {
     expect(shown()).toBe(27);
 
     const card = screen.getByRole("button", { name: "Video 4" });
-    const clip = await vi.waitFor(() => {
-      const element = card.querySelector("video");
-      if (!element) throw new Error("no preview element yet");
-      return element;
-    });
-    await act(async () => {}); // the element is taken up by the card's preview
     fireEvent.mouseEnter(card);
+    const clip = card.querySelector("video")!;
     const spinner = within(card).getByRole("status", { name: "Loading preview" });
 
     // The pointer rests on the spinner when the button goes down; before it
@@ -277,6 +272,38 @@ describe("a card in a long list", () => {
     expect(shown()).toBe(33);
     expect(screen.getByRole("button", { name: "Video 4" })).toBe(card);
     expect(screen.getByRole("dialog", { name: "Video 4" })).toBeInTheDocument();
+  });
+
+  it("makes preview elements only for the cards allowed to load and the hovered one", async () => {
+    const { shown } = renderLongList();
+    const card = (n: number) => screen.getByRole("button", { name: `Video ${n}` });
+    const clips = () => [...document.querySelectorAll(".video-card video")] as HTMLVideoElement[];
+    const loading = () =>
+      clips().filter((clip) => clip.getAttribute("src") && clip.preload === "auto");
+    expect(shown()).toBe(27);
+    // Only the three topmost cards of the zone load; no card has its hover layers yet.
+    await vi.waitFor(() =>
+      expect(clips().map((clip) => clip.closest(".video-card"))).toEqual([
+        card(0),
+        card(1),
+        card(2),
+      ]),
+    );
+    expect(loading()).toHaveLength(3);
+    expect(document.querySelector(".video-card__spinner, .video-card__ended")).toBeNull();
+
+    // An unbuffered hovered card gets the whole bandwidth.
+    fireEvent.mouseEnter(card(4));
+    expect(loading().map((clip) => clip.closest(".video-card"))).toEqual([card(4)]);
+    expect(within(card(4)).getByRole("status", { name: "Loading preview" })).toBeVisible();
+
+    fireEvent.mouseLeave(card(4));
+    expect(loading().map((clip) => clip.closest(".video-card"))).toEqual([
+      card(0),
+      card(1),
+      card(2),
+    ]);
+    expect(card(4).querySelector(".video-card__spinner")).not.toBeVisible();
   });
 
   it("keeps the cards of the preview zone on the page when a favourite is marked", () => {

@@ -4,7 +4,7 @@ import { memo, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { CatalogVideo } from "../catalog/types";
 import { formatCount } from "../detail/format";
 import { downloadsFor } from "../downloads/downloads";
-import { CardPreview, type CardView } from "./cardPreview";
+import { CardPreview, idleCardView, type CardView } from "./cardPreview";
 import { previewSchedulerFor } from "./schedulerFor";
 import { useZoneWatch } from "./zone";
 import "./library.css";
@@ -16,8 +16,6 @@ export interface VideoCardProps {
   onToggleFavorite(id: string): void;
 }
 
-const idle: CardView = { hovering: false, previewVisible: false, previewEnded: false };
-
 export const VideoCard = memo(function VideoCard({
   video,
   isFavorite,
@@ -27,8 +25,7 @@ export const VideoCard = memo(function VideoCard({
   const store = useStore();
   const watchZone = useZoneWatch();
   const cardRef = useRef<HTMLDivElement>(null);
-  const videoRef = useRef<HTMLVideoElement>(null);
-  const [view, setView] = useState<CardView>(idle);
+  const [view, setView] = useState<CardView>(idleCardView);
   const source = video.hoverPreviewPath || video.previewPath;
   const [preview] = useState(
     () =>
@@ -39,25 +36,20 @@ export const VideoCard = memo(function VideoCard({
       }),
   );
 
-  // The preview element exists only near the visible area: a long list
-  // keeps a few dozen media elements, not one per card.
-  const [zone, setZone] = useState<{ near: boolean; top: number }>({ near: false, top: 0 });
+  // The zone goes straight to the preview, which asks for its media element
+  // only when the clip is to load or play: a card entering the zone is not
+  // rendered again for it.
   useEffect(() => {
     const card = cardRef.current;
     if (!card || !source) return;
-    return watchZone(card, (near, top) => setZone({ near, top }));
-  }, [watchZone, source]);
-
-  useEffect(() => {
-    if (!zone.near) return;
-    preview.attach(videoRef.current);
-    preview.enterZone(zone.top);
+    const stopWatching = watchZone(card, (near, top) =>
+      near ? preview.enterZone(top) : preview.leaveZone(),
+    );
     return () => {
+      stopWatching();
       preview.leaveZone();
-      preview.hoverEnd();
-      preview.attach(null);
     };
-  }, [preview, zone]);
+  }, [watchZone, source, preview]);
   useEffect(() => () => preview.dispose(), [preview]);
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -94,9 +86,9 @@ export const VideoCard = memo(function VideoCard({
           decoding="async"
         />
       ) : null}
-      {source && zone.near ? (
+      {source && view.withElement ? (
         <video
-          ref={videoRef}
+          ref={preview.attach}
           className="video-card__preview"
           data-visible={view.previewVisible || undefined}
           muted
@@ -105,10 +97,11 @@ export const VideoCard = memo(function VideoCard({
           onEnded={preview.onEnded}
         />
       ) : null}
-      {/* Shown and hidden, never added and removed: a press that starts on
-          one of these layers must still end in a click on the card, and the
-          browser drops the click when the pressed node has left the page. */}
-      {source ? (
+      {/* Made at the first hover, then shown and hidden, never removed: a
+          press that starts on one of these layers must still end in a click
+          on the card, and the browser drops the click when the pressed node
+          has left the page. */}
+      {source && view.engaged ? (
         <span
           className="video-card__spinner"
           role="status"
@@ -118,7 +111,7 @@ export const VideoCard = memo(function VideoCard({
           <LoaderCircle size={22} aria-hidden />
         </span>
       ) : null}
-      {source ? (
+      {source && view.engaged ? (
         <div className="video-card__ended" hidden={!(view.hovering && view.previewEnded)}>
           Click to play
         </div>

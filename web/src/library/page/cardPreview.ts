@@ -1,5 +1,7 @@
 // One card's short muted preview: loaded only while the scheduler allows it,
-// stopped after a few buffered seconds, played from the start on hover.
+// stopped after a few buffered seconds, played from the start on hover. The
+// card makes its media element only once the clip is to load or play: a
+// screen of cards costs no media elements until then.
 import type { PreloadValue, PreviewPreloadScheduler } from "./previewScheduler";
 
 /** Seconds buffered after which a card's clip counts as ready. */
@@ -9,7 +11,19 @@ export interface CardView {
   hovering: boolean;
   previewVisible: boolean;
   previewEnded: boolean;
+  /** The card needs its media element (the clip loads or plays). */
+  withElement: boolean;
+  /** The pointer or focus has been on the card: its hover layers exist from then on. */
+  engaged: boolean;
 }
+
+export const idleCardView: CardView = {
+  hovering: false,
+  previewVisible: false,
+  previewEnded: false,
+  withElement: false,
+  engaged: false,
+};
 
 export interface CardPreviewDeps {
   scheduler: PreviewPreloadScheduler;
@@ -30,6 +44,12 @@ export class CardPreview {
   private aborted = false;
   private listening = false;
   private dropWatcher: (() => void) | null = null;
+  private inZone = false;
+  /** The scheduler let the clip load before the element existed. */
+  private loadWanted = false;
+  private withElement = false;
+  private engaged = false;
+  private shown: CardView = idleCardView;
 
   constructor(
     private readonly id: string,
@@ -39,26 +59,56 @@ export class CardPreview {
     private readonly deps: CardPreviewDeps,
   ) {}
 
-  attach(video: HTMLVideoElement | null): void {
+  /** The card's media element came (or went): what was asked before it now applies. */
+  attach = (video: HTMLVideoElement | null): void => {
+    if (video === this.video) return;
+    this.listen(false);
     this.video = video;
-  }
+    this.lastPreload = null;
+    this.aborted = false;
+    if (!video) return;
+    if (this.inZone && !this.deps.scheduler.isFinished(this.id)) this.listen(true);
+    const wanted = this.loadWanted;
+    this.loadWanted = false;
+    if (this.hovering) {
+      // Hovering loads the clip anyway; a later "auto" of the scheduler is a repeat.
+      if (wanted) this.lastPreload = "auto";
+      this.playOnHover(video);
+    } else if (wanted) {
+      this.setPreload("auto");
+    }
+  };
 
   enterZone(y: number): void {
-    if (!this.video || !this.source || this.deps.scheduler.isFinished(this.id)) return;
+    if (!this.source || this.inZone) return;
+    this.inZone = true;
+    if (this.deps.scheduler.isFinished(this.id)) return;
     this.listen(true);
     this.deps.scheduler.register(this.id, y, this.setPreload, this.abort);
   }
 
+  /** Far from the visible area: no loading, and the element goes. */
   leaveZone(): void {
+    if (!this.inZone) return;
+    this.inZone = false;
     if (this.video) this.video.preload = "none";
     this.lastPreload = "none";
+    this.loadWanted = false;
     this.listen(false);
     this.deps.scheduler.unregister(this.id);
+    this.hoverEnd();
+    this.withElement = false;
+    this.publish();
   }
 
   setPreload = (value: PreloadValue): void => {
     const video = this.video;
-    if (!video || (value === this.lastPreload && !this.aborted)) return;
+    if (!video) {
+      this.loadWanted = value === "auto";
+      if (this.loadWanted) this.needElement();
+      return;
+    }
+    if (value === this.lastPreload && !this.aborted) return;
     this.lastPreload = value;
     if (value === "none") {
       video.preload = "none";
@@ -102,10 +152,18 @@ export class CardPreview {
   };
 
   hoverStart(): void {
-    const video = this.video;
-    if (!video || !this.source) return;
+    if (!this.source) return;
     this.hovering = true;
     this.ended = false;
+    this.engaged = true;
+    this.deps.scheduler.setHovered(this.id, true);
+    if (this.video) this.playOnHover(this.video);
+    else this.needElement();
+    if (this.previewPath) this.deps.downloadPreviewClip(this.id, this.previewPath);
+    this.publish();
+  }
+
+  private playOnHover(video: HTMLVideoElement): void {
     video.preload = "auto";
     if (!video.getAttribute("src")) video.src = this.source;
     if (
@@ -114,13 +172,10 @@ export class CardPreview {
     ) {
       video.load();
     }
-    this.deps.scheduler.setHovered(this.id, true);
     this.armWatcher(video);
     video.play().catch((error) => {
       if (!isNotAllowed(error)) console.warn("[card] hover play failed:", error);
     });
-    if (this.previewPath) this.deps.downloadPreviewClip(this.id, this.previewPath);
-    this.publish();
   }
 
   hoverEnd(): void {
@@ -151,6 +206,12 @@ export class CardPreview {
     this.deps.scheduler.unregister(this.id);
   }
 
+  private needElement(): void {
+    if (this.withElement) return;
+    this.withElement = true;
+    this.publish();
+  }
+
   private armWatcher(video: HTMLVideoElement): void {
     this.dropWatcher?.();
     this.dropWatcher = null;
@@ -175,11 +236,18 @@ export class CardPreview {
     else this.video.removeEventListener("progress", this.onProgress);
   }
 
+  /** Tells the card its look, only when it changed. */
   private publish(): void {
-    this.deps.onView({
+    const view: CardView = {
       hovering: this.hovering,
       previewVisible: this.visible,
       previewEnded: this.ended,
-    });
+      withElement: this.withElement,
+      engaged: this.engaged,
+    };
+    const shown = this.shown;
+    if ((Object.keys(view) as (keyof CardView)[]).every((key) => view[key] === shown[key])) return;
+    this.shown = view;
+    this.deps.onView(view);
   }
 }
