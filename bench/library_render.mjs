@@ -1,6 +1,8 @@
 // Driven by bench/library_render.sh (an X screen and the catalog server are
 // up). The page measures itself: performance.now() at the click, and again at
-// the frame after the one that shows the result.
+// the frame after the one that shows the result. NOLU_BENCH_SETTLE_MS waits
+// that long after leaving the library before opening it again, so the open is
+// timed without the previous page's teardown still running.
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 
@@ -9,6 +11,7 @@ import { startApp, waitFor } from "../tests/e2e/lib/app.mjs";
 const LARGE = Number(process.env.NOLU_BENCH_VIDEOS || 5000);
 const TRIES = Number(process.env.NOLU_BENCH_TRIES || 7);
 const TARGET_MS = 100;
+const SETTLE_MS = Number(process.env.NOLU_BENCH_SETTLE_MS || 0);
 const FIXTURE_CA = path.resolve("tests/fixtures/state/ca.pem");
 const say = (...a) => console.log("[library]", ...a);
 
@@ -125,6 +128,7 @@ async function measure(videos) {
         { timeoutMs: 60000, what: "the whole list" },
       );
       await app.executeAsync(OPEN, ["Home"]);
+      if (SETTLE_MS > 0) await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     }
     await app.executeAsync(OPEN, ["Library"]);
     const filters = [];
