@@ -516,6 +516,29 @@ describe("the Base", () => {
     expect(playing()).toBe(second);
   });
 
+  it("writes the Base's playlist record again only when it changes", async () => {
+    vi.setSystemTime(at(7, 10));
+    const h = start({
+      settings: {
+        [StorageKeys.baseConfig]: { ...defaultBaseConfig, circadianRotationMinutes: 60 },
+      },
+    });
+    await settle();
+    const first = h.store.get(playlistPlaybackAtom);
+    expect(first).not.toBeNull();
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    const recordWrites = () =>
+      writes.mock.calls.filter(([key]) => key === StorageKeys.playlistPlayback).length;
+    // Minute ticks inside one rotation slot, with nothing playing: nothing to write.
+    await vi.advanceTimersByTimeAsync(30 * MIN);
+    expect(recordWrites()).toBe(0);
+    // Playing, the Base clock runs: the next slot moves the record on, and that is written.
+    h.store.set(wallpaperActiveAtom, true);
+    await vi.advanceTimersByTimeAsync(60 * MIN + TICK_LAG_MS);
+    expect(h.store.get(playlistPlaybackAtom)).not.toEqual(first);
+    expect(recordWrites()).toBeGreaterThan(0);
+  });
+
   it("a changed rotation rate does not skip videos", async () => {
     vi.setSystemTime(at(7, 10));
     const h = start({

@@ -339,6 +339,9 @@ export class PlaybackEngine {
   // ---- record and marker operations
 
   private setPlaylistPlayback(record: PlaylistPlayback | null): void {
+    // Every minute's evaluation derives the record again, mostly unchanged:
+    // an equal one is not written (each settings write wakes every page).
+    if (JSON.stringify(record) === JSON.stringify(this.store.get(playlistPlaybackAtom))) return;
     this.store.set(playlistPlaybackAtom, record);
   }
 
