@@ -85,9 +85,13 @@ void WebWindow::build_window(const WindowDefinition& def) {
   GtkWindow* w = GTK_WINDOW(window_);
 
   // The visual cannot change once the window is realized: pick the one with
-  // alpha now so any window can later show the video through its page.
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
-    gtk_widget_set_visual(window_, rgba);
+  // alpha now so a see-through window shows what lies behind it. Without a
+  // compositor nothing would show through, and the X server would copy every
+  // repaint of a window with alpha once more to the screen (a whole frame of
+  // video at the video's rate).
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  if (gdk_screen_is_composited(screen))
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
   if (def.transparent) gtk_widget_set_app_paintable(window_, TRUE);
   see_through_ = def.transparent;
 

@@ -204,7 +204,10 @@ constexpr guint kAboveCheckMs = 1000;
 void update_backing(GdkScreen* screen, GtkWidget* backing) {
   guard_callback([&] {
     const bool see_through = g_object_get_data(G_OBJECT(backing), kSeeThrough) != nullptr;
-    gtk_widget_set_visible(backing, !see_through || !gdk_screen_is_composited(screen));
+    // A window made before a compositor started has no alpha: it stays opaque.
+    const bool has_alpha = gtk_widget_get_visual(backing) == gdk_screen_get_rgba_visual(screen);
+    gtk_widget_set_visible(backing,
+                           !see_through || !has_alpha || !gdk_screen_is_composited(screen));
   });
 }
 
