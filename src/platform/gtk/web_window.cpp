@@ -8,6 +8,7 @@
 #include "common/panic.h"
 #include "platform/gtk/media_content.h"
 #include "platform/gtk/window_state.h"
+#include "platform/window_labels.h"
 
 namespace nolu::platform::gtk {
 namespace {
@@ -145,6 +146,15 @@ void WebWindow::build_web_view(const WindowDefinition& def, const WebViewOptions
 #endif
   if (def.background_throttling == BackgroundThrottling::Disabled)
     disable_background_throttling(settings);
+  // The wallpaper's page is on screen all day and mostly draws nothing:
+  // painted straight into shared memory it costs the web process far less
+  // than composited through GL (without a GPU, the CPU pretending to be one).
+  // Not the others: a see-through page painted so would replace the video
+  // under it with its transparent pixels, and a screenshot of the main page
+  // through WebKit's automation then at times waits for good.
+  if (def.label == kWallpaperWindow)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   install_bridge();
 
