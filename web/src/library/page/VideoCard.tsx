@@ -4,6 +4,7 @@ import { memo, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import type { CatalogVideo } from "../catalog/types";
 import { formatCount } from "../detail/format";
 import { downloadsFor } from "../downloads/downloads";
+import { afterPaint } from "./afterPaint";
 import { CardPreview, idleCardView, type CardView } from "./cardPreview";
 import { previewSchedulerFor } from "./schedulerFor";
 import { useZoneWatch } from "./zone";
@@ -33,6 +34,7 @@ export const VideoCard = memo(function VideoCard({
         scheduler: previewSchedulerFor(store),
         downloadPreviewClip: downloadsFor(store).downloadPreviewClip,
         onView: setView,
+        afterPaint,
       }),
   );
 

@@ -2,6 +2,7 @@
 // stopped after a few buffered seconds, played from the start on hover. The
 // card makes its media element only once the clip is to load or play: a
 // screen of cards costs no media elements until then.
+import type { AfterPaint } from "./afterPaint";
 import type { PreloadValue, PreviewPreloadScheduler } from "./previewScheduler";
 
 /** Seconds buffered after which a card's clip counts as ready. */
@@ -29,6 +30,8 @@ export interface CardPreviewDeps {
   scheduler: PreviewPreloadScheduler;
   downloadPreviewClip(id: string, url: string): void;
   onView(view: CardView): void;
+  /** Defers the media work of loading ahead and of letting an element go. */
+  afterPaint: AfterPaint;
 }
 
 const isNotAllowed = (error: unknown) =>
@@ -48,6 +51,7 @@ export class CardPreview {
   /** The scheduler let the clip load before the element existed. */
   private loadWanted = false;
   private withElement = false;
+  private cancelMake: (() => void) | null = null;
   private engaged = false;
   private shown: CardView = idleCardView;
 
@@ -63,6 +67,14 @@ export class CardPreview {
   attach = (video: HTMLVideoElement | null): void => {
     if (video === this.video) return;
     this.listen(false);
+    const gone = this.video;
+    // A clip that was loading keeps its transfer and pipeline until collected
+    // unless let go.
+    if (gone?.getAttribute("src"))
+      this.deps.afterPaint(() => {
+        gone.removeAttribute("src");
+        gone.load();
+      });
     this.video = video;
     this.lastPreload = null;
     this.aborted = false;
@@ -105,7 +117,13 @@ export class CardPreview {
     const video = this.video;
     if (!video) {
       this.loadWanted = value === "auto";
-      if (this.loadWanted) this.needElement();
+      // Made once the frame being prepared is painted, so a new list shows
+      // before its clips start loading.
+      if (this.loadWanted && !this.withElement)
+        this.cancelMake ??= this.deps.afterPaint(() => {
+          this.cancelMake = null;
+          if (this.loadWanted) this.needElement();
+        });
       return;
     }
     if (value === this.lastPreload && !this.aborted) return;
@@ -201,6 +219,8 @@ export class CardPreview {
   };
 
   dispose(): void {
+    this.cancelMake?.();
+    this.cancelMake = null;
     this.dropWatcher?.();
     this.listen(false);
     this.deps.scheduler.unregister(this.id);
