@@ -101,10 +101,10 @@ class GtkVideoContent final : public VideoContent {
 
   GtkWidget* area_;
   GtkOverlay* video_layer_;
+  ShmPicture direct_;
   std::vector<GtkVideoLayer*> layers_;  // newest first
   bool black_ = false;
   const std::shared_ptr<ContentHandle> handle_ = std::make_shared<ContentHandle>();
-  ShmPicture direct_{[handle = handle_] { ContentHandle::request_redraw(handle); }};
 };
 
 }  // namespace nolu::platform::gtk

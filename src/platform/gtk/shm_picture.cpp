@@ -7,14 +7,9 @@
 #include <sys/shm.h>
 
 #include <cstring>
-#include <utility>
 
 namespace nolu::platform::gtk {
 namespace {
-
-// A put whose completion never came (its window went away: the server
-// reports an error instead) frees the image after this long.
-constexpr gint64 kLostCompletionUs = 500 * 1000;
 
 // BGRx bytes are the pixels of a 24-bit little-endian xRGB visual.
 bool takes_bgrx(Visual* visual, int depth) {
@@ -75,24 +70,8 @@ struct ShmPicture::Image {
   }
 };
 
-ShmPicture::ShmPicture(std::function<void()> ready) : ready_(std::move(ready)) {}
-
-ShmPicture::~ShmPicture() {
-  if (filtering_) gdk_window_remove_filter(nullptr, &ShmPicture::on_event, this);
-}
-
-GdkFilterReturn ShmPicture::on_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
-  auto* self = static_cast<ShmPicture*>(data);
-  const auto* event = static_cast<XEvent*>(xevent);
-  if (!self->image_ || event->xany.display != self->image_->display ||
-      event->type != XShmGetEventBase(self->image_->display) + ShmCompletion)
-    return GDK_FILTER_CONTINUE;
-  const auto* done = reinterpret_cast<const XShmCompletionEvent*>(event);
-  if (done->shmseg != self->image_->segment.shmseg) return GDK_FILTER_CONTINUE;
-  self->busy_since_ = 0;
-  if (std::exchange(self->waiting_, false) && self->ready_) self->ready_();
-  return GDK_FILTER_REMOVE;
-}
+ShmPicture::ShmPicture() = default;
+ShmPicture::~ShmPicture() = default;
 
 bool ShmPicture::put(GdkWindow* window, int x, int y, const GstVideoFrame& frame) {
   if (unusable_ || !GDK_IS_X11_WINDOW(window)) return false;
@@ -103,12 +82,10 @@ bool ShmPicture::put(GdkWindow* window, int x, int y, const GstVideoFrame& frame
   const int width = GST_VIDEO_FRAME_WIDTH(&frame);
   const int height = GST_VIDEO_FRAME_HEIGHT(&frame);
   if (width <= 0 || height <= 0) return false;
-  if (busy_since_ != 0 && g_get_monotonic_time() - busy_since_ < kLostCompletionUs) {
-    waiting_ = true;
-    return true;
-  }
-  busy_since_ = 0;
-  if (!image_ || !image_->fits(display, width, height)) {
+  if (image_ && image_->fits(display, width, height)) {
+    // The server has read the last picture before this one overwrites it.
+    XSync(display, False);
+  } else {
     image_.reset();
     if (XShmQueryExtension(display))
       image_ = std::make_unique<Image>(display, visual, width, height);
@@ -117,8 +94,6 @@ bool ShmPicture::put(GdkWindow* window, int x, int y, const GstVideoFrame& frame
       unusable_ = true;
       return false;
     }
-    if (!filtering_) gdk_window_add_filter(nullptr, &ShmPicture::on_event, this);
-    filtering_ = true;
   }
   XImage* image = image_->image;
   const auto* src = static_cast<const unsigned char*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
@@ -138,11 +113,8 @@ bool ShmPicture::put(GdkWindow* window, int x, int y, const GstVideoFrame& frame
     image_->gc = XCreateGC(display, xid, 0, nullptr);
     image_->gc_window = xid;
   }
-  // The server says when it has read the image: the next picture waits
-  // for that instead of overwriting it.
   XShmPutImage(display, xid, image_->gc, image, 0, 0, x, y, static_cast<unsigned>(width),
-               static_cast<unsigned>(height), True);
-  busy_since_ = g_get_monotonic_time();
+               static_cast<unsigned>(height), False);
   XFlush(display);
   // A window destroyed meanwhile: its next repaint goes the usual way.
   gdk_x11_display_error_trap_pop_ignored(gdk);
