@@ -12,7 +12,8 @@ namespace nolu::platform::gtk {
 namespace {
 
 constexpr const char* kContentKey = "nolu-video-content";
-constexpr const char* kPageBlankKey = "nolu-page-blank";
+// Below this a layer leaves no trace in 8-bit colour.
+constexpr float kInvisible = 1.0f / 512;
 
 // Paints sample scaled to cover width x height (cropping what does not fit).
 void paint_sample(cairo_t* cr, GstSample* sample, double width, double height, float opacity) {
@@ -70,7 +71,7 @@ void ContentHandle::request_redraw(const std::shared_ptr<ContentHandle>& handle)
             content = h.content;
           }
           // Main thread: the content cannot go while this runs.
-          if (content) content->refresh();
+          if (content) content->queue_draw();
           return G_SOURCE_REMOVE;
         });
       },
@@ -112,13 +113,9 @@ Rect GtkVideoLayer::frame() const {
   return c ? c->bounds() : Rect{};
 }
 
-LayerLook GtkVideoLayer::look() const {
-  return {z_, opacity_.load(), frames_ != nullptr, frames_ && frames_->has_frame()};
-}
-
 void GtkVideoLayer::paint(cairo_t* cr, double width, double height) const {
   const float opacity = std::clamp(opacity_.load(), 0.0f, 1.0f);
-  if (opacity < kInvisibleOpacity) return;
+  if (opacity < kInvisible) return;
   if (!frames_) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint_with_alpha(cr, opacity);
@@ -144,8 +141,7 @@ GtkVideoContent* GtkVideoContent::of(GtkOverlay* video_layer) {
   return content;
 }
 
-GtkVideoContent::GtkVideoContent(GtkOverlay* video_layer)
-    : area_(gtk_drawing_area_new()), video_layer_(video_layer) {
+GtkVideoContent::GtkVideoContent(GtkOverlay* video_layer) : area_(gtk_drawing_area_new()) {
   g_object_ref_sink(area_);
   handle_->content = this;
   gtk_widget_set_hexpand(area_, TRUE);
@@ -182,54 +178,6 @@ GtkVideoContent::~GtkVideoContent() {
 }
 
 void GtkVideoContent::queue_draw() { gtk_widget_queue_draw(area_); }
-
-void GtkVideoContent::set_page_blank(GtkOverlay* video_layer, bool blank) {
-  g_object_set_data(G_OBJECT(video_layer), kPageBlankKey, GINT_TO_POINTER(blank ? 1 : 0));
-}
-
-void GtkVideoContent::refresh() {
-  if (!present_directly()) queue_draw();
-}
-
-// GTK would repaint the whole window for the area (it fills it): a fresh
-// off-screen pixmap, the picture copied into it and that copied to the
-// window, at the video's rate. With nothing drawn over or showing through the
-// picture, and the picture at the area's size, it goes to the window as is.
-// Whatever else needs a repaint (an expose, a change of the layers or of the
-// page) still gets one, which draws the same latest picture.
-bool GtkVideoContent::present_directly() {
-  if (!g_object_get_data(G_OBJECT(video_layer_), kPageBlankKey)) return false;
-  if (!gtk_widget_is_drawable(area_) || gtk_widget_get_scale_factor(area_) != 1) return false;
-  std::vector<LayerLook> looks;
-  looks.reserve(layers_.size());
-  for (const GtkVideoLayer* layer : layers_) looks.push_back(layer->look());
-  const auto sole = sole_shown_layer(looks);
-  if (!sole) return false;
-  GtkWidget* toplevel = gtk_widget_get_toplevel(area_);
-  GdkWindow* window = gtk_widget_get_window(toplevel);
-  int x = 0;
-  int y = 0;
-  if (!window || !gdk_window_has_native(window) ||
-      !gtk_widget_translate_coordinates(area_, toplevel, 0, 0, &x, &y))
-    return false;
-  GstSample* sample = layers_[*sole]->latest();
-  if (!sample) return false;
-  bool shown = false;
-  GstVideoInfo info;
-  GstVideoFrame frame;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer &&
-      GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_BGRx &&
-      GST_VIDEO_INFO_WIDTH(&info) == gtk_widget_get_allocated_width(area_) &&
-      GST_VIDEO_INFO_HEIGHT(&info) == gtk_widget_get_allocated_height(area_) &&
-      GST_VIDEO_INFO_PAR_N(&info) == GST_VIDEO_INFO_PAR_D(&info) &&
-      gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-    shown = direct_.put(window, x, y, frame);
-    gst_video_frame_unmap(&frame);
-  }
-  gst_sample_unref(sample);
-  return shown;
-}
 
 bool GtkVideoContent::covered() const {
   return gtk_widget_get_visible(area_) &&

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "platform/gtk/media_gst_player.h"
-#include "platform/gtk/shm_picture.h"
-#include "platform/layer_stack.h"
 #include "platform/media.h"
 
 namespace nolu::platform::gtk {
@@ -50,9 +48,6 @@ class GtkVideoLayer final : public VideoLayer {
   }
   // Paints the layer into the area's size.
   void paint(cairo_t* cr, double width, double height) const;
-  LayerLook look() const;
-  // A new reference to the latest picture, or null.
-  GstSample* latest() const { return frames_ ? frames_->latest() : nullptr; }
 
  private:
   GtkVideoContent* content() const;  // main thread
@@ -79,10 +74,6 @@ class GtkVideoContent final : public VideoContent {
   void request_redraw() { ContentHandle::request_redraw(handle_); }
   // An opaque picture fills the whole area: nothing under it shows.
   bool covered() const;
-  // The window's page says it draws nothing (or again something): while it
-  // draws nothing, a new picture that alone makes what shows goes straight
-  // into the window instead of through a repaint of all of it.
-  static void set_page_blank(GtkOverlay* video_layer, bool blank);
 
  private:
   friend class GtkVideoLayer;
@@ -93,15 +84,10 @@ class GtkVideoContent final : public VideoContent {
   // The area's size in device pixels.
   std::pair<int, int> device_size() const;
   void queue_draw();
-  // A new picture arrived: shown at once, or with the next repaint.
-  void refresh();
-  bool present_directly();
   void insert(GtkVideoLayer* layer);
   void remove(GtkVideoLayer* layer);
 
   GtkWidget* area_;
-  GtkOverlay* video_layer_;
-  ShmPicture direct_;
   std::vector<GtkVideoLayer*> layers_;  // newest first
   bool black_ = false;
   const std::shared_ptr<ContentHandle> handle_ = std::make_shared<ContentHandle>();

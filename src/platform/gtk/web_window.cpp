@@ -269,7 +269,6 @@ gboolean WebWindow::on_draw_web_view(GtkWidget* widget, cairo_t* cr, gpointer se
 void WebWindow::set_page_blank(bool blank) {
   if (page_blank_ == blank) return;
   page_blank_ = blank;
-  GtkVideoContent::set_page_blank(GTK_OVERLAY(video_layer_), blank);
   // Whatever the page last showed appears, or goes.
   gtk_widget_queue_draw(GTK_WIDGET(web_view_));
 }
