@@ -34,6 +34,12 @@ export interface CardPreviewDeps {
   afterPaint: AfterPaint;
 }
 
+/** The source goes and the element reloads empty, which ends its transfer. */
+function stopTransfer(video: HTMLVideoElement): void {
+  video.removeAttribute("src");
+  video.load();
+}
+
 const isNotAllowed = (error: unknown) =>
   error instanceof DOMException && error.name === "NotAllowedError";
 const HAVE_FUTURE_DATA = 3;
@@ -70,11 +76,7 @@ export class CardPreview {
     const gone = this.video;
     // A clip that was loading keeps its transfer and pipeline until collected
     // unless let go.
-    if (gone?.getAttribute("src"))
-      this.deps.afterPaint(() => {
-        gone.removeAttribute("src");
-        gone.load();
-      });
+    if (gone?.getAttribute("src")) this.deps.afterPaint(() => stopTransfer(gone));
     this.video = video;
     this.lastPreload = null;
     this.aborted = false;
@@ -138,13 +140,12 @@ export class CardPreview {
     if (!this.hovering) video.load();
   };
 
-  /** Stops the transfer: the source goes and the element reloads empty. */
+  /** Stops the clip's transfer, unless it already finished. */
   abort = (): void => {
     const video = this.video;
     if (!video || this.aborted || this.deps.scheduler.isFinished(this.id)) return;
     this.aborted = true;
-    video.removeAttribute("src");
-    video.load();
+    stopTransfer(video);
   };
 
   onProgress = (): void => {
